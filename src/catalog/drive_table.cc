@@ -1,0 +1,130 @@
+#include "catalog/drive_table.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "catalog/record_pool.h"
+#include "frame/run_state.h"
+#include "platform/platform.h"
+#include "shell/main_screen.h"
+
+namespace vdx {
+
+DriveTableRecord DriveTable;
+DiskStatsRecord DiskStats;
+
+namespace {
+
+constexpr int kFigureColumn = 35;
+constexpr int kFigureWidth = 10;
+
+// "%-10ld": left-aligned in 10 columns, exact while it fits.
+std::string LeftFigure(std::uint64_t value) {
+  char exact[32];
+  if (std::snprintf(exact, sizeof exact, "%-10" PRIu64, value) <= kFigureWidth) return exact;
+  std::string text = FitFigure(value, kFigureWidth);
+  text.erase(0, text.find_first_not_of(' '));
+  text.resize(kFigureWidth, ' ');
+  return text;
+}
+
+}  // namespace
+
+void ProbeDrives() {
+  const int start = DosGetDrive();
+  for (int drive = 2; drive < kDriveCount; ++drive) {
+    RunState.CriticalError = 0;
+    DosSetDrive(drive);
+    if (DosGetDrive() != drive) continue;
+    const DiskFree space = DosGetDiskFree(drive + 1);
+    if (space.sectorsPerCluster == 0xFFFF || RunState.CriticalError) continue;
+    DriveTable.DriveFlags[drive] |= kDrivePresent;
+    DriveTable.DriveBytes[drive] =
+        space.totalClusters * space.sectorsPerCluster * space.bytesPerSector;
+  }
+  if (start >= 2) DriveTable.DriveFlags[start] |= kDriveSelected;
+  DosSetDrive(start);
+}
+
+void RewindDrives() { DriveTable.DriveCursor = -1; }
+
+int NextSelectedDrive() {
+  ++DriveTable.DriveCursor;
+  if (DriveTable.DriveCursor >= kDriveCount) {
+    DriveTable.DriveCursor = kDriveCount;
+    return 0;
+  }
+  while (DriveTable.DriveCursor < kDriveCount) {
+    if (DriveTable.DriveFlags[DriveTable.DriveCursor] == (kDrivePresent | kDriveSelected)) {
+      return DriveTable.DriveCursor;
+    }
+    ++DriveTable.DriveCursor;
+  }
+  return 0;
+}
+
+std::int16_t LogToDrive() {
+  RunState.CriticalError = 0;
+  const int previous = DosGetDrive();
+  if (DiskStats.LoggedDrive != -1) {
+    DosSetDrive(DiskStats.LoggedDrive);
+    DosChDir(DiskStats.LoggedDirectory);
+    DosSetDrive(previous);
+    DiskStats.LoggedDrive = -1;
+  }
+  DosSetDrive(RunState.CurrentDrive);
+  DiskStats.LoggedDrive = static_cast<std::int16_t>(DosGetDrive());
+  DiskStats.LoggedDirectory = DosGetCurDir(0);
+  if (DiskStats.LoggedDrive != RunState.CurrentDrive || RunState.CriticalError) {
+    DosSetDrive(previous);
+    ShowMessage("Disk not available, unable to proceed");
+    RunState.CriticalError = 0;
+    DiskStats.LoggedDrive = -1;
+    ShowNotice("Can't log to drive.");
+    return 0;
+  }
+  DosChDir("\\");
+  RunState.CriticalError = 0;
+  ShowDiskStats();
+  return 1;
+}
+
+void ShowDiskStats() {
+  const DiskFree space = DosGetDiskFree(0);
+  DiskStats.availableClusters = space.availableClusters;
+  DiskStats.totalClusters = space.totalClusters;
+  DiskStats.bytesPerSector = space.bytesPerSector;
+  DiskStats.sectorsPerCluster = space.sectorsPerCluster;
+  DiskStats.ClusterBytes = DiskStats.bytesPerSector * DiskStats.sectorsPerCluster;
+  if (DiskStats.ClusterBytes == 0) DiskStats.ClusterBytes = 1;
+  DiskStats.DiskTotalBytes = DiskStats.ClusterBytes * DiskStats.totalClusters;
+  DiskStats.DiskFreeBytes = DiskStats.ClusterBytes * DiskStats.availableClusters;
+
+  WinPuts(MainWindow, 1, kFigureColumn, kColourStatusValue,
+          FitFigure(DiskStats.DiskTotalBytes, kFigureWidth));
+  WinPuts(MainWindow, 2, kFigureColumn, kColourStatusValue,
+          FitFigure(DiskStats.DiskFreeBytes, kFigureWidth));
+  WinPutc(MainWindow, 1, 67, kColourStatusValue,
+          static_cast<std::uint8_t>('A' + RunState.CurrentDrive));
+  ShowDupBytes();
+}
+
+void ShowDupBytes() {
+  std::uint64_t driveDups = 0;
+  std::uint64_t allDups = 0;
+  for (std::uint32_t k = 0; k < Catalogue.DupCount; ++k) {
+    const FileRecord& file = ListFile(k);
+    allDups += file.found.size;
+    if (FileDrive(file) == RunState.CurrentDrive) driveDups += file.found.size;
+  }
+  WinPuts(MainWindow, 3, kFigureColumn, kColourStatusValue, FitFigure(driveDups, kFigureWidth));
+  WinPuts(MainWindow, 3, 49, kColourStatusValue, LeftFigure(allDups));
+}
+
+std::uint64_t UsedClusters() {
+  return DiskStats.totalClusters > DiskStats.availableClusters
+             ? DiskStats.totalClusters - DiskStats.availableClusters
+             : 0;
+}
+
+}  // namespace vdx

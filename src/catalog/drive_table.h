@@ -1,0 +1,58 @@
+// The drives: which exist, which the next scan covers, how large each is,
+// and the drive shown in the status panel with its statistics.
+#ifndef VDX_CATALOG_DRIVE_TABLE_H_
+#define VDX_CATALOG_DRIVE_TABLE_H_
+
+#include <cstdint>
+#include <string>
+
+namespace vdx {
+
+inline constexpr std::uint16_t kDrivePresent = 1;
+inline constexpr std::uint16_t kDriveSelected = 2;
+inline constexpr int kDriveCount = 26;
+
+struct DriveTableRecord {
+  std::uint16_t DriveFlags[kDriveCount] = {};
+  std::uint64_t DriveBytes[kDriveCount] = {};  // capacity measured at start-up
+  std::int16_t DriveCursor = -1;                // -1 before A, 26 finished
+};
+extern DriveTableRecord DriveTable;
+
+// Statistics of the drive logged last.
+struct DiskStatsRecord {
+  std::uint64_t availableClusters = 0;
+  std::uint64_t totalClusters = 0;
+  std::uint64_t bytesPerSector = 0;
+  std::uint64_t sectorsPerCluster = 0;
+  std::uint64_t ClusterBytes = 1;
+  std::uint64_t DiskTotalBytes = 0;
+  std::uint64_t DiskFreeBytes = 0;
+  std::int16_t LoggedDrive = -1;
+  std::string LoggedDirectory;
+};
+extern DiskStatsRecord DiskStats;
+
+// Marks the drives C to Z that answer as present and preselects the drive
+// that is current at start-up (unless it is A or B).
+void ProbeDrives();
+void RewindDrives();
+// The next drive (ascending) that is present and selected, or 0 when none is
+// left.
+int NextSelectedDrive();
+// Makes CurrentDrive the default drive at its root, after putting back the
+// directory of the drive logged before, and shows its statistics. 0 (with
+// both messages shown) when the drive cannot be logged.
+std::int16_t LogToDrive();
+// Reads the default drive's free space and shows total, free and duplicate
+// bytes and the drive letter.
+void ShowDiskStats();
+// Sums and shows the sizes of the listed duplicates: on the shown drive and
+// on all drives.
+void ShowDupBytes();
+// Used clusters of the drive logged last.
+std::uint64_t UsedClusters();
+
+}  // namespace vdx
+
+#endif  // VDX_CATALOG_DRIVE_TABLE_H_

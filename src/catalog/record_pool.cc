@@ -1,0 +1,205 @@
+#include "catalog/record_pool.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "detect/progress_meter.h"
+#include "frame/run_state.h"
+#include "platform/platform.h"
+#include "shell/main_screen.h"
+
+namespace vdx {
+
+RecordPoolRecord RecordPool;
+CatalogueRecord Catalogue;
+
+namespace {
+
+constexpr std::uint32_t kDirRecordBytes = sizeof(DirRecord);
+constexpr std::uint32_t kFileRecordBytes = sizeof(FileRecord);
+// Record references are 32-bit offsets.
+constexpr std::uint64_t kPoolLimit = 0xFFFFFFFFull;
+
+constexpr const char* kTooLittleMemory = "Too little memory.  Execution terminated.";
+
+void CopyName(char (&dest)[13], const char* name) {
+  std::strncpy(dest, name, sizeof dest - 1);
+  dest[sizeof dest - 1] = '\0';
+}
+
+bool GrowPool() {
+  const std::uint64_t newSize = RecordPool.PoolSize + kPoolStep;
+  if (newSize > kPoolLimit) return false;
+  void* grown = MemRealloc(RecordPool.base, newSize);
+  if (grown == nullptr) return false;
+  RecordPool.base = static_cast<std::uint8_t*>(grown);
+  std::memset(RecordPool.base + RecordPool.PoolSize, 0, kPoolStep);
+  RecordPool.PoolSize = newSize;
+  return true;
+}
+
+}  // namespace
+
+bool AllocateFirstPoolBlock() {
+  void* block = MemAllocZeroed(kPoolStep);
+  if (block == nullptr) return false;
+  RecordPool.base = static_cast<std::uint8_t*>(block);
+  RecordPool.PoolSize = kPoolStep;
+  return true;
+}
+
+void FreeFileTables() {
+  MemFree(Catalogue.FileTable);
+  MemFree(Catalogue.DupIndex);
+  Catalogue.FileTable = nullptr;
+  Catalogue.DupIndex = nullptr;
+}
+
+void ResetCatalogue() {
+  RecordPool.PoolRoom = static_cast<std::int64_t>(RecordPool.PoolSize) - kDirRecordBytes;
+  Catalogue.DirCount = 0;
+  Catalogue.FileCount = 0;
+  Catalogue.DupCount = 0;
+  Catalogue.TagCount = 0;
+  RecordPool.LastFileRef = 0;
+  RunState.RescanNeeded = 1;
+  RunState.MemoryExhausted = 0;
+  FreeFileTables();
+
+  DirRecord& top = DirAt(0);
+  top.parent = 0;
+  top.name[0] = '\0';
+  RecordPool.PoolNext = kDirRecordBytes;
+
+  Catalogue.DirCount = 1;
+  ShowDirCount();
+  ShowFileCount();
+  ShowDupCount();
+}
+
+void PoolReserve(std::uint32_t bytes) {
+  RecordPool.PoolRoom -= bytes;
+  if (RecordPool.PoolRoom >= 0) return;
+  if (GrowPool()) {
+    RecordPool.PoolRoom += kPoolStep;
+    return;
+  }
+  RecordPool.PoolRoom += bytes;
+  ShowNotice(kTooLittleMemory);
+  RunState.MemoryExhausted = 1;
+}
+
+RecordRef AddDirRecord(RecordRef parent, const char* name) {
+  if (RunState.MemoryExhausted) return 0;
+  PoolReserve(kDirRecordBytes);
+  if (RunState.MemoryExhausted) return 0;
+  const auto ref = static_cast<RecordRef>(RecordPool.PoolNext);
+  DirRecord& record = DirAt(ref);
+  record.parent = parent;
+  CopyName(record.name, name);
+
+  ++Progress.ProgressDone;
+  ProgressUpdate();
+
+  RecordPool.PoolNext += kDirRecordBytes;
+  ++Catalogue.DirCount;
+  ShowDirCount();
+  return ref;
+}
+
+void AddFileRecord(RecordRef dir, const FoundEntry& found) {
+  if (RunState.MemoryExhausted) return;
+  PoolReserve(kFileRecordBytes);
+  if (RunState.MemoryExhausted) return;
+  const auto ref = static_cast<RecordRef>(RecordPool.PoolNext);
+  FileRecord& record = FileAt(ref);
+  record.dir = dir;
+  record.group = 0;
+  record.flags = static_cast<std::uint16_t>((RunState.CurrentDrive & 0x1F) << 1);
+  record.found = found;
+  record.prev = RecordPool.LastFileRef;
+
+  RecordPool.LastFileRef = ref;
+  ++Catalogue.FileCount;
+  RecordPool.PoolNext += kFileRecordBytes;
+  ShowFileCount();
+}
+
+std::string BuildDirPath(RecordRef dir) {
+  static std::vector<RecordRef> chain;
+  chain.clear();
+  for (RecordRef ref = dir; ref != 0; ref = DirAt(ref).parent) chain.push_back(ref);
+  std::string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    path += DirAt(*it).name;
+    path += '\\';
+  }
+  return path;
+}
+
+std::string BuildFilePath(const FileRecord& file) {
+  return BuildDirPath(file.dir) + file.found.name;
+}
+
+std::string FitFigure(std::uint64_t value, int width) {
+  char text[40];
+  int length = std::snprintf(text, sizeof text, "% *" PRId64, width, static_cast<std::int64_t>(value));
+  if (length <= width) return text;
+  static constexpr char kUnits[] = "KMGTP";
+  double scaled = static_cast<double>(value);
+  for (char unit : std::string_view(kUnits)) {
+    scaled /= 1024.0;
+    const auto rounded = static_cast<std::int64_t>(scaled + 0.5);
+    length = std::snprintf(text, sizeof text, "% *" PRId64 "%c", width - 1, rounded, unit);
+    if (length <= width) return text;
+  }
+  return std::string(static_cast<std::size_t>(width), '*');
+}
+
+std::string FitCount(std::uint64_t value, int width) {
+  char text[40];
+  const auto signedValue = static_cast<std::int64_t>(value);
+  if (std::snprintf(text, sizeof text, "% *" PRId64, width, signedValue) <= width) return text;
+  if (std::snprintf(text, sizeof text, "%*" PRId64, width, signedValue) <= width) return text;
+  static constexpr char kUnits[] = "KMGT";
+  double scaled = static_cast<double>(value);
+  for (char unit : std::string_view(kUnits)) {
+    scaled /= 1000.0;
+    const auto rounded = static_cast<std::int64_t>(scaled + 0.5);
+    if (std::snprintf(text, sizeof text, "%*" PRId64 "%c", width - 1, rounded, unit) <= width) {
+      return text;
+    }
+  }
+  return std::string(static_cast<std::size_t>(width), '*');
+}
+
+std::string FormatFileLine(const FileRecord& file) {
+  const FoundEntry& found = file.found;
+  char line[96];
+  std::snprintf(line, sizeof line, " %-12s    %02d:%02d  %02d-%02d-%04d  %s", found.name,
+                found.time >> 11, (found.time >> 5) & 0x3F, (found.date >> 5) & 0x0F,
+                found.date & 0x1F, (found.date >> 9) + 1980, FitFigure(found.size, 8).c_str());
+  return line;
+}
+
+void BuildFileTable() {
+  const std::uint32_t count = Catalogue.FileCount;
+  if (count == 0) return;
+  Catalogue.FileTable = static_cast<RecordRef*>(MemAllocZeroed(sizeof(RecordRef) * count));
+  Catalogue.DupIndex = static_cast<std::uint32_t*>(MemAllocZeroed(sizeof(std::uint32_t) * count));
+  if (Catalogue.FileTable == nullptr || Catalogue.DupIndex == nullptr) {
+    FreeFileTables();
+    ShowNotice(kTooLittleMemory);
+    DosChDir(RunState.StartDirectory);
+    RunState.MemoryExhausted = 1;
+    return;
+  }
+  std::uint32_t i = 0;
+  for (RecordRef ref = RecordPool.LastFileRef; ref != 0 && i < count; ref = FileAt(ref).prev) {
+    Catalogue.FileTable[i++] = ref;
+  }
+}
+
+}  // namespace vdx

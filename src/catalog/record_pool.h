@@ -1,0 +1,133 @@
+// The catalogue: every directory entered and every file remembered by a scan,
+// kept as records in one growable block (the record pool) and referred to by
+// byte offsets into it, plus the file table and duplicate index that the
+// grouping passes build on top of it.
+#ifndef VDX_CATALOG_RECORD_POOL_H_
+#define VDX_CATALOG_RECORD_POOL_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vdx {
+
+// Byte offset of a record in the pool; 0 (the top record) also means "none".
+using RecordRef = std::uint32_t;
+
+#pragma pack(push, 1)
+struct DirRecord {
+  RecordRef parent;  // 0 for a drive's root and for the top record
+  char name[13];     // 8.3 name; "C:" for a drive's root; empty for the top record
+};
+
+// What a directory search reports for a file: attribute, packed time and
+// date, size and 8.3 name.
+struct FoundEntry {
+  std::uint8_t attrib;
+  std::uint16_t time;
+  std::uint16_t date;
+  std::uint64_t size;
+  char name[13];
+};
+
+struct FileRecord {
+  RecordRef dir;         // directory holding the file
+  RecordRef prev;        // file added before this one (the file chain), 0 for the first
+  std::uint32_t group;   // group number from 1; 0 = in no group
+  std::uint16_t flags;   // bit 0 tagged; bits 1-5 drive number (2 = C)
+  FoundEntry found;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(DirRecord) == 17);
+static_assert(sizeof(FileRecord) == 40);
+
+inline constexpr std::uint16_t kTagBit = 0x0001;
+inline int FileDrive(const FileRecord& file) { return (file.flags >> 1) & 0x1F; }
+
+inline constexpr std::uint32_t kPoolStep = 16000;
+
+struct RecordPoolRecord {
+  std::uint8_t* base = nullptr;
+  std::uint64_t PoolSize = 0;
+  std::uint64_t PoolNext = 0;
+  std::int64_t PoolRoom = 0;  // PoolSize - PoolNext
+  RecordRef LastFileRef = 0;
+};
+extern RecordPoolRecord RecordPool;
+
+struct CatalogueRecord {
+  std::uint32_t DirCount = 0;
+  std::uint32_t FileCount = 0;
+  std::uint32_t GroupCount = 0;
+  std::uint32_t DupCount = 0;
+  std::uint32_t TagCount = 0;
+  // FileCount references, newest file first until a pass sorts them; null
+  // when absent.
+  RecordRef* FileTable = nullptr;
+  // The duplicate list: the first DupCount entries are FileTable positions.
+  std::uint32_t* DupIndex = nullptr;
+};
+extern CatalogueRecord Catalogue;
+
+inline DirRecord& DirAt(RecordRef ref) {
+  return *reinterpret_cast<DirRecord*>(RecordPool.base + ref);
+}
+inline FileRecord& FileAt(RecordRef ref) {
+  return *reinterpret_cast<FileRecord*>(RecordPool.base + ref);
+}
+// The record at a FileTable position, and at a list position.
+inline FileRecord& TableFile(std::uint32_t position) {
+  return FileAt(Catalogue.FileTable[position]);
+}
+inline FileRecord& ListFile(std::uint32_t listPosition) {
+  return TableFile(Catalogue.DupIndex[listPosition]);
+}
+
+// Allocates the first pool block (16000 bytes, zero-filled). False when the
+// memory cannot be had.
+bool AllocateFirstPoolBlock();
+
+// Empties the catalogue: top record only, tables freed, counters 1, 0, 0
+// shown, RescanNeeded set, MemoryExhausted cleared, TagCount 0.
+void ResetCatalogue();
+
+// Makes room for `bytes` more bytes behind PoolNext, growing the pool by one
+// 16000-byte step when needed. On failure shows the notice, sets
+// MemoryExhausted and leaves the pool as it was.
+void PoolReserve(std::uint32_t bytes);
+
+// Adds a directory record; its ref, or 0 when memory is exhausted. Counts one
+// unit of scan progress.
+RecordRef AddDirRecord(RecordRef parent, const char* name);
+// Adds a file record for an entry found in `dir` on the drive being scanned.
+void AddFileRecord(RecordRef dir, const FoundEntry& found);
+
+// Full path of a directory, ending in a backslash ("C:\DOS\UTIL\"); empty for
+// the top record.
+std::string BuildDirPath(RecordRef dir);
+// Full path of a file.
+std::string BuildFilePath(const FileRecord& file);
+
+// " README.TXT      14:05  03-07-1990      1234": name, time, date and size
+// in 44 columns. A size too wide for its 8 columns is shortened with a unit.
+std::string FormatFileLine(const FileRecord& file);
+
+// Lists every file record in FileTable (newest first) and allocates DupIndex.
+// Does nothing when no file was recorded; on a failed allocation shows the
+// notice, goes back to the start directory and sets MemoryExhausted.
+void BuildFileTable();
+
+// Frees FileTable and DupIndex.
+void FreeFileTables();
+
+// `value` right-aligned in `width` columns ("% *lld"), or, when that is too
+// wide, shortened with a unit (K, M, G, T of 1024) so that it fits.
+std::string FitFigure(std::uint64_t value, int width);
+// A count in `width` columns: exact when it fits (first with a leading blank,
+// then without), else in thousands (K), millions (M) ...
+std::string FitCount(std::uint64_t value, int width);
+
+}  // namespace vdx
+
+#endif  // VDX_CATALOG_RECORD_POOL_H_

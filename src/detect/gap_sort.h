@@ -1,0 +1,44 @@
+// The order in which the grouping passes see the file table: the
+// diminishing-gap exchange sort by name or by size, computed fast.
+//
+// For each gap g = n/2, n/4, ..., 1 the exchange sort sweeps the table until
+// no pair g apart is out of order, exchanging only strictly greater pairs.
+// Entries g apart form g chains, and repeated strict exchanges until none is
+// left are a bubble sort of each chain, which is stable; so each level leaves
+// every chain stably sorted. GapSort does exactly that, chain by chain, and
+// gives the same permutation, equal keys included, in O(n log^2 n).
+#ifndef VDX_DETECT_GAP_SORT_H_
+#define VDX_DETECT_GAP_SORT_H_
+
+#include <cstdint>
+#include <functional>
+
+namespace vdx {
+
+enum class SortKey { kName, kSize };
+
+// Progress of a running sort: called between chains with the work done so
+// far and the whole work, both in the units of the exchange sort's estimate
+// (sum of (n - g)^2 over the gaps); returns false to stop the sort, which then
+// leaves the table partly sorted.
+using SortProgress = std::function<bool(std::uint64_t done)>;
+
+// The exchange sort's work estimate for n entries: sum of (n - g)^2 over the
+// gaps g = n/2, n/4, ... > 0.
+std::uint64_t GapSortEstimate(std::uint32_t n);
+// The estimate of the levels with gaps >= `gap`.
+std::uint64_t GapSortEstimateDownTo(std::uint32_t n, std::uint32_t gap);
+
+// Sorts `table` (record references into the pool) by the key of the records.
+// False when the sort was stopped.
+bool GapSort(std::uint32_t* table, std::uint32_t n, SortKey key, const SortProgress& progress);
+
+// Under the progress meter, with their messages: the sorts of the file table
+// that the name and the content grouping start from. Nothing happens without
+// a file table; Esc leaves AbortRequested set.
+void SortByName();
+void SortBySize();
+
+}  // namespace vdx
+
+#endif  // VDX_DETECT_GAP_SORT_H_

@@ -1,0 +1,67 @@
+#include "detect/name_groups.h"
+
+#include <cstring>
+
+#include "catalog/record_pool.h"
+#include "detect/progress_meter.h"
+#include "frame/run_state.h"
+#include "shell/main_screen.h"
+
+namespace vdx {
+
+namespace {
+
+bool SameName(std::uint32_t a, std::uint32_t b) {
+  return std::strcmp(TableFile(a).found.name, TableFile(b).found.name) == 0;
+}
+
+void AppendToList(std::uint32_t position) {
+  Catalogue.DupIndex[Catalogue.DupCount++] = position;
+}
+
+}  // namespace
+
+void FindNameGroups() {
+  Catalogue.DupCount = 0;
+  if (Catalogue.FileTable == nullptr) return;
+  ShowMessage("Identifying name duplications");
+  ProgressBegin();
+
+  const std::uint32_t n = Catalogue.FileCount;
+  Catalogue.GroupCount = 0;
+  Progress.ProgressTotal = n;
+  Progress.ProgressDone = 0;
+  Catalogue.TagCount = 0;
+  for (std::uint32_t k = 0; k < n; ++k) {
+    FileRecord& file = TableFile(k);
+    file.group = 0;
+    file.flags &= static_cast<std::uint16_t>(~kTagBit);
+  }
+
+  std::uint32_t i = 0;
+  std::uint32_t j = 1;
+  while (j < n) {
+    Progress.ProgressDone = i;
+    ProgressUpdate();
+    if (RunState.AbortRequested) break;
+    if (!SameName(i, j)) {
+      ++i;
+      ++j;
+      continue;
+    }
+    ++Catalogue.GroupCount;
+    TableFile(i).group = Catalogue.GroupCount;
+    AppendToList(i);
+    do {
+      AppendToList(j);
+      TableFile(j).group = Catalogue.GroupCount;
+      ++j;
+      ShowDupCount();
+    } while (j < n && SameName(j, i));
+    i = j;
+    j = i + 1;
+  }
+  ProgressHide();
+}
+
+}  // namespace vdx

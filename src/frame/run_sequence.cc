@@ -1,0 +1,189 @@
+#include "frame/run_sequence.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "catalog/directory_walk.h"
+#include "catalog/drive_table.h"
+#include "catalog/record_pool.h"
+#include "detect/content_groups.h"
+#include "detect/gap_sort.h"
+#include "detect/name_groups.h"
+#include "detect/progress_meter.h"
+#include "frame/options.h"
+#include "frame/run_state.h"
+#include "frame/tone.h"
+#include "platform/platform.h"
+#include "shell/command_loop.h"
+#include "shell/main_screen.h"
+
+namespace vdx {
+
+namespace {
+
+constexpr std::uint16_t kStartTone = 3000;
+
+// The exit screen: the kit closed, the screen cleared and the banner centred
+// on the top line, the cursor two rows below it.
+void ShowExitScreen() {
+  KitShutdown();
+  ConWindow(1, 1, 80, 25);
+  ConTextAttr(0x0F);
+  ConClrScr();
+  const std::string banner = ProgramBanner();
+  ConTextAttr(0x1F);
+  ConGotoXY((80 - static_cast<int>(banner.size())) / 2 + 1, 1);
+  ConPuts(banner);
+}
+
+[[noreturn]] void NormalExit() {
+  RunState.CurrentDrive = RunState.StartDrive;
+  LogToDrive();
+  DosChDir(RunState.StartDirectory);
+  ShowExitScreen();
+  ConTextAttr(0x07);
+  ConGotoXY(1, 3);
+  ProgramExit(RunState.UnattendedRun && RunState.ListFileFailed ? 1 : 0);
+}
+
+[[noreturn]] void ProblemExit() {
+  ShowExitScreen();
+  ConTextAttr(0x0F);
+  ConGotoXY(1, 3);
+  ConPuts("Problem logging to current disk.\n");
+  ProgramExit(2);
+}
+
+// Scans every selected drive into a fresh catalogue. False when memory ran
+// out at a drive's root record: the catalogue is then discarded and the
+// command loop comes next.
+bool ScanDrives() {
+  ResetCatalogue();
+  ShowMessage("Building file list.  Please wait...");
+  RunState.RescanNeeded = 0;
+  RewindDrives();
+  DosBeginScan();
+  for (int drive = NextSelectedDrive(); drive != 0; drive = NextSelectedDrive()) {
+    const int previous = RunState.CurrentDrive;
+    RunState.CurrentDrive = drive;
+    if (!LogToDrive()) {
+      RunState.CurrentDrive = previous;
+      continue;
+    }
+    ProgressBegin();
+    Progress.ProgressTotal = static_cast<std::int64_t>(UsedClusters());
+    const char rootName[3] = {static_cast<char>('A' + drive), ':', '\0'};
+    const RecordRef root = AddDirRecord(0, rootName);
+    if (RunState.MemoryExhausted) {
+      RunState.AbortRequested = 0;
+      ResetCatalogue();
+      DosEndScan();
+      return false;
+    }
+    WalkDirectory(root, "");
+    ProgressHide();
+    if (RunState.AbortRequested) {
+      RunState.AbortRequested = 0;
+      RunState.RescanNeeded = 1;
+      break;
+    }
+  }
+  DosEndScan();
+  BuildFileTable();
+  return true;
+}
+
+// Sorts and groups the catalogue in the mode in force. An aborted sort
+// discards the catalogue.
+void GroupFiles() {
+  const bool alias = ScanSettings.Mode == kModeAlias;
+  if (alias) {
+    SortBySize();
+  } else {
+    SortByName();
+  }
+  if (RunState.AbortRequested) {
+    RunState.AbortRequested = 0;
+    ResetCatalogue();
+  }
+  if (alias) {
+    FindContentGroups();
+  } else {
+    FindNameGroups();
+  }
+}
+
+[[noreturn]] void MainLoop() {
+  for (;;) {
+    CommandLoop();
+    if (!RunState.KeepRunning) NormalExit();
+    if (RunState.RescanNeeded && !ScanDrives()) continue;
+    GroupFiles();
+    if (RunState.AbortRequested) {
+      RunState.AbortRequested = 0;
+      RunState.RescanNeeded = 1;
+      ProgressHide();
+    }
+  }
+}
+
+}  // namespace
+
+std::int16_t DetectAdapter() {
+  if ((BiosEquipmentWord() & 0x30) == 0x30) return kAdapterMonochrome;
+  if (BiosDisplayCombination() == 0x1A) return kAdapterVga;
+  return BiosEgaInformation() == 0x10 ? kAdapterCga : kAdapterEga;
+}
+
+std::int16_t InitProgram() {
+  if (KitSetup(-1, 3, 10, 1) != 0) {
+    StdoutWrite("Window unit initialization failure.  Program aborted.\r\n");
+    ProgramExit(1);
+  }
+  BuildMainScreen();
+  RunState.CriticalError = 0;
+  RunState.CurrentDrive = DosGetDrive();
+  RunState.StartDrive = DosGetDrive();
+  DosSetDrive(RunState.StartDrive);
+  RunState.StartDirectory = DosGetCurDir(0);
+  if (RunState.CriticalError) {
+    ShowNotice("Can't log to drive");
+    return 0;
+  }
+  if (!AllocateFirstPoolBlock()) {
+    ShowNotice("Memory allocation failure.  Program aborted.");
+    return 0;
+  }
+  ResetCatalogue();
+  return 1;
+}
+
+void VdxMain(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string message;
+  switch (PlatformInit(args, message)) {
+    case PlatformStart::kError:
+      std::fprintf(stderr, "vdx: %s\n", message.c_str());
+      ProgramExit(1);
+    case PlatformStart::kHelp:
+      StdoutWrite(UsageText());
+      StdoutWrite(PlatformHelpText());
+      ProgramExit(0);
+    case PlatformStart::kVersion:
+      StdoutWrite(ProgramBanner() + "\n");
+      ProgramExit(0);
+    case PlatformStart::kRun:
+      break;
+  }
+
+  ParseOptions(args);
+  ConTextAttr(0x07);
+  ConPuts("Timing system...");
+  Tone(kStartTone);
+  RunState.DisplayAdapter = DetectAdapter();
+  if (!InitProgram() || !LogToDrive()) ProblemExit();
+  MainLoop();
+}
+
+}  // namespace vdx

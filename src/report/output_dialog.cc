@@ -1,0 +1,157 @@
+#include "report/output_dialog.h"
+
+#include <string>
+
+#include "catalog/drive_table.h"
+#include "catalog/record_pool.h"
+#include "frame/key_input.h"
+#include "frame/run_state.h"
+#include "frame/tone.h"
+#include "platform/platform.h"
+#include "report/report_format.h"
+#include "shell/main_screen.h"
+
+namespace vdx {
+
+namespace {
+
+constexpr std::size_t kNameMax = 44;
+constexpr int kFieldColumn = 16;
+constexpr std::uint8_t kSearchAttributes = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory;
+
+enum class Choice { kAppend, kWrite, kReenter };
+
+KeyCode Upper(KeyCode key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
+
+void AskForName() {
+  WinClear(PromptWindow);
+  WinPuts(PromptWindow, 0, 1, kDefaultColour, "Enter drive, path and list file name.");
+  WinPuts(PromptWindow, 1, 1, kDefaultColour, "<VDXLIST.LOG>:");
+  WinPuts(PromptWindow, 2, 1, kDefaultColour,
+          "ESC to abort function, or ENTER to use default file.");
+  ScanSettings.OutputName.clear();
+}
+
+// Reads the name into OutputName; false on Esc.
+bool ReadName() {
+  std::string& name = ScanSettings.OutputName;
+  for (;;) {
+    const int n = static_cast<int>(name.size());
+    WinPutc(PromptWindow, 1, kFieldColumn + n, kDefaultColour, '_');
+    const KeyCode key = ReadKey();
+    if (key == kKeyEsc) return false;
+    if (key == kKeyEnter) return true;
+    if (key == kKeyBackspace) {
+      if (n > 0) {
+        name.pop_back();
+        WinPuts(PromptWindow, 1, kFieldColumn + n - 1, kDefaultColour, "_ ");
+      }
+    } else if (key >= 128 || name.size() == kNameMax) {
+      Tone(kWarningTone);
+      while (KeyWaiting()) ReadKey();
+    } else if (key != 0) {
+      const auto ch = static_cast<char>(Upper(key));
+      WinPutc(PromptWindow, 1, kFieldColumn + n, kDefaultColour, static_cast<std::uint8_t>(ch));
+      name += ch;
+    }
+  }
+}
+
+void ShowRefusal(std::uint8_t attrib) {
+  WinClear(NoticeWindow);
+  WinPuts(NoticeWindow, 1, 2, kDefaultColour, "Permission to use given file denied.");
+  WinPuts(NoticeWindow, 2, 2, kDefaultColour, ScanSettings.OutputName);
+  const char* reason = (attrib & kAttrDirectory)  ? "Above file is a directory."
+                       : (attrib & kAttrReadOnly) ? "Above file is marked READ ONLY."
+                                                  : "Above file is a HIDDEN or SYSTEM file.";
+  WinPuts(NoticeWindow, 3, 2, kDefaultColour, reason);
+  WinShow(NoticeWindow, 1, 0);
+  ReadKey();
+  WinShow(NoticeWindow, 0, 0);
+}
+
+Choice AskAppendOrWrite() {
+  WinClear(PromptWindow);
+  WinPuts(PromptWindow, 0, 1, kDefaultColour,
+          "Given file already exists.  Enter A, W, or R to Append to");
+  WinPuts(PromptWindow, 1, 1, kDefaultColour,
+          "the file, Write over the file, or Re-enter the file name.");
+  WinPuts(PromptWindow, 2, 1, kDefaultColour, ScanSettings.OutputName);
+  for (;;) {
+    const KeyCode key = Upper(ReadKey());
+    if (key == 'A') return Choice::kAppend;
+    if (key == 'W') return Choice::kWrite;
+    if (key == 'R') return Choice::kReenter;
+    if (key >= 128) Tone(kWarningTone);
+  }
+}
+
+void ShowOpenFailure() {
+  WinClear(NoticeWindow);
+  WinPuts(NoticeWindow, 1, 0, kDefaultColour, "  Unable to open the given file:");
+  WinPuts(NoticeWindow, 2, 2, kDefaultColour, ScanSettings.OutputName);
+  WinShow(NoticeWindow, 1, 0);
+  ReadKey();
+  WinShow(NoticeWindow, 0, 0);
+}
+
+// Asks until a file is open; null after Esc.
+DosStream* OpenListFile(bool& append) {
+  for (;;) {
+    AskForName();
+    append = false;
+    if (!ReadName()) return nullptr;
+    std::string& name = ScanSettings.OutputName;
+    if (name.empty()) name = kDefaultListFile;
+    RunState.CriticalError = 0;
+
+    DosStream* stream = nullptr;
+    FindRecord entry;
+    if (!DosFindFirst(name, kSearchAttributes, entry)) {
+      stream = DosOpenStream(name, "wt");
+    } else if (entry.attrib & (kAttrDirectory | kAttrReadOnly | kAttrHidden | kAttrSystem)) {
+      ShowRefusal(entry.attrib);
+      continue;
+    } else {
+      const Choice choice = AskAppendOrWrite();
+      if (choice == Choice::kReenter) continue;
+      append = choice == Choice::kAppend;
+      stream = DosOpenStream(name, append ? "at" : "wt");
+    }
+    if (stream != nullptr && !RunState.CriticalError) return stream;
+    if (stream != nullptr) DosCloseStream(stream);
+    RunState.ListFileFailed = 1;
+    ShowOpenFailure();
+  }
+}
+
+}  // namespace
+
+void OutputList() {
+  if (Catalogue.DupCount == 0) {
+    ShowNotice("No duplicate files in list.  Function cancelled.");
+    return;
+  }
+  WinShow(PromptWindow, 1, 0);
+  RunState.CurrentDrive = RunState.StartDrive;
+  if (!LogToDrive()) {
+    ShowNotice("Use caution in selecting an output path");
+  } else {
+    DosChDir(RunState.StartDirectory);
+  }
+
+  bool append = false;
+  DosStream* stream = OpenListFile(append);
+  WinShow(PromptWindow, 0, 0);
+  if (stream == nullptr) return;
+
+  ShowMessage("List of duplicate files being written.");
+  bool written = !append || DosStreamWrite(stream, "\x0C");
+  written = written && WriteListHeader(stream) && WriteListBody(stream);
+  written = DosCloseStream(stream) && written;
+  RunState.ListFileFailed = written ? 0 : 1;
+  if (!written) ShowNotice("Error writing list file.  The list is incomplete.");
+  ShowMessage("");
+}
+
+}  // namespace vdx

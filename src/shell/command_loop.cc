@@ -1,0 +1,153 @@
+#include "shell/command_loop.h"
+
+#include <algorithm>
+
+#include "catalog/drive_table.h"
+#include "catalog/record_pool.h"
+#include "detect/progress_meter.h"
+#include "frame/key_input.h"
+#include "frame/run_state.h"
+#include "frame/tone.h"
+#include "platform/platform.h"
+#include "report/output_dialog.h"
+#include "shell/list_window.h"
+#include "shell/main_screen.h"
+
+namespace vdx {
+
+namespace {
+
+// What a command leaves behind for the cursor bar, or that the loop ends.
+enum class After { kKeepBar, kNoBar, kDrawBar, kLeave };
+
+std::int16_t g_result = 0;
+
+After FromMove(std::int16_t moved) { return moved ? After::kDrawBar : After::kNoBar; }
+
+After Leave() {
+  RunState.KeepRunning = 0;
+  RunState.RescanNeeded = 0;
+  g_result = 0;
+  return After::kLeave;
+}
+
+After ToggleMode() {
+  ScanSettings.Mode = ScanSettings.Mode == kModeAlias ? kModeName : kModeAlias;
+  ShowMode();
+  return After::kKeepBar;
+}
+
+After BeginProcessing() {
+  RewindDrives();
+  const int drive = NextSelectedDrive();
+  if (drive == 0) {
+    ShowNotice("A disk drive must be selected to begin processing");
+    return After::kKeepBar;
+  }
+  RewindDrives();
+  g_result = static_cast<std::int16_t>(drive);
+  return After::kLeave;
+}
+
+After OutputToFile() {
+  OutputList();
+  return After::kKeepBar;
+}
+
+After LineUp() { return FromMove(MoveLine(kKeyUp)); }
+After LineDown() { return FromMove(MoveLine(kKeyDown)); }
+After PageUp() { return FromMove(MovePage(kKeyPgUp)); }
+After PageDown() { return FromMove(MovePage(kKeyPgDn)); }
+After Home() { return FromMove(MoveHome()); }
+After End() { return FromMove(MoveEnd()); }
+
+struct Binding {
+  KeyCode key;
+  After (*action)();
+};
+
+constexpr Binding kBindings[] = {
+    {kKeyEsc, Leave},      {kKeyF4, ToggleMode},   {kKeyF5, BeginProcessing},
+    {kKeyF9, OutputToFile}, {kKeyHome, Home},       {kKeyUp, LineUp},
+    {kKeyPgUp, PageUp},    {kKeyEnd, End},         {kKeyDown, LineDown},
+    {kKeyPgDn, PageDown},
+};
+
+// Ctrl+C ... Ctrl+Z (and Backspace, Tab and Enter, which share their codes)
+// show the statistics of drive code - 1.
+void ShowDriveStatistics(KeyCode key) {
+  const int previous = RunState.CurrentDrive;
+  RunState.CurrentDrive = key - 1;
+  if (!LogToDrive()) RunState.CurrentDrive = previous;
+}
+
+After Dispatch(KeyCode key) {
+  if (key >= 3 && key <= 26) {
+    ShowDriveStatistics(key);
+    return After::kKeepBar;
+  }
+  const auto binding = std::find_if(std::begin(kBindings), std::end(kBindings),
+                                    [key](const Binding& b) { return b.key == key; });
+  if (binding == std::end(kBindings)) {
+    Tone(kWarningTone);
+    return After::kKeepBar;
+  }
+  return binding->action();
+}
+
+void DrawCursorBar() {
+  if (Catalogue.DupCount == 0) {
+    WinPuts(ListWindow, 0, (kListCols - 24) / 2, kColourBarOnMarked, "NO DUPLICATE FILES FOUND");
+    return;
+  }
+  const auto current = static_cast<std::uint32_t>(ListView.current);
+  ShowPath(BuildDirPath(ListFile(current).dir));
+  WinPuts(ListWindow, ListView.row, 0,
+          ListView.current == ListView.marked ? kColourBarOnMarked : kColourCursorBar,
+          FormatListLine(current));
+}
+
+}  // namespace
+
+std::int16_t CommandLoop() {
+  ListView.marked = -1;
+  ProgressHide();
+  WinClear(ListWindow);
+  ShowDupCount();
+  ShowMessage("");
+  bool redraw = ListView.firstEntry == 0;
+  if (ListView.firstEntry) ShowMessage("Select mode and drives to begin");
+  ListView.firstEntry = 0;
+  ShowDupBytes();
+  const std::uint32_t firstPage = std::min<std::uint32_t>(kListRows, Catalogue.DupCount);
+  for (std::uint32_t p = 0; p < firstPage; ++p) {
+    WinPuts(ListWindow, static_cast<int>(p), 0, kColourListLine, FormatListLine(p));
+  }
+  ListView.top = 0;
+  ListView.row = 0;
+
+  for (;;) {
+    ListView.current = ListView.top + ListView.row;
+    if (redraw) {
+      redraw = false;
+      DrawCursorBar();
+    }
+    while (KeyWaiting()) BiosReadKey();
+    const KeyCode key = ReadKey();
+    ShowMessage("");
+    switch (Dispatch(key)) {
+      case After::kKeepBar:
+        break;
+      case After::kNoBar:
+        redraw = false;
+        break;
+      case After::kDrawBar:
+        redraw = true;
+        break;
+      case After::kLeave:
+        return g_result;
+    }
+  }
+}
+
+}  // namespace vdx

@@ -1,0 +1,100 @@
+#include "shell/list_window.h"
+
+#include "catalog/record_pool.h"
+#include "platform/platform.h"
+#include "shell/main_screen.h"
+
+namespace vdx {
+
+ListViewRecord ListView;
+
+namespace {
+
+std::int32_t DupCount() { return static_cast<std::int32_t>(Catalogue.DupCount); }
+
+int LineColour(std::int32_t position) {
+  return position == ListView.marked ? kColourMarked : kColourListLine;
+}
+
+}  // namespace
+
+std::string FormatListLine(std::uint32_t position) {
+  const FileRecord& file = ListFile(position);
+  std::string line = FormatFileLine(file);
+  line += "  ";
+  line += FitCount(file.group, 5);
+  line += (file.flags & kTagBit) ? '\xAE' : ' ';
+  return line;
+}
+
+void DrawListPage() {
+  for (int row = 0; row < kListRows; ++row) {
+    const std::int32_t position = ListView.top + row;
+    if (position >= DupCount()) break;
+    WinPuts(ListWindow, row, 0, LineColour(position),
+            FormatListLine(static_cast<std::uint32_t>(position)));
+  }
+}
+
+std::int16_t MoveLine(KeyCode key) {
+  if (DupCount() == 0) return 0;
+  const std::int32_t oldTop = ListView.top;
+  const std::int32_t oldRow = ListView.row;
+  if (key == kKeyUp) {
+    if (ListView.row > 0) {
+      --ListView.row;
+    } else if (ListView.top > 0) {
+      WinScrollDown(ListWindow, 1);
+      --ListView.top;
+    }
+  } else {
+    if (ListView.row < kListRows - 1 && ListView.row < DupCount() - 1) {
+      ++ListView.row;
+    } else if (ListView.top < DupCount() - kListRows) {
+      WinScrollUp(ListWindow, 1);
+      ++ListView.top;
+    }
+  }
+  if (ListView.top == oldTop && ListView.row == oldRow) return 0;
+  // The line that carried the bar has moved with the scroll, if any.
+  const int barRow = oldRow + oldTop - ListView.top;
+  WinRecolor(ListWindow, barRow, 0, LineColour(ListView.current), std::string(kListCols, ' '));
+  return 1;
+}
+
+std::int16_t MovePage(KeyCode key) {
+  if (DupCount() == 0) return 0;
+  const std::int32_t oldTop = ListView.top;
+  ListView.top += key == kKeyPgUp ? -kListRows : kListRows;
+  if (ListView.top > DupCount() - kListRows) ListView.top = DupCount() - kListRows;
+  if (ListView.top < 0) ListView.top = 0;
+  if (ListView.top == oldTop) return 0;
+  DrawListPage();
+  if (ListView.top + ListView.row >= DupCount()) ListView.row = DupCount() - ListView.top - 1;
+  return 1;
+}
+
+std::int16_t MoveHome() {
+  if (DupCount() == 0) return 0;
+  const bool atHome = ListView.top == 0 && ListView.row == 0;
+  ListView.top = 0;
+  ListView.row = 0;
+  if (atHome) return 0;
+  DrawListPage();
+  return 1;
+}
+
+std::int16_t MoveEnd() {
+  if (DupCount() == 0) return 0;
+  const std::int32_t oldTop = ListView.top;
+  const std::int32_t oldRow = ListView.row;
+  ListView.top = DupCount() - kListRows;
+  if (ListView.top < 0) ListView.top = 0;
+  ListView.row = kListRows - 1;
+  if (ListView.top + ListView.row >= DupCount()) ListView.row = DupCount() - ListView.top - 1;
+  if (ListView.top == oldTop && ListView.row == oldRow) return 0;
+  DrawListPage();
+  return 1;
+}
+
+}  // namespace vdx

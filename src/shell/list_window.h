@@ -1,0 +1,39 @@
+// The duplicate list window: 16 rows of 52 columns showing the list from
+// position `top`, with the cursor bar on window row `row`.
+#ifndef VDX_SHELL_LIST_WINDOW_H_
+#define VDX_SHELL_LIST_WINDOW_H_
+
+#include <cstdint>
+#include <string>
+
+#include "frame/key_input.h"
+
+namespace vdx {
+
+inline constexpr int kListRows = 16;
+inline constexpr int kListCols = 52;
+
+struct ListViewRecord {
+  std::int32_t top = 0;       // list position on window row 0
+  std::int32_t row = 0;       // window row of the cursor bar
+  std::int32_t current = 0;   // list position under the bar when the key was read
+  std::int32_t marked = -1;   // list position of the marked file, -1 for none
+  std::int16_t firstEntry = 1;
+};
+extern ListViewRecord ListView;
+
+// The 52-column line of a list position: file line, group number, tag mark.
+std::string FormatListLine(std::uint32_t position);
+// Writes the lines of positions top .. top + 15 (as far as the list goes),
+// the marked one in its colour.
+void DrawListPage();
+// Cursor movement; 1 when `top` or `row` changed (the bar must be drawn
+// again), else 0.
+std::int16_t MoveLine(KeyCode key);
+std::int16_t MovePage(KeyCode key);
+std::int16_t MoveHome();
+std::int16_t MoveEnd();
+
+}  // namespace vdx
+
+#endif  // VDX_SHELL_LIST_WINDOW_H_

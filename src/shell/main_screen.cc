@@ -1,0 +1,261 @@
+#include "shell/main_screen.h"
+
+#include <array>
+#include <cstdio>
+
+#include "catalog/record_pool.h"
+#include "frame/key_input.h"
+#include "frame/run_state.h"
+#include "frame/tone.h"
+#include "platform/platform.h"
+#include "shell/help_text.h"
+
+namespace vdx {
+
+int MainWindow = -1;
+int MessageWindow = -1;
+int ListWindow = -1;
+int HelpWindow = -1;
+int NoticeWindow = -1;
+int ProgressWindow = -1;
+int PromptWindow = -1;
+
+namespace {
+
+struct ColourEntry {
+  int index;
+  std::uint8_t colour;
+  std::uint8_t monochrome;
+};
+
+// The colour map, in the order it is set: the three colours that differ on a
+// monochrome display first.
+constexpr std::array<ColourEntry, 17> kColourMap = {{
+    {kColourCursorBar, 0x1E, 0x70},
+    {kColourBarOnMarked, 0x9E, 0xF0},
+    {kColourMarked, 0xDE, 0xDF},
+    {kColourListLine, 0x57, 0x57},
+    {kColourStatusValue, 0x5F, 0x5F},
+    {kColourMainBorder, 0x5F, 0x5F},
+    {kColourMainText, 0x70, 0x70},
+    {kColourPrompt, 0x60, 0x60},
+    {kColourCommandKey, 0x71, 0x71},
+    {kColourStatusLabel, 0x5E, 0x5E},
+    {kColourNoticeText, 0x0C, 0x0C},
+    {kColourNotice, 0x4F, 0x4F},
+    {kColourMessage, 0x74, 0x74},
+    {kColourProgressBar, 0x4D, 0x4D},
+    {kColourTimeRemaining, 0x4E, 0x4E},
+    {kColourDivider, 0x75, 0x75},
+    {kColourPath, 0x5B, 0x5B},
+}};
+
+constexpr int kMainCols = 78;
+constexpr int kPathColumn = 13;
+constexpr std::size_t kPathWidth = 64;
+
+struct Label {
+  int col;
+  const char* text;
+};
+
+// The status panel's label lines: rows 0 to 3 of the main window.
+struct LabelLine {
+  Label labels[6];
+};
+constexpr LabelLine kStatusLabels[4] = {
+    {{{0, "Path"}, {11, ":"}}},
+    {{{0, "Directories:"}, {18, "1"}, {22, "Disk total :"}, {61, "Disk:"}}},
+    {{{0, "Files"}, {11, ":"}, {18, "0"}, {22, "Disk free"}, {33, ":"}, {61, "Mask:"}}},
+    {{{0, "Duplicates :"}, {18, "0"}, {22, "Disk dups"}, {33, ":"}, {46, "of"}, {61, "Mode:"}}},
+};
+
+struct Command {
+  const char* key;
+  const char* text;
+};
+constexpr Command kCommands[] = {
+    {" F1 -", "Detailed help info"}, {" F2 -", "Select drive(s)"},
+    {" F3 -", "Select scan mask"},   {" F4 -", "Toggle scan mode"},
+    {" F5 -", "Begin processing"},   {" F6 -", "Mark first file"},
+    {" F7 -", "Compare to first"},   {" F8 -", "Delete file/tags"},
+    {" F9 -", "Output list to file"}, {" F10-", "View current file"},
+    {" Tt -", "Toggle file tag"},    {" Uu -", "Untag all files"},
+    {"^C-Z-", "Drive statistics"},   {" Esc-", "Exit program"},
+};
+
+constexpr const char* kListHeading = "  File Name       Time     Date       Size    Group";
+
+std::string LabelRow(const LabelLine& row) {
+  std::string line(kMainCols, ' ');
+  for (const Label& label : row.labels) {
+    if (label.text == nullptr) continue;
+    std::string_view text = label.text;
+    line.replace(static_cast<std::size_t>(label.col), text.size(), text);
+  }
+  return line;
+}
+
+void WriteStatusLabels() {
+  for (int row = 0; row < 4; ++row) {
+    WinPuts(MainWindow, row, 0, kColourStatusLabel, LabelRow(kStatusLabels[row]));
+  }
+  WinPuts(MainWindow, 4, 0, kColourDivider, std::string(kMainCols, '\xDF'));
+}
+
+void WriteCommandPanel() {
+  const std::string rule(8, '\xCD');
+  WinPuts(MainWindow, 7, 0, kDefaultColour, rule + " COMMANDS " + rule);
+  WinPuts(MainWindow, 8, 0, kColourCommandKey, "   Home End PgUp PgDn \x12");
+  int row = 9;
+  for (const Command& command : kCommands) {
+    WinPuts(MainWindow, row, 0, kColourCommandKey, command.key);
+    WinPrintf(MainWindow, row, 6, kDefaultColour, "%-20s", command.text);
+    ++row;
+  }
+}
+
+void BuildHelpWindow() {
+  HelpWindow = WinCreate(kHelpLineCount, 76, kColourMainText, 0);
+  WinSetView(HelpWindow, 21, 76, 0, 0);
+  WinPlace(HelpWindow, 2, 2);
+  WinSetBorder(HelpWindow, kColourStatusValue, kBorderDoubleHorizontal);
+  WinSetTitle(HelpWindow, kTitleBottom, kTitleCentred, kColourStatusValue,
+              "[ PGUP-PGDN-HOME-END  \x18 and \x19       ESC to exit help ]");
+  for (int i = 0; HelpText[i] != nullptr; ++i) {
+    WinPuts(HelpWindow, i, 0, kDefaultColour, HelpText[i]);
+  }
+}
+
+// The counts are "% 6d" from column 13; a larger count may take the blanks up
+// to column 21, before "Disk total", and beyond that is shortened.
+void ShowCount(int row, std::uint32_t count) {
+  char text[24];
+  if (std::snprintf(text, sizeof text, "% 6lld", static_cast<long long>(count)) > 9) {
+    WinPuts(MainWindow, row, 13, kColourStatusValue, FitCount(count, 9));
+  } else {
+    WinPuts(MainWindow, row, 13, kColourStatusValue, text);
+  }
+}
+
+}  // namespace
+
+std::uint8_t ColourAttribute(int index, bool monochrome) {
+  for (const ColourEntry& entry : kColourMap) {
+    if (entry.index == index) return monochrome ? entry.monochrome : entry.colour;
+  }
+  return 0x07;
+}
+
+void BuildMainScreen() {
+  MessageWindow = WinCreate(1, kMainCols, kColourMessage, 0);
+  WinPlace(MessageWindow, 6, 1);
+  ShowMessage("  Now making internal preparations.  Please wait a moment.");
+
+  const bool monochrome = RunState.DisplayAdapter == kAdapterMonochrome;
+  for (const ColourEntry& entry : kColourMap) {
+    KitSetColor(entry.index, monochrome ? entry.monochrome : entry.colour);
+  }
+
+  BuildHelpWindow();
+
+  MainWindow = WinCreate(23, kMainCols, kColourMainText, 0);
+  if (MainWindow < 0) {
+    KitShutdown();
+    StdoutWrite("Window unit initialization failure.  Program aborted.\r\n");
+    ProgramExit(1);
+  }
+  WinPlace(MainWindow, 1, 1);
+  WinSetBorder(MainWindow, kColourMainBorder, kBorderSingle);
+  WinSetTitle(MainWindow, kTitleTop, kTitleCentred, kColourMainBorder, ProgramTitle());
+
+  WriteCommandPanel();
+  WinPuts(MainWindow, 6, 26, kDefaultColour, kListHeading);
+  WriteStatusLabels();
+  ShowMode();
+  ShowMask();
+
+  ListWindow = WinCreate(16, 52, kColourListLine, 0);
+  WinPlace(ListWindow, 8, 27);
+
+  NoticeWindow = WinCreate(5, 60, kColourNoticeText, 0);
+  WinPlace(NoticeWindow, 10, 10);
+  WinSetBorder(NoticeWindow, kColourNotice, kBorderDouble);
+  WinSetTitle(NoticeWindow, kTitleBottom, 0, kColourNotice, "[ Hit any key to continue ]");
+
+  ProgressWindow = WinCreate(3, 50, kColourNotice, 0);
+  WinPlace(ProgressWindow, 11, 14);
+  WinSetBorder(ProgressWindow, kColourNotice, kBorderSingle);
+  WinSetTitle(ProgressWindow, kTitleTop, kTitleCentred, kColourNotice, "[ Progress ]");
+  WinSetTitle(ProgressWindow, kTitleBottom, kTitleCentred, kColourNotice, "[ Hit Esc to abort ]");
+  WinPuts(ProgressWindow, 2, 12, kColourTimeRemaining, "Time remaining - ");
+
+  PromptWindow = WinCreate(3, 60, kColourPrompt, 0);
+  WinPlace(PromptWindow, 10, 10);
+  WinSetBorder(PromptWindow, kColourPrompt, kBorderSingle);
+
+  ShowMessage("");
+  WinShow(MainWindow, 1, 0);
+  WinShow(ListWindow, 1, 0);
+}
+
+void ShowMessage(std::string_view text) {
+  WinClear(MessageWindow);
+  const int col = (kMainCols - static_cast<int>(text.size())) / 2;
+  WinPuts(MessageWindow, 0, col < 0 ? 0 : col, kColourMessage, text);
+  WinShow(MessageWindow, 1, 0);
+}
+
+void ShowNotice(std::string_view text) {
+  Tone(kWarningTone);
+  WinClear(NoticeWindow);
+  const int col = (60 - static_cast<int>(text.size())) / 2;
+  WinPuts(NoticeWindow, 2, col < 0 ? 0 : col, kDefaultColour, text);
+  WinShow(NoticeWindow, 1, 0);
+  ReadKey();
+  WinShow(NoticeWindow, 0, 0);
+}
+
+void ShowDirCount() {
+  ShowCount(1, Catalogue.DirCount);
+}
+
+void ShowFileCount() {
+  ShowCount(2, Catalogue.FileCount);
+}
+
+void ShowDupCount() {
+  ShowCount(3, Catalogue.DupCount);
+}
+
+// Only 11 columns are left from column 67 to the window's edge, so a mask of
+// the full 12 characters starts one column earlier, in the blank after
+// "Mask:".
+void ShowMask() {
+  const std::string& mask = ScanSettings.MaskText;
+  if (mask.size() >= 12) {
+    WinPrintf(MainWindow, 2, 66, kColourStatusValue, "%.12s", mask.c_str());
+  } else {
+    WinPrintf(MainWindow, 2, 66, kColourStatusValue, " %-11s", mask.c_str());
+  }
+}
+
+void ShowMode() {
+  WinPuts(MainWindow, 3, 67, kColourStatusValue,
+          ScanSettings.Mode == kModeAlias ? "ALIAS" : "NAME ");
+}
+
+std::string FitPathText(std::string_view text, std::size_t width) {
+  if (text.size() <= width) return std::string(text);
+  if (width <= 3) return std::string(text.substr(text.size() - width));
+  return "..." + std::string(text.substr(text.size() - (width - 3)));
+}
+
+void ShowPath(std::string_view path) {
+  WinPrintf(MainWindow, 0, kPathColumn, kColourPath, "%-64s",
+            FitPathText(path, kPathWidth).c_str());
+}
+
+void BlankPath() { WinPrintf(MainWindow, 0, kPathColumn, kColourListLine, "%-64s", ""); }
+
+}  // namespace vdx
