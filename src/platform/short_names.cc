@@ -1,0 +1,462 @@
+#include "platform/short_names.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace vdx {
+namespace {
+
+constexpr std::uint64_t kBase = 53;
+constexpr std::size_t kMaxAliasNumber = 9999999;  // "~9999999" fills all 8 characters
+constexpr std::size_t kHintSlots = 4096;
+// The name arena grows in chunks, so that it never holds much more than it
+// uses (a doubling vector would waste up to half) and offsets stay valid.
+constexpr std::uint32_t kChunkBits = 20;
+constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
+constexpr std::size_t kMaxChunks = std::size_t{1} << (31 - kChunkBits);
+
+// The allowed characters in ascending byte order, so that code order is the
+// byte order of the blank-padded names.
+constexpr char kAllowed[] = "!#$%&'()-0123456789@ABCDEFGHIJKLMNOPQRSTUVWXYZ^_`{}~";
+static_assert(sizeof(kAllowed) - 1 == 52);
+
+struct SymbolTable {
+  std::uint8_t symbolOf[256] = {};
+  char charOf[53] = {};
+  constexpr SymbolTable() {
+    for (int i = 0; i < 52; ++i) {
+      symbolOf[static_cast<unsigned char>(kAllowed[i])] = static_cast<std::uint8_t>(i + 1);
+      charOf[i + 1] = kAllowed[i];
+    }
+  }
+};
+constexpr SymbolTable kSymbols;
+
+inline unsigned char UpperAscii(unsigned char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+inline std::uint64_t Mix(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ull;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebull;
+  x ^= x >> 31;
+  return x;
+}
+
+std::uint64_t HashUpper(std::string_view s) {
+  std::uint64_t h = 0xcbf29ce484222325ull ^ s.size();
+  for (unsigned char c : s) h = (h ^ UpperAscii(c)) * 0x100000001b3ull;
+  return Mix(h);
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperAscii(static_cast<unsigned char>(a[i])) != UpperAscii(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+// Packs the name's symbols; `upper` decides whether lower-case letters count
+// as their capitals (for host names tried under the first rule).
+bool Encode(std::string_view text, bool upper, ShortCode& code, std::uint32_t* caseMask) {
+  std::uint8_t sym[11] = {};
+  std::size_t pos = 0, part = 0, partLen = 0;
+  std::uint32_t mask = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '.') {
+      if (part == 1 || partLen == 0) return false;
+      part = 1;
+      partLen = 0;
+      pos = 8;
+      continue;
+    }
+    if (upper && c >= 'a' && c <= 'z') {
+      mask |= 1u << i;
+      c = UpperAscii(c);
+    }
+    std::uint8_t s = kSymbols.symbolOf[c];
+    if (s == 0 || partLen == (part == 0 ? 8u : 3u)) return false;
+    sym[pos++] = s;
+    ++partLen;
+  }
+  if (partLen == 0) return false;  // empty name, or a dot with nothing after it
+  std::uint64_t value = 0;
+  for (std::uint8_t s : sym) value = value * kBase + s;
+  code = value;
+  if (caseMask != nullptr) *caseMask = mask;
+  return true;
+}
+
+// The parts of an alias that do not depend on its number: the first six
+// characters of the basis (no number leaves room for more) and the extension.
+struct AliasBase {
+  char basis[6];
+  std::size_t basisLen = 0;
+  char ext[3];
+  std::size_t extLen = 0;
+};
+
+AliasBase MakeAliasBase(std::string_view host) {
+  std::size_t lastDot = host.rfind('.');
+  char before[6], after[6];
+  std::size_t beforeLen = 0, afterLen = 0;
+  bool pastDot = false;
+  for (std::size_t i = 0; i < host.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(host[i]);
+    if (c == ' ') continue;
+    if (c == '.') {
+      if (i == lastDot) pastDot = true;
+      continue;
+    }
+    c = UpperAscii(c);
+    if (kSymbols.symbolOf[c] == 0) c = '_';
+    if (!pastDot) {
+      if (beforeLen < 6) before[beforeLen] = static_cast<char>(c);
+      ++beforeLen;
+    } else {
+      if (afterLen < 6) after[afterLen] = static_cast<char>(c);
+      ++afterLen;
+    }
+  }
+  AliasBase base;
+  if (lastDot != std::string_view::npos && beforeLen == 0) {
+    // ".profile": the text after the dot is the basis, with no extension.
+    base.basisLen = std::min<std::size_t>(afterLen, 6);
+    std::memcpy(base.basis, after, base.basisLen);
+    return base;
+  }
+  base.basisLen = std::min<std::size_t>(beforeLen, 6);
+  std::memcpy(base.basis, before, base.basisLen);
+  base.extLen = std::min<std::size_t>(afterLen, 3);
+  std::memcpy(base.ext, after, base.extLen);
+  return base;
+}
+
+ShortCode AliasCode(const AliasBase& base, std::uint32_t number) {
+  char digits[8];
+  std::size_t n = 0;
+  for (std::uint32_t v = number; v != 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+  if (n == 0 || n > 7) return 0;
+  char text[13];
+  std::size_t len = std::min(base.basisLen, 7 - n);
+  std::memcpy(text, base.basis, len);
+  text[len++] = '~';
+  while (n > 0) text[len++] = digits[--n];
+  if (base.extLen > 0) {
+    text[len++] = '.';
+    std::memcpy(text + len, base.ext, base.extLen);
+    len += base.extLen;
+  }
+  ShortCode code = 0;
+  Encode(std::string_view(text, len), false, code, nullptr);
+  return code;
+}
+
+std::uint8_t* PutVarint(std::uint8_t* out, std::uint32_t v) {
+  while (v >= 0x80) {
+    *out++ = static_cast<std::uint8_t>(v | 0x80);
+    v >>= 7;
+  }
+  *out++ = static_cast<std::uint8_t>(v);
+  return out;
+}
+
+std::uint32_t GetVarint(const std::uint8_t*& p) {
+  std::uint32_t v = 0;
+  for (int shift = 0;; shift += 7) {
+    std::uint8_t b = *p++;
+    v |= static_cast<std::uint32_t>(b & 0x7F) << shift;
+    if ((b & 0x80) == 0) return v;
+  }
+}
+
+// Open addressing over nonzero 32-bit values with linear probing; what a
+// value means (and so its hash and equality) is the owner's business.
+struct OffsetTable {
+  std::vector<std::uint32_t> slots;
+  std::size_t count = 0;
+
+  // Calls visit(value) for each value in the probe sequence of `hash` until
+  // it returns true or an empty slot ends the sequence.
+  template <class Visit>
+  void Probe(std::uint64_t hash, Visit visit) const {
+    if (slots.empty()) return;
+    std::size_t mask = slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      if (slots[i] == 0 || visit(slots[i])) return;
+    }
+  }
+
+  template <class HashOf>
+  void Insert(std::uint64_t hash, std::uint32_t value, HashOf hashOf) {
+    if ((count + 1) * 4 > slots.size() * 3) {
+      std::vector<std::uint32_t> old = std::move(slots);
+      slots.assign(old.empty() ? 1024 : old.size() * 2, 0);
+      for (std::uint32_t v : old) {
+        if (v != 0) Place(hashOf(v), v);
+      }
+    }
+    Place(hash, value);
+    ++count;
+  }
+
+  void Place(std::uint64_t hash, std::uint32_t value) {
+    std::size_t mask = slots.size() - 1;
+    std::size_t i = hash & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = value;
+  }
+};
+
+// Open addressing over nonzero 64-bit codes.
+struct CodeSet {
+  std::vector<std::uint64_t> slots;
+  std::size_t count = 0;
+
+  void Reset(std::size_t expected) {
+    std::size_t cap = 16;
+    while (cap < expected * 2) cap *= 2;
+    slots.assign(cap, 0);
+    count = 0;
+  }
+  bool Contains(std::uint64_t code) const {
+    if (slots.empty()) return false;
+    std::size_t mask = slots.size() - 1;
+    for (std::size_t i = Mix(code) & mask; slots[i] != 0; i = (i + 1) & mask) {
+      if (slots[i] == code) return true;
+    }
+    return false;
+  }
+  void Insert(std::uint64_t code) {
+    if (Contains(code)) return;
+    if ((count + 1) * 2 > slots.size()) {
+      std::vector<std::uint64_t> old = std::move(slots);
+      slots.assign(old.empty() ? 16 : old.size() * 2, 0);
+      for (std::uint64_t c : old) {
+        if (c != 0) Place(c);
+      }
+    }
+    Place(code);
+    ++count;
+  }
+  void Place(std::uint64_t code) {
+    std::size_t mask = slots.size() - 1;
+    std::size_t i = Mix(code) & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = code;
+  }
+};
+
+}  // namespace
+
+bool IsShortNameChar(unsigned char c) { return kSymbols.symbolOf[c] != 0; }
+
+bool EncodeShortName(std::string_view text, ShortCode& code) {
+  return Encode(text, false, code, nullptr);
+}
+
+std::size_t DecodeShortName(ShortCode code, char out[13]) {
+  std::uint8_t sym[11];
+  for (int i = 10; i >= 0; --i) {
+    sym[i] = static_cast<std::uint8_t>(code % kBase);
+    code /= kBase;
+  }
+  std::size_t len = 0;
+  for (int i = 0; i < 8 && sym[i] != 0; ++i) out[len++] = kSymbols.charOf[sym[i]];
+  if (sym[8] != 0) {
+    out[len++] = '.';
+    for (int i = 8; i < 11 && sym[i] != 0; ++i) out[len++] = kSymbols.charOf[sym[i]];
+  }
+  out[len] = '\0';
+  return len;
+}
+
+// Records in the arena: varint alias number (0 for a later spelling of a key
+// that already has one), varint length, host name bytes. Offset 0 is never a
+// record, so 0 can mark empty table slots.
+struct ShortNameRegistry::Impl {
+  std::vector<std::unique_ptr<std::uint8_t[]>> chunks;
+  std::size_t chunkUsed = 0;  // bytes used in the last chunk
+  OffsetTable keys;     // every record, by hash of the upper-cased name
+  OffsetTable aliases;  // records with an alias number, by hash of the alias
+  CodeSet extras;       // other taken names that look like aliases
+  CodeSet used;         // names given in the directory being listed
+  struct Hint {
+    ShortCode family = 0;
+    std::uint32_t next = 1;
+  };
+  // Where the search for a free number of an alias family may start: every
+  // number below it is taken, and taken names are never given back, so a
+  // forgotten hint only costs time.
+  std::vector<Hint> hints;
+
+  Impl() { Clear(); }
+
+  void Clear() {
+    chunks.clear();
+    chunkUsed = kChunkSize;
+    keys = OffsetTable();
+    aliases = OffsetTable();
+    extras = CodeSet();
+    used = CodeSet();
+    hints.assign(kHintSlots, Hint());
+  }
+
+  struct Record {
+    std::uint32_t number;
+    std::string_view name;
+  };
+  Record Read(std::uint32_t offset) const {
+    const std::uint8_t* p = chunks[offset >> kChunkBits].get() + (offset & (kChunkSize - 1));
+    Record r;
+    r.number = GetVarint(p);
+    std::uint32_t len = GetVarint(p);
+    r.name = std::string_view(reinterpret_cast<const char*>(p), len);
+    return r;
+  }
+
+  std::uint64_t KeyHashOf(std::uint32_t offset) const { return HashUpper(Read(offset).name); }
+  ShortCode AliasOf(std::uint32_t offset) const {
+    Record r = Read(offset);
+    return AliasCode(MakeAliasBase(r.name), r.number);
+  }
+
+  bool Taken(ShortCode code) const {
+    if (extras.Contains(code)) return true;
+    bool found = false;
+    aliases.Probe(Mix(code), [&](std::uint32_t v) { return found = (AliasOf(v) == code); });
+    return found;
+  }
+
+  // The smallest number whose alias nobody has taken and this directory has
+  // not used; 0 when none is left.
+  std::uint32_t NewNumber(const AliasBase& base) {
+    ShortCode family = AliasCode(base, 1);
+    Hint& hint = hints[Mix(family) & (kHintSlots - 1)];
+    std::uint32_t n = hint.family == family ? hint.next : 1;
+    std::uint32_t firstFree = 0;
+    for (; n <= kMaxAliasNumber; ++n) {
+      ShortCode code = AliasCode(base, n);
+      if (Taken(code)) continue;
+      if (firstFree == 0) firstFree = n;
+      if (!used.Contains(code)) break;
+    }
+    if (n > kMaxAliasNumber) return 0;
+    hint.family = family;
+    hint.next = firstFree == n ? n + 1 : firstFree;
+    return n;
+  }
+
+  bool Append(std::string_view name, std::uint32_t number, std::uint32_t& offset) {
+    std::size_t need = name.size() + 10;
+    if (need > kChunkSize) return false;
+    if (chunkUsed + need > kChunkSize) {
+      if (chunks.size() == kMaxChunks) return false;
+      chunks.push_back(std::make_unique<std::uint8_t[]>(kChunkSize));
+      // Offset 0 must never be a record.
+      chunkUsed = chunks.size() == 1 ? 1 : 0;
+    }
+    std::uint8_t* start = chunks.back().get() + chunkUsed;
+    std::uint8_t* p = PutVarint(start, number);
+    p = PutVarint(p, static_cast<std::uint32_t>(name.size()));
+    std::memcpy(p, name.data(), name.size());
+    offset = static_cast<std::uint32_t>(((chunks.size() - 1) << kChunkBits) | chunkUsed);
+    chunkUsed += static_cast<std::size_t>(p - start) + name.size();
+    return true;
+  }
+};
+
+ShortNameRegistry::ShortNameRegistry() : impl_(std::make_unique<Impl>()) {}
+ShortNameRegistry::~ShortNameRegistry() = default;
+
+void ShortNameRegistry::BeginDirectory(std::size_t expected) { impl_->used.Reset(expected); }
+
+bool ShortNameRegistry::Assign(std::string_view hostName, ShortCode& code, NameRef& ref) {
+  Impl& m = *impl_;
+
+  // Rule 1: a name that is already 8.3 keeps it, unless the directory has
+  // given it to an earlier entry.
+  std::uint32_t caseMask = 0;
+  ShortCode own = 0;
+  if (Encode(hostName, true, own, &caseMask) && !m.used.Contains(own)) {
+    m.used.Insert(own);
+    if (hostName.find('~') != std::string_view::npos) m.extras.Insert(own);
+    code = own;
+    ref = kInlineName | caseMask;
+    return true;
+  }
+
+  // Rule 2: the key (the upper-cased name) keeps the alias it got first.
+  std::uint64_t keyHash = HashUpper(hostName);
+  std::uint32_t keyRecord = 0, exactRecord = 0;
+  m.keys.Probe(keyHash, [&](std::uint32_t v) {
+    Impl::Record r = m.Read(v);
+    if (EqualIgnoringCase(r.name, hostName)) {
+      if (r.number != 0) keyRecord = v;
+      if (r.name == hostName) exactRecord = v;
+    }
+    return keyRecord != 0 && exactRecord != 0;
+  });
+  auto keyHashOf = [&](std::uint32_t v) { return m.KeyHashOf(v); };
+
+  if (keyRecord != 0) {
+    ShortCode alias = m.AliasOf(keyRecord);
+    if (exactRecord == 0) {
+      if (!m.Append(hostName, 0, exactRecord)) return false;
+      m.keys.Insert(keyHash, exactRecord, keyHashOf);
+    }
+    if (!m.used.Contains(alias)) {
+      code = alias;
+    } else {
+      // Taken here by an earlier entry: this directory gets another alias,
+      // which no other key may take later; the key keeps its first one.
+      std::uint32_t n = m.NewNumber(MakeAliasBase(hostName));
+      if (n == 0) return false;
+      code = AliasCode(MakeAliasBase(hostName), n);
+      m.extras.Insert(code);
+    }
+    m.used.Insert(code);
+    ref = exactRecord;
+    return true;
+  }
+
+  AliasBase base = MakeAliasBase(hostName);
+  std::uint32_t n = m.NewNumber(base);
+  if (n == 0) return false;
+  std::uint32_t record = 0;
+  if (!m.Append(hostName, n, record)) return false;
+  m.keys.Insert(keyHash, record, keyHashOf);
+  code = AliasCode(base, n);
+  m.aliases.Insert(Mix(code), record, [&](std::uint32_t v) { return Mix(m.AliasOf(v)); });
+  m.used.Insert(code);
+  ref = record;
+  return true;
+}
+
+std::string_view ShortNameRegistry::HostName(ShortCode code, NameRef ref,
+                                             InlineName& buffer) const {
+  if ((ref & kInlineName) == 0) return impl_->Read(ref).name;
+  std::size_t len = DecodeShortName(code, buffer.text);
+  for (std::size_t i = 0; i < len; ++i) {
+    if ((ref & (1u << i)) != 0) buffer.text[i] = static_cast<char>(buffer.text[i] - 'A' + 'a');
+  }
+  return std::string_view(buffer.text, len);
+}
+
+std::size_t ShortNameRegistry::MemoryBytes() const {
+  const Impl& m = *impl_;
+  return m.chunks.size() * kChunkSize + m.keys.slots.capacity() * 4 + m.aliases.slots.capacity() * 4 +
+         m.extras.slots.capacity() * 8 + m.used.slots.capacity() * 8 +
+         m.hints.capacity() * sizeof(Impl::Hint);
+}
+
+void ShortNameRegistry::Clear() { impl_->Clear(); }
+
+}  // namespace vdx
