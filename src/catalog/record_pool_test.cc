@@ -1,0 +1,131 @@
+#include "catalog/record_pool.h"
+
+#include <gtest/gtest.h>
+
+#include "catalog/catalogue_test_support.h"
+#include "frame/run_state.h"
+#include "platform/memory.h"
+#include "platform/test_backend.h"
+
+namespace vdx {
+namespace {
+
+class RecordPoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestBackend::Install();
+    StartTestCatalogue();
+  }
+  void TearDown() override { MemSetLimit(0); }
+};
+
+TEST_F(RecordPoolTest, ResetLeavesOnlyTheTopRecord) {
+  EXPECT_EQ(Catalogue.DirCount, 1u);
+  EXPECT_EQ(Catalogue.FileCount, 0u);
+  EXPECT_EQ(Catalogue.DupCount, 0u);
+  EXPECT_EQ(RecordPool.PoolNext, 17u);
+  EXPECT_EQ(RecordPool.PoolRoom, static_cast<std::int64_t>(RecordPool.PoolSize) - 17);
+  EXPECT_EQ(RunState.RescanNeeded, 1);
+  EXPECT_EQ(RecordPool.LastFileRef, 0u);
+}
+
+TEST_F(RecordPoolTest, BuildsPathsFromTheRecordChain) {
+  const RecordRef root = AddDirRecord(0, "D:");
+  EXPECT_EQ(root, 17u);
+  const RecordRef a = AddDirRecord(root, "A");
+  const RecordRef b = AddDirRecord(a, "B");
+  EXPECT_EQ(BuildDirPath(0), "");
+  EXPECT_EQ(BuildDirPath(root), "D:\\");
+  EXPECT_EQ(BuildDirPath(b), "D:\\A\\B\\");
+  AddTestFile(b, "X.TXT", 1);
+  EXPECT_EQ(BuildFilePath(FileAt(RecordPool.LastFileRef)), "D:\\A\\B\\X.TXT");
+  EXPECT_EQ(Catalogue.DirCount, 4u);
+}
+
+TEST_F(RecordPoolTest, FileTableListsNewestFirst) {
+  const RecordRef root = AddDirRecord(0, "C:");
+  for (const char* name : {"FIRST", "SECOND", "THIRD"}) AddTestFile(root, name, 5);
+  BuildFileTable();
+  ASSERT_NE(Catalogue.FileTable, nullptr);
+  ASSERT_NE(Catalogue.DupIndex, nullptr);
+  EXPECT_STREQ(TableFile(0).found.name, "THIRD");
+  EXPECT_STREQ(TableFile(2).found.name, "FIRST");
+  EXPECT_EQ(FileDrive(TableFile(0)), 2);
+}
+
+TEST_F(RecordPoolTest, NoFilesMeansNoTables) {
+  AddDirRecord(0, "C:");
+  BuildFileTable();
+  EXPECT_EQ(Catalogue.FileTable, nullptr);
+  EXPECT_EQ(Catalogue.DupIndex, nullptr);
+}
+
+TEST_F(RecordPoolTest, GrowsOnlyWhenARecordDoesNotFit) {
+  // Fill the room to the last byte with file (40-byte) and directory
+  // (17-byte) records: 40 files + 17 dirs cover every remainder.
+  const std::int64_t room = RecordPool.PoolRoom;
+  int files = 0;
+  while ((room - 40 * files) % 17 != 0) ++files;
+  const std::int64_t dirs = (room - 40 * files) / 17;
+  const std::uint64_t size = RecordPool.PoolSize;
+  for (int i = 0; i < files; ++i) AddTestFile(0, "F", 1);
+  for (std::int64_t i = 0; i < dirs; ++i) AddDirRecord(0, "D");
+  EXPECT_EQ(RecordPool.PoolRoom, 0);
+  EXPECT_EQ(RecordPool.PoolSize, size);
+  AddDirRecord(0, "ONE.MORE");
+  EXPECT_EQ(RecordPool.PoolSize, size + kPoolStep);
+  EXPECT_EQ(RecordPool.PoolRoom, static_cast<std::int64_t>(kPoolStep) - 17);
+}
+
+TEST_F(RecordPoolTest, OutOfMemoryStopsRecordingAndKeepsThePool) {
+  const RecordRef root = AddDirRecord(0, "C:");
+  MemSetLimit(MemInUse());
+  TestBackend::Active()->Key(0x011B);  // acknowledges the notice
+  while (!RunState.MemoryExhausted) AddTestFile(root, "F", 1);
+  const std::uint64_t next = RecordPool.PoolNext;
+  const std::uint32_t files = Catalogue.FileCount;
+  AddTestFile(root, "G", 1);
+  EXPECT_EQ(AddDirRecord(root, "D"), 0u);
+  EXPECT_EQ(RecordPool.PoolNext, next);
+  EXPECT_EQ(Catalogue.FileCount, files);
+  EXPECT_EQ(RecordPool.PoolRoom, static_cast<std::int64_t>(RecordPool.PoolSize - next));
+  MemSetLimit(0);
+  ResetCatalogue();
+  EXPECT_EQ(RunState.MemoryExhausted, 0);
+}
+
+TEST(FormatFileLineTest, FortyFourColumns) {
+  TestBackend::Install();
+  StartTestCatalogue();
+  const RecordRef root = AddDirRecord(0, "C:");
+  AddTestFile(root, "README.TXT", 1234, 2, PackDate(1990, 3, 7), PackTime(14, 5, 0));
+  const std::string line = FormatFileLine(FileAt(RecordPool.LastFileRef));
+  EXPECT_EQ(line, " README.TXT      14:05  03-07-1990      1234");
+  EXPECT_EQ(line.size(), 44u);
+}
+
+TEST(FitFigureTest, KeepsTheFieldWidth) {
+  struct Case {
+    std::uint64_t value;
+    int width;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 8, "       0"},          {1234, 8, "    1234"},        {9999999, 8, " 9999999"},
+      {10000000, 8, "   9766K"},     {12500000000ull, 8, "  11921M"}, {999999999, 10, " 999999999"},
+      {1000000000, 10, "   976563K"}, {4000000000000ull, 10, "  3814697M"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FitFigure(c.value, c.width), c.text) << c.value;
+  }
+}
+
+TEST(FitCountTest, ExactWhileItFits) {
+  EXPECT_EQ(FitCount(7, 5), "    7");
+  EXPECT_EQ(FitCount(9999, 5), " 9999");
+  EXPECT_EQ(FitCount(12345, 5), "12345");
+  EXPECT_EQ(FitCount(123456, 5), " 123K");
+}
+
+}  // namespace
+}  // namespace vdx

@@ -1,0 +1,116 @@
+#include "detect/gap_sort.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "catalog/catalogue_test_support.h"
+#include "catalog/record_pool.h"
+#include "platform/test_backend.h"
+
+namespace vdx {
+namespace {
+
+// The exchange sort exactly as the program's order is defined: for each gap,
+// sweep until no strictly greater pair g apart is left.
+void LiteralGapSort(std::vector<RecordRef>& table, SortKey key) {
+  const auto greater = [key](RecordRef a, RecordRef b) {
+    if (key == SortKey::kSize) return FileAt(a).found.size > FileAt(b).found.size;
+    return std::strcmp(FileAt(a).found.name, FileAt(b).found.name) > 0;
+  };
+  const std::size_t n = table.size();
+  for (std::size_t gap = n / 2; gap > 0; gap /= 2) {
+    bool swapped = true;
+    while (swapped) {
+      swapped = false;
+      for (std::size_t i = gap; i < n; ++i) {
+        if (greater(table[i - gap], table[i])) {
+          std::swap(table[i - gap], table[i]);
+          swapped = true;
+        }
+      }
+    }
+  }
+}
+
+class GapSortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestBackend::Install();
+    StartTestCatalogue();
+  }
+
+  // A catalogue of n files with names and sizes drawn from small sets, so
+  // that equal keys are common.
+  std::vector<RecordRef> RandomTable(std::mt19937& random, std::size_t n, int distinct) {
+    static const char* const kNames[] = {"A",     "A.TXT", "AB.TXT", "AB1.TXT", "B",
+                                         "README", "Z~1.X", "_",     "AB",      "A.T"};
+    std::uniform_int_distribution<int> pick(0, distinct - 1);
+    ResetCatalogue();
+    for (std::size_t i = 0; i < n; ++i) {
+      AddTestFile(0, kNames[pick(random) % 10], static_cast<std::uint64_t>(pick(random)) * 512);
+    }
+    BuildFileTable();
+    if (n == 0) return {};
+    return std::vector<RecordRef>(Catalogue.FileTable, Catalogue.FileTable + n);
+  }
+};
+
+TEST_F(GapSortTest, SameOrderAsTheExchangeSortOnRandomTables) {
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<std::size_t> size(0, 300);
+  for (int round = 0; round < 400; ++round) {
+    const std::size_t n = round < 40 ? static_cast<std::size_t>(round) : size(random);
+    const int distinct = 1 + round % 10;
+    for (SortKey key : {SortKey::kName, SortKey::kSize}) {
+      std::vector<RecordRef> table = RandomTable(random, n, distinct);
+      std::vector<RecordRef> expected = table;
+      LiteralGapSort(expected, key);
+      ASSERT_TRUE(GapSort(table.data(), static_cast<std::uint32_t>(n), key,
+                          [](std::uint64_t) { return true; }));
+      ASSERT_EQ(table, expected) << "n=" << n << " distinct=" << distinct;
+    }
+  }
+}
+
+TEST_F(GapSortTest, AlternatingSizesOfAPowerOfTwo) {
+  // Odd and even positions meet only at the last gap: the case that makes the
+  // exchange sort quadratic.
+  ResetCatalogue();
+  const std::size_t n = 1024;
+  for (std::size_t i = 0; i < n; ++i) AddTestFile(0, "F", i % 2 ? 1 : 100000 + i % 7);
+  BuildFileTable();
+  std::vector<RecordRef> table(Catalogue.FileTable, Catalogue.FileTable + n);
+  std::vector<RecordRef> expected = table;
+  LiteralGapSort(expected, SortKey::kSize);
+  GapSort(table.data(), n, SortKey::kSize, [](std::uint64_t) { return true; });
+  EXPECT_EQ(table, expected);
+}
+
+TEST_F(GapSortTest, ReportsTheEstimateAndStopsWhenAsked) {
+  std::mt19937 random(7);
+  std::vector<RecordRef> table = RandomTable(random, 200, 10);
+  const std::uint64_t total = GapSortEstimate(200);
+  EXPECT_EQ(total, 100ull * 100 + 150ull * 150 + 175ull * 175 + 188ull * 188 + 194ull * 194 +
+                       197ull * 197 + 199ull * 199);
+  std::uint64_t last = 0;
+  int calls = 0;
+  EXPECT_FALSE(GapSort(table.data(), 200, SortKey::kName, [&](std::uint64_t done) {
+    EXPECT_GE(done, last);
+    last = done;
+    return ++calls < 3;
+  }));
+  EXPECT_EQ(calls, 3);
+  // What was stopped is still a permutation of the table.
+  std::vector<RecordRef> sorted = table;
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<RecordRef> original(Catalogue.FileTable, Catalogue.FileTable + 200);
+  std::sort(original.begin(), original.end());
+  EXPECT_EQ(sorted, original);
+}
+
+}  // namespace
+}  // namespace vdx

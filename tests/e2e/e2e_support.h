@@ -1,0 +1,60 @@
+// Runs the whole program in a child process on the test backend: the test
+// queues keys and checks, the program runs until it exits, and the test gets
+// the exit status, the last screen and what went to standard output. Checks
+// (EXPECT_*) made inside the child are reported in the parent test.
+#ifndef VDX_TESTS_E2E_E2E_SUPPORT_H_
+#define VDX_TESTS_E2E_E2E_SUPPORT_H_
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/test_backend.h"
+
+namespace vdx::e2e {
+
+struct RunResult {
+  int status = -1;                    // exit status; -N when killed by signal N
+  std::vector<std::string> screen;    // the 25 rows at exit, UTF-8
+  std::vector<std::string> attrs;     // the 25 rows of attributes, hex
+  std::string output;                 // standard output
+};
+
+struct RunOptions {
+  std::vector<std::string> args;      // after the program name
+  std::filesystem::path workingDir;   // the process's current directory (default: unchanged)
+  // Queues keys and checks on the backend before the program starts.
+  std::function<void(TestBackend&)> script;
+};
+
+RunResult RunProgram(const RunOptions& options);
+
+// A scratch directory removed at the end of the test.
+class TempTree {
+ public:
+  TempTree();
+  ~TempTree();
+  const std::filesystem::path& path() const { return root_; }
+  // Creates a file (and its directories) with the given contents.
+  std::filesystem::path File(const std::string& relative, const std::string& contents = "");
+  std::filesystem::path Dir(const std::string& relative);
+
+ private:
+  std::filesystem::path root_;
+};
+
+// Key words of the BIOS.
+inline constexpr std::uint16_t kEsc = 0x011B, kEnter = 0x1C0D, kF1 = 0x3B00, kF4 = 0x3E00,
+                               kF5 = 0x3F00, kF9 = 0x4300, kHome = 0x4700, kUp = 0x4800,
+                               kPgUp = 0x4900, kEnd = 0x4F00, kDown = 0x5000, kPgDn = 0x5100;
+// The key word of a printable character.
+std::uint16_t CharKey(char ch);
+
+// Screen text and attributes of part of a row, now (for checks in the child).
+std::string Row(int row, int col = 0, int len = 80);
+std::string Attrs(int row, int col = 0, int len = 80);
+
+}  // namespace vdx::e2e
+
+#endif  // VDX_TESTS_E2E_E2E_SUPPORT_H_
