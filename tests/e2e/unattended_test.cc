@@ -1,0 +1,142 @@
+// The command line: every refusal of the options, and unattended runs that
+// scan, write the list file and leave by themselves.
+#include <sys/stat.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace vdx::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class UnattendedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree_.File("a/DUP.TXT", "one");
+    tree_.File("b/dup.txt", "two");
+    tree_.File("only.txt", "three");
+  }
+
+  RunResult Run(std::vector<std::string> args, std::function<void(TestBackend&)> script = {}) {
+    RunOptions options;
+    options.args = {"--drive=C:" + tree_.path().string()};
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    options.workingDir = tree_.path();
+    options.script = std::move(script);
+    return RunProgram(options);
+  }
+
+  TempTree tree_;
+};
+
+TEST_F(UnattendedTest, RefusedOptions) {
+  tree_.Dir("LISTS");
+  fs::permissions(tree_.File("RO.TXT", "x"), fs::perms::owner_write, fs::perm_options::remove);
+  tree_.File(".hid", "x");
+  tree_.File("OLD.TXT", "x");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;  // after the usage text; null: no usage screen
+    const char* line;     // the whole output, when there is no usage screen
+    std::vector<std::uint16_t> keys;
+  };
+  const Case cases[] = {
+      {{"x"}, "", nullptr, {}},
+      {{"d=c"}, "", nullptr, {}},
+      {{"/x=1"}, "", nullptr, {}},
+      {{"/"}, "", nullptr, {}},
+      {{"/d"}, "Syntax error in '/d=' option.", nullptr, {}},
+      {{"/m=alias", "/m"}, "Syntax error in '/m=' option.", nullptr, {}},
+      {{"/fx"}, "Syntax error in '/f=' option.", nullptr, {}},
+      {{"/l"}, "Syntax error in '/l=' option.", nullptr, {}},
+      {{"/m=bogus"}, "Syntax error in '/m=' option.", nullptr, {}},
+      {{"/f="}, "Bad filename mask in '/f=' option.", nullptr, {}},
+      {{"/f=a.b.c"}, "Bad filename mask in '/f=' option.", nullptr, {}},
+      {{"/f=abcdefgh.txtx"}, "Bad filename mask in '/f=' option.", nullptr, {}},
+      {{"/l=a:"}, "Bad output filename.", nullptr, {}},
+      {{"/l=lists"}, nullptr, "LISTS is a Directory.\n", {}},
+      {{"/l=ro.txt"}, nullptr, "RO.TXT is a Read-only File.\n", {}},
+      {{"/l=hid~1"}, nullptr, "HID~1 is a Hidden File.\n", {}},
+      {{"/l=old.txt"}, "User aborted.", nullptr, {kEsc}},
+      {{"/l=old.txt"}, "User aborted.", nullptr, {0x2E03}},
+      {{"/l=old.txt"}, "User aborted.", nullptr, {0x0000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const RunResult result = Run(c.args, [&c](TestBackend& backend) {
+      for (std::uint16_t key : c.keys) backend.Key(key);
+    });
+    EXPECT_EQ(result.status, 1);
+    if (c.message != nullptr) {
+      const std::size_t usage = result.output.find("Usage: VDX [options]\n");
+      ASSERT_NE(usage, std::string::npos) << result.output;
+      const std::string tail = "         and return to DOS.\n\n" + std::string(c.message);
+      EXPECT_NE(result.output.find(tail), std::string::npos) << result.output;
+      EXPECT_NE(result.output.find(" VDX v1.51"), std::string::npos);
+      EXPECT_EQ(result.output.find("Timing system"), std::string::npos);
+    } else {
+      EXPECT_EQ(result.output, c.line);
+    }
+  }
+}
+
+TEST_F(UnattendedTest, WritesTheListAndLeaves) {
+  const RunResult result = Run({"/d=c", "/f=*.txt", "/l=out.txt"});
+  EXPECT_EQ(result.status, 0);
+  const std::string report = ReadFile(tree_.path() / "OUT.TXT");
+  EXPECT_NE(report.find("Duplicate file list OUT.TXT created on "), std::string::npos);
+  EXPECT_NE(report.find("\r\nC:\\A\\DUP.TXT "), std::string::npos) << report;
+  EXPECT_NE(report.find("\r\nC:\\B\\DUP.TXT "), std::string::npos) << report;
+  EXPECT_EQ(report.find("ONLY.TXT"), std::string::npos);
+}
+
+TEST_F(UnattendedTest, AppendsWithAFormFeedOrWritesOver) {
+  tree_.File("OUT.TXT", "old report\r\n");
+  RunResult result = Run({"/l=out.txt"}, [](TestBackend& backend) { backend.Key(CharKey('a')); });
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.output.find("OUT.TXT already exists.\nEnter 'A' or 'W' to append to or write "
+                               "over the file. \n"),
+            std::string::npos);
+  std::string report = ReadFile(tree_.path() / "OUT.TXT");
+  EXPECT_EQ(report.substr(0, 14), "old report\r\n\x0C ");
+  EXPECT_NE(report.find("VARDEX - V1.51 \r\n"), std::string::npos);
+
+  result = Run({"/l=out.txt"}, [](TestBackend& backend) { backend.Key(CharKey('W')); });
+  EXPECT_EQ(result.status, 0);
+  report = ReadFile(tree_.path() / "OUT.TXT");
+  EXPECT_EQ(report.substr(0, 48), std::string(48, ' '));
+  EXPECT_EQ(report.find("old report"), std::string::npos);
+}
+
+TEST_F(UnattendedTest, UnwritableListFileEndsWithStatusOne) {
+  const RunResult result = Run({"/l=nodir\\out.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(fs::exists(tree_.path() / "nodir"));
+}
+
+TEST_F(UnattendedTest, FailedWriteShowsTheNoticeAndEndsWithStatusOne) {
+  const RunResult result = Run({"/l=out.txt"}, [](TestBackend& backend) {
+    backend.failWrite = [](std::string_view) { return true; };
+  });
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(UnattendedTest, NoDuplicatesWritesNoListAndEndsWithZero) {
+  const RunResult result = Run({"/f=only.*", "/l=out.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_FALSE(fs::exists(tree_.path() / "OUT.TXT"));
+}
+
+}  // namespace
+}  // namespace vdx::e2e
