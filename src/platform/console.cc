@@ -259,6 +259,8 @@ bool ValidScreenRect(int left, int top, int right, int bottom) {
 
 }  // namespace
 
+void ConsoleReset() { g_con = Console(); }
+
 void ConsoleEnterScreenMode() {
   g_con.screenMode = true;
   g_con.left = 1;

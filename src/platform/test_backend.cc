@@ -179,6 +179,7 @@ TestBackend& TestBackend::Install() {
   SetActiveBackend(std::move(backend));
   g_impl = impl;
   g_activeTestBackend = &impl->face;
+  ResetScreenState();
   return impl->face;
 }
 

@@ -38,6 +38,18 @@ void ConsoleCursorScreenPosition(int& row, int& col);
 // 0 and 1 force the answer. For tests of the terminal path.
 void ConsoleForceStdoutTerminal(int terminal);
 
+// ---- Fresh start ------------------------------------------------------------
+
+// The window kit as before KitSetup: no windows, not up, colours unmapped.
+// The backend is not called (it may be gone already).
+void KitForget();
+// The console as at program start: standard-output mode at row 1, column 1,
+// attribute 0x07, whole-screen window, cursor shown, no forced terminal.
+void ConsoleReset();
+// Both, and a blank screen: what installing a fresh test backend does, so
+// that every test starts from a new program's state.
+void ResetScreenState();
+
 }  // namespace vdx
 
 #endif  // VDX_PLATFORM_VIDEO_INTERNAL_H_

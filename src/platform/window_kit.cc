@@ -315,6 +315,17 @@ int WriteCells(int handle, int row, int col, int colour, std::string_view text, 
 
 }  // namespace
 
+void KitForget() {
+  ResetKit();
+  g_kit.up = false;
+}
+
+void ResetScreenState() {
+  KitForget();
+  ConsoleReset();
+  VideoClear(kBackgroundAttr);
+}
+
 int KitSetup(int /*adapter*/, int /*mode*/, int /*windows*/, int /*retrace*/) {
   if (!g_kit.up && !ActiveBackend().OpenScreen()) return kKitNoScreen;
   ResetKit();
