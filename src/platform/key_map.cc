@@ -1,0 +1,129 @@
+#include "platform/key_map.h"
+
+#include <curses.h>
+
+#include <array>
+#include <string_view>
+
+#include "platform/video.h"
+
+namespace vdx {
+namespace {
+
+constexpr std::uint16_t kEnter = 0x1C0D;
+constexpr std::uint16_t kEsc = 0x011B;
+constexpr std::uint16_t kBackspace = 0x0E08;
+constexpr std::uint16_t kTab = 0x0F09;
+
+// The printable keys of a US keyboard, one row of keys at a time: each row's
+// scan codes run up by one from `firstScan`, and `shifted` holds what the
+// same keys give with Shift.
+struct KeyRow {
+  std::uint8_t firstScan;
+  std::string_view plain;
+  std::string_view shifted;
+};
+constexpr KeyRow kKeyRows[] = {
+    {0x02, "1234567890-=", "!@#$%^&*()_+"},
+    {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
+    {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
+    {0x2B, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
+};
+
+// Scan code of every ASCII character's key (0 where none is set).
+constexpr std::array<std::uint8_t, 128> MakeScanTable() {
+  std::array<std::uint8_t, 128> scan{};
+  for (const KeyRow& row : kKeyRows) {
+    for (std::size_t i = 0; i < row.plain.size(); ++i) {
+      scan[static_cast<std::uint8_t>(row.plain[i])] = static_cast<std::uint8_t>(row.firstScan + i);
+      scan[static_cast<std::uint8_t>(row.shifted[i])] = static_cast<std::uint8_t>(row.firstScan + i);
+    }
+  }
+  scan[' '] = 0x39;
+  return scan;
+}
+constexpr std::array<std::uint8_t, 128> kScan = MakeScanTable();
+
+constexpr std::uint16_t Word(std::uint8_t scan, std::uint8_t ascii) {
+  return static_cast<std::uint16_t>(scan << 8 | ascii);
+}
+
+// ASCII characters, total: every one has a key on the PC.
+std::uint16_t AsciiKeyWord(std::uint8_t ch) {
+  switch (ch) {
+    case 0x00: return 0x0300;  // Ctrl+2
+    case 0x08: return kBackspace;
+    case 0x09: return kTab;
+    case 0x0A: return kEnter;
+    case 0x0D: return kEnter;
+    case 0x1B: return kEsc;
+    case 0x1C: return Word(kScan['\\'], ch);
+    case 0x1D: return Word(kScan[']'], ch);
+    case 0x1E: return Word(kScan['6'], ch);
+    case 0x1F: return Word(kScan['-'], ch);
+    case 0x7F: return kBackspace;  // what terminals send for Backspace
+    default: break;
+  }
+  if (ch < 0x20) return Word(kScan['a' + ch - 1], ch);  // Ctrl+letter
+  return Word(kScan[ch], ch);
+}
+
+constexpr std::uint16_t Extended(std::uint8_t scan) { return Word(scan, 0); }
+
+}  // namespace
+
+std::optional<std::uint16_t> KeyWordFromCharacter(char32_t ch) {
+  if (ch < 0x80) return AsciiKeyWord(static_cast<std::uint8_t>(ch));
+  const std::uint8_t cp437 = UnicodeToCp437(ch);
+  if (cp437 < 0x80) return std::nullopt;
+  return Word(0, cp437);
+}
+
+std::optional<std::uint16_t> KeyWordFromKeyCode(int code, const ExtendedKeyCodes& extended) {
+  if (code >= KEY_F(1) && code <= KEY_F(10)) {
+    return Extended(static_cast<std::uint8_t>(0x3B + (code - KEY_F(1))));
+  }
+  if (code != 0) {
+    if (code == extended.ctrlLeft) return Extended(0x73);
+    if (code == extended.ctrlRight) return Extended(0x74);
+    if (code == extended.ctrlEnd) return Extended(0x75);
+    if (code == extended.ctrlPageDown) return Extended(0x76);
+    if (code == extended.ctrlHome) return Extended(0x77);
+    if (code == extended.ctrlPageUp) return Extended(0x84);
+  }
+  // The shifted cursor keys give the plain keys' words, as the PC's grey
+  // cursor block does; the keypad's corner keys are its Home, PgUp, End, PgDn.
+  switch (code) {
+    case KEY_HOME: case KEY_SHOME: case KEY_A1: case KEY_FIND: return Extended(0x47);
+    case KEY_UP: case KEY_SR: return Extended(0x48);
+    case KEY_PPAGE: case KEY_SPREVIOUS: case KEY_A3: return Extended(0x49);
+    case KEY_LEFT: case KEY_SLEFT: return Extended(0x4B);
+    case KEY_RIGHT: case KEY_SRIGHT: return Extended(0x4D);
+    case KEY_END: case KEY_SEND: case KEY_C1: case KEY_SELECT: return Extended(0x4F);
+    case KEY_DOWN: case KEY_SF: return Extended(0x50);
+    case KEY_NPAGE: case KEY_SNEXT: case KEY_C3: return Extended(0x51);
+    case KEY_IC: return Extended(0x52);
+    case KEY_DC: return Extended(0x53);
+    case KEY_BTAB: return Extended(0x0F);
+    case KEY_ENTER: return kEnter;
+    case KEY_BACKSPACE: return kBackspace;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<std::uint16_t> AltKeyWord(char32_t ch) {
+  if (ch >= 'A' && ch <= 'Z') ch = ch - 'A' + 'a';
+  if (ch >= 'a' && ch <= 'z') return Extended(kScan[ch]);
+  if (ch >= '1' && ch <= '9') return Extended(static_cast<std::uint8_t>(0x78 + (ch - '1')));
+  if (ch == '0') return Extended(0x81);
+  if (ch == '-') return Extended(0x82);
+  if (ch == '=') return Extended(0x83);
+  return std::nullopt;
+}
+
+std::uint16_t KeyWordFromByte(std::uint8_t byte) {
+  if (byte < 0x80) return AsciiKeyWord(byte);
+  return Word(0, byte);
+}
+
+}  // namespace vdx
