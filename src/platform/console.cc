@@ -306,6 +306,13 @@ void ConsoleCursorScreenPosition(int& row, int& col) {
   }
 }
 
+void ConsoleFinishOutput() {
+  if (g_con.screenMode) return;
+  std::string out;
+  PlainColours(out);
+  WriteOut(out);
+}
+
 void ConsoleForceStdoutTerminal(int terminal) { g_con.forceTerminal = terminal; }
 
 void ConWindow(int left, int top, int right, int bottom) {

@@ -33,6 +33,11 @@ bool ConsoleCursorVisible();
 // The console cursor as a 0-based screen position.
 void ConsoleCursorScreenPosition(int& row, int& col);
 
+// Puts the terminal back in its default colours when coloured console text
+// left it otherwise (standard-output mode only). For the exit path, so that
+// the shell does not go on in the program's last colour.
+void ConsoleFinishOutput();
+
 // Whether console output in standard-output mode treats standard output as a
 // terminal (colour and cursor sequences): -1 asks the backend (the default),
 // 0 and 1 force the answer. For tests of the terminal path.
