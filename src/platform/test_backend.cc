@@ -103,6 +103,7 @@ class TestBackendImpl final : public Backend {
 
   std::uint16_t ReadKey() override {
     ticker.reset();
+    Present(false);  // as the terminal draws before it waits
     for (;;) {
       RunActions();
       if (!queue.empty()) {

@@ -163,6 +163,12 @@ TEST_F(TestBackendTest, RecordsOutputBellAndRedraws) {
   VideoPutCell(1, 1, 'x', 0x07);
   Platform().Present(false);
   EXPECT_EQ(backend_->Redraws(), 3);
+  // A blocking read draws first, when something changed.
+  backend_->Keys({'a', 'b'});
+  VideoChanged();
+  Platform().ReadKey();
+  Platform().ReadKey();
+  EXPECT_EQ(backend_->Redraws(), 4);
   Platform().CloseScreen();
   EXPECT_FALSE(backend_->ScreenOpen());
 }
