@@ -27,7 +27,8 @@ namespace {
 // The PC's colour numbers (black, blue, green, cyan, red, magenta, brown,
 // grey) in ANSI order (black, red, green, yellow, blue, magenta, cyan, white).
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-// The attribute that stands for the terminal's own default colours.
+// Light grey on black, the PC's normal text, stands for the terminal's own
+// default colours: a terminal set up dark-on-light stays so for plain text.
 constexpr std::uint8_t kPlainAttr = 0x07;
 
 struct Console {
@@ -115,7 +116,8 @@ void ScreenPuts(std::string_view text) {
 
 void ScreenClear() {
   for (int row = g_con.top - 1; row < g_con.bottom; ++row) {
-    for (int col = g_con.left - 1; col < g_con.right; ++col) VideoPutCell(row, col, ' ', g_con.attr);
+    for (int col = g_con.left - 1; col < g_con.right; ++col)
+      VideoPutCell(row, col, ' ', g_con.attr);
   }
   g_con.x = 1;
   g_con.y = 1;

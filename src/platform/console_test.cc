@@ -98,9 +98,9 @@ TEST_F(ScreenConsoleTest, AttributesChangeByParts) {
     std::uint8_t attr;
   };
   const Step steps[] = {
-      {[] { ConTextColor(14); }, 0x0E},     {[] { ConTextBackground(1); }, 0x1E},
-      {[] { ConTextAttr(0x9F); }, 0x9F},    {[] { ConTextBackground(2); }, 0xAF},
-      {[] { ConTextColor(0x12); }, 0xA2},   {[] { ConTextBackground(9); }, 0x92},
+      {[] { ConTextColor(14); }, 0x0E},   {[] { ConTextBackground(1); }, 0x1E},
+      {[] { ConTextAttr(0x9F); }, 0x9F},  {[] { ConTextBackground(2); }, 0xAF},
+      {[] { ConTextColor(0x12); }, 0xA2}, {[] { ConTextBackground(9); }, 0x92},
   };
   ConTextAttr(0x07);
   for (const Step& step : steps) {
@@ -238,8 +238,8 @@ TEST_F(StdoutConsoleTest, UsageScreenMixesPlainTextAndTheBanner) {
   };
   const Case cases[] = {
       {false, "\n" + k34Blanks + " VDX v1.51 " + usage + "User aborted."},
-      {true, "\n" + k34Blanks + "\x1b[0;97;44m VDX v1.51 \x1b[0m" + usage +
-                 "\x1b[0;97;40mUser aborted."},
+      {true,
+       "\n" + k34Blanks + "\x1b[0;97;44m VDX v1.51 \x1b[0m" + usage + "\x1b[0;97;40mUser aborted."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.terminal ? "terminal" : "file");
@@ -276,7 +276,7 @@ TEST_F(StdoutConsoleTest, CursorMovesBecomeBlanksLineEndsOrSequences) {
       {1, 3, "de", 5, 1, "\n    ", "\x1b[2A\x1b[2C"},
       {1, 3, "de", 1, 2, "\n", "\x1b[1A\x1b[2D"},
       {1, 3, "", 1, 1, "", "\x1b[2A"},  // already at the start of a line
-      {1, 1, "abc", 0, 1, "", ""},     // outside the window: ignored
+      {1, 1, "abc", 0, 1, "", ""},      // outside the window: ignored
       {1, 1, "abc", 81, 1, "", ""},
       {1, 1, "abc", 1, 26, "", ""},
   };
@@ -316,9 +316,9 @@ TEST_F(StdoutConsoleTest, ColoursBecomeSgrSequencesOnlyOnATerminal) {
     const char* sgr;
   };
   const Case cases[] = {
-      {0x1F, "\x1b[0;97;44m"}, {0x4E, "\x1b[0;93;41m"},   {0x70, "\x1b[0;30;47m"},
-      {0x0C, "\x1b[0;91;40m"}, {0x06, "\x1b[0;33;40m"},   {0x31, "\x1b[0;34;46m"},
-      {0x5A, "\x1b[0;92;45m"}, {0x00, "\x1b[0;30;40m"},   {0x08, "\x1b[0;90;40m"},
+      {0x1F, "\x1b[0;97;44m"},   {0x4E, "\x1b[0;93;41m"}, {0x70, "\x1b[0;30;47m"},
+      {0x0C, "\x1b[0;91;40m"},   {0x06, "\x1b[0;33;40m"}, {0x31, "\x1b[0;34;46m"},
+      {0x5A, "\x1b[0;92;45m"},   {0x00, "\x1b[0;30;40m"}, {0x08, "\x1b[0;90;40m"},
       {0x9E, "\x1b[0;5;93;44m"},
   };
   for (const Case& c : cases) {

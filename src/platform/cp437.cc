@@ -14,6 +14,8 @@
 namespace vdx {
 namespace {
 
+// Sixteen bytes a line, as the code page is usually charted.
+// clang-format off
 constexpr std::array<char32_t, 256> kCp437 = {
     // 0x00
     U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
@@ -49,6 +51,7 @@ constexpr std::array<char32_t, 256> kCp437 = {
     U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■',
     U'\u00A0',
 };
+// clang-format on
 
 // The inverse, for code points outside printable ASCII: (code point, byte)
 // pairs sorted by code point. Byte 0x00 is left out so that a blank always

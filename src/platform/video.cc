@@ -1,13 +1,14 @@
 // The virtual text screen. One static image of 4000 bytes for the whole
 // program; the window kit, the console and direct writers all draw into it,
 // and a change mark tells the backend that it needs drawing.
+#include "platform/video.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
 
-#include "platform/video.h"
 #include "platform/video_internal.h"
 
 namespace vdx {

@@ -231,7 +231,8 @@ void Recompose(Rect area) {
   area = Intersect(area, kScreenRect);
   if (area.Empty()) return;
   for (int row = area.top; row < area.bottom; ++row) {
-    for (int col = area.left; col < area.right; ++col) PutScreenCell(row, col, ' ', kBackgroundAttr);
+    for (int col = area.left; col < area.right; ++col)
+      PutScreenCell(row, col, ' ', kBackgroundAttr);
   }
   for (int handle : g_kit.stack) DrawWindow(g_kit.windows[handle], area);
   VideoChanged();

@@ -208,8 +208,9 @@ TEST_F(WindowKitTest, TitlesSitOnTheBorderAfterTheCorner) {
     WinShow(w, 1, 0);
     EXPECT_EQ(VideoRowText(c.row, 4, 12), c.expected);
     // The title keeps its own colour, the rest of the border the border's.
-    int first = c.place == kTitleCentred ? 5 + (10 - static_cast<int>(std::string(c.text).size())) / 2
-                                         : 5 + c.place;
+    int first = c.place == kTitleCentred
+                    ? 5 + (10 - static_cast<int>(std::string(c.text).size())) / 2
+                    : 5 + c.place;
     EXPECT_EQ(VideoRowAttrs(c.row, first - 1, 2), "4F2E");
     WinShow(w, 0, 0);
   }
@@ -296,8 +297,8 @@ TEST_F(WindowKitTest, ScrollingMovesRowsAndBringsInBlanks) {
     const char* column0;  // first character of each screen row
   };
   const Step steps[] = {
-      {true, 1, "123 "}, {false, 2, "  12"}, {true, 0, "  12"}, {false, 1, "   1"},
-      {true, 9, "    "},
+      {true, 1, "123 "},  {false, 2, "  12"}, {true, 0, "  12"},
+      {false, 1, "   1"}, {true, 9, "    "},
   };
   int w = WinCreate(4, 3, kBlue, 0);
   for (int r = 0; r < 4; ++r) WinPrintf(w, r, 0, -1, "%dab", r);
