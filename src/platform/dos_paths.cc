@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "platform/dos_state.h"
 
@@ -16,6 +17,7 @@ namespace vdx {
 namespace {
 
 constexpr int kFdCacheSize = 16;
+constexpr std::size_t kChunkBytes = 2048;
 constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 struct CachedFd {
@@ -232,25 +234,32 @@ int OpenNodeFd(std::uint32_t node) {
     base = HeldFd(at);
   }
 
-  if (g_haveOpenat2) {
-    std::string relative;
-    for (auto it = names.rbegin(); it != names.rend(); ++it) {
-      if (!relative.empty()) relative += '/';
-      relative += *it;
-    }
-    int fd = Openat2Beneath(base, relative);
-    if (fd >= 0) return fd;
-    // Without openat2 (old kernels, filters), or across a bind mount that
-    // RESOLVE_NO_XDEV refuses, walk component by component instead.
-    if (errno == ENOSYS) g_haveOpenat2 = false;
-    if (errno != ENOSYS && errno != EXDEV && errno != EPERM && errno != EINVAL &&
-        errno != E2BIG && errno != EAGAIN) {
-      return -1;
-    }
-  }
+  // Down from the base in as few steps as openat2 allows (one path of at
+  // most kChunkBytes per call), or one component per call without it, or
+  // across a bind mount that RESOLVE_NO_XDEV refuses.
   int fd = base;
-  for (auto it = names.rbegin(); it != names.rend(); ++it) {
-    int next = openat(fd, it->c_str(), kDirOpenFlags);
+  auto it = names.rbegin();
+  while (it != names.rend()) {
+    std::string relative = *it;
+    auto end = std::next(it);
+    int next = -1;
+    if (g_haveOpenat2) {
+      while (end != names.rend() && relative.size() + 1 + end->size() <= kChunkBytes) {
+        relative += '/';
+        relative += *end++;
+      }
+      next = Openat2Beneath(fd, relative);
+      if (next < 0) {
+        if (errno == ENOSYS) g_haveOpenat2 = false;
+        if (errno == ENOSYS || errno == EXDEV || errno == EPERM || errno == EINVAL ||
+            errno == E2BIG || errno == EAGAIN) {
+          end = std::next(it);
+          next = openat(fd, it->c_str(), kDirOpenFlags);
+        }
+      }
+    } else {
+      next = openat(fd, it->c_str(), kDirOpenFlags);
+    }
     int err = errno;
     if (fd != base) close(fd);
     if (next < 0) {
@@ -258,6 +267,7 @@ int OpenNodeFd(std::uint32_t node) {
       return -1;
     }
     fd = next;
+    it = end;
   }
   return fd;
 }
