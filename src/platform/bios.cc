@@ -16,8 +16,8 @@ namespace {
 constexpr std::uint16_t kEquipmentColour80 = 0x0020;  // initial video mode 80x25 colour
 constexpr std::uint16_t kEquipmentMono80 = 0x0030;    // 80x25 monochrome
 constexpr std::uint8_t kDisplayCombinationOk = 0x1A;
-constexpr std::uint8_t kEgaInfoRequest = 0x10;  // BL stays so without an EGA
-constexpr std::uint8_t kEgaColour = 0x00;       // BL: colour mode in effect
+constexpr std::uint8_t kEgaInfoRequest = 0x10;   // BL stays so without an EGA
+constexpr std::uint8_t kEgaColour = 0x00;        // BL: colour mode in effect
 constexpr std::uint16_t kCursorHidden = 0x2000;  // bit 5 of the start line
 
 // Start and end scan lines of the cursor; whether it shows is the console's

@@ -44,7 +44,10 @@ class HeadlessBackendTest : public ::testing::Test {
 };
 
 TEST_F(HeadlessBackendTest, BytesAreKeysAndTheEndIsEscForever) {
-  Input("W\n\x1b" "a", true);
+  Input(
+      "W\n\x1b"
+      "a",
+      true);
   const std::uint16_t expected[] = {0x1157, 0x1C0D, 0x011B, 0x1E61, 0x011B, 0x011B, 0x011B};
   for (std::uint16_t word : expected) EXPECT_EQ(backend_->ReadKey(), word);
 }

@@ -36,7 +36,8 @@ constexpr std::array<std::uint8_t, 128> MakeScanTable() {
   for (const KeyRow& row : kKeyRows) {
     for (std::size_t i = 0; i < row.plain.size(); ++i) {
       scan[static_cast<std::uint8_t>(row.plain[i])] = static_cast<std::uint8_t>(row.firstScan + i);
-      scan[static_cast<std::uint8_t>(row.shifted[i])] = static_cast<std::uint8_t>(row.firstScan + i);
+      scan[static_cast<std::uint8_t>(row.shifted[i])] =
+          static_cast<std::uint8_t>(row.firstScan + i);
     }
   }
   scan[' '] = 0x39;
@@ -48,27 +49,61 @@ constexpr std::uint16_t Word(std::uint8_t scan, std::uint8_t ascii) {
   return static_cast<std::uint16_t>(scan << 8 | ascii);
 }
 
+// Control characters that are keys of their own rather than Ctrl+letter:
+// ^H, ^I, ^J and ^M win over Ctrl+H, I, J and M; the rest are Ctrl with a
+// punctuation key (NUL is Ctrl+2).
+struct CharWord {
+  std::uint8_t ch;
+  std::uint16_t word;
+};
+constexpr CharWord kControlWords[] = {
+    {0x00, 0x0300},
+    {0x08, kBackspace},
+    {0x09, kTab},
+    {0x0A, kEnter},
+    {0x0D, kEnter},
+    {0x1B, kEsc},
+    {0x1C, Word(kScan['\\'], 0x1C)},
+    {0x1D, Word(kScan[']'], 0x1D)},
+    {0x1E, Word(kScan['6'], 0x1E)},
+    {0x1F, Word(kScan['-'], 0x1F)},
+    {0x7F, kBackspace},  // what terminals send for Backspace
+};
+
 // ASCII characters, total: every one has a key on the PC.
 std::uint16_t AsciiKeyWord(std::uint8_t ch) {
-  switch (ch) {
-    case 0x00: return 0x0300;  // Ctrl+2
-    case 0x08: return kBackspace;
-    case 0x09: return kTab;
-    case 0x0A: return kEnter;
-    case 0x0D: return kEnter;
-    case 0x1B: return kEsc;
-    case 0x1C: return Word(kScan['\\'], ch);
-    case 0x1D: return Word(kScan[']'], ch);
-    case 0x1E: return Word(kScan['6'], ch);
-    case 0x1F: return Word(kScan['-'], ch);
-    case 0x7F: return kBackspace;  // what terminals send for Backspace
-    default: break;
+  for (const CharWord& entry : kControlWords) {
+    if (entry.ch == ch) return entry.word;
   }
   if (ch < 0x20) return Word(kScan['a' + ch - 1], ch);  // Ctrl+letter
   return Word(kScan[ch], ch);
 }
 
 constexpr std::uint16_t Extended(std::uint8_t scan) { return Word(scan, 0); }
+
+// The key codes of curses that have a PC key. The shifted cursor keys give the
+// plain keys' words, as the PC's grey cursor block does; the keypad's corner
+// keys are its Home, PgUp, End and PgDn.
+struct CodeWord {
+  int code;
+  std::uint16_t word;
+};
+constexpr CodeWord kCodeWords[] = {
+    {KEY_HOME, Extended(0x47)},   {KEY_SHOME, Extended(0x47)},
+    {KEY_A1, Extended(0x47)},     {KEY_FIND, Extended(0x47)},
+    {KEY_UP, Extended(0x48)},     {KEY_SR, Extended(0x48)},
+    {KEY_PPAGE, Extended(0x49)},  {KEY_SPREVIOUS, Extended(0x49)},
+    {KEY_A3, Extended(0x49)},     {KEY_LEFT, Extended(0x4B)},
+    {KEY_SLEFT, Extended(0x4B)},  {KEY_RIGHT, Extended(0x4D)},
+    {KEY_SRIGHT, Extended(0x4D)}, {KEY_END, Extended(0x4F)},
+    {KEY_SEND, Extended(0x4F)},   {KEY_C1, Extended(0x4F)},
+    {KEY_SELECT, Extended(0x4F)}, {KEY_DOWN, Extended(0x50)},
+    {KEY_SF, Extended(0x50)},     {KEY_NPAGE, Extended(0x51)},
+    {KEY_SNEXT, Extended(0x51)},  {KEY_C3, Extended(0x51)},
+    {KEY_IC, Extended(0x52)},     {KEY_DC, Extended(0x53)},
+    {KEY_BTAB, Extended(0x0F)},   {KEY_ENTER, kEnter},
+    {KEY_BACKSPACE, kBackspace},
+};
 
 }  // namespace
 
@@ -91,24 +126,10 @@ std::optional<std::uint16_t> KeyWordFromKeyCode(int code, const ExtendedKeyCodes
     if (code == extended.ctrlHome) return Extended(0x77);
     if (code == extended.ctrlPageUp) return Extended(0x84);
   }
-  // The shifted cursor keys give the plain keys' words, as the PC's grey
-  // cursor block does; the keypad's corner keys are its Home, PgUp, End, PgDn.
-  switch (code) {
-    case KEY_HOME: case KEY_SHOME: case KEY_A1: case KEY_FIND: return Extended(0x47);
-    case KEY_UP: case KEY_SR: return Extended(0x48);
-    case KEY_PPAGE: case KEY_SPREVIOUS: case KEY_A3: return Extended(0x49);
-    case KEY_LEFT: case KEY_SLEFT: return Extended(0x4B);
-    case KEY_RIGHT: case KEY_SRIGHT: return Extended(0x4D);
-    case KEY_END: case KEY_SEND: case KEY_C1: case KEY_SELECT: return Extended(0x4F);
-    case KEY_DOWN: case KEY_SF: return Extended(0x50);
-    case KEY_NPAGE: case KEY_SNEXT: case KEY_C3: return Extended(0x51);
-    case KEY_IC: return Extended(0x52);
-    case KEY_DC: return Extended(0x53);
-    case KEY_BTAB: return Extended(0x0F);
-    case KEY_ENTER: return kEnter;
-    case KEY_BACKSPACE: return kBackspace;
-    default: return std::nullopt;
+  for (const CodeWord& entry : kCodeWords) {
+    if (entry.code == code) return entry.word;
   }
+  return std::nullopt;
 }
 
 std::optional<std::uint16_t> AltKeyWord(char32_t ch) {

@@ -22,20 +22,68 @@ struct CharCase {
 
 TEST(KeyMapTest, CharactersGiveUsKeyboardWords) {
   const CharCase cases[] = {
-      {'a', 0x1E61}, {'A', 0x1E41}, {'z', 0x2C7A}, {'Z', 0x2C5A}, {'m', 0x326D},
-      {'q', 0x1071}, {'p', 0x1970}, {'l', 0x266C}, {'T', 0x1454}, {'y', 0x1579},
-      {'1', 0x0231}, {'!', 0x0221}, {'9', 0x0A39}, {'(', 0x0A28}, {'0', 0x0B30},
-      {')', 0x0B29}, {'-', 0x0C2D}, {'_', 0x0C5F}, {'=', 0x0D3D}, {'+', 0x0D2B},
-      {'[', 0x1A5B}, {'{', 0x1A7B}, {']', 0x1B5D}, {'}', 0x1B7D}, {';', 0x273B},
-      {':', 0x273A}, {'\'', 0x2827}, {'"', 0x2822}, {'`', 0x2960}, {'~', 0x297E},
-      {'\\', 0x2B5C}, {'|', 0x2B7C}, {',', 0x332C}, {'<', 0x333C}, {'.', 0x342E},
-      {'>', 0x343E}, {'/', 0x352F}, {'?', 0x353F}, {' ', 0x3920}, {'@', 0x0340},
-      {'#', 0x0423}, {'$', 0x0524}, {'%', 0x0625}, {'^', 0x075E}, {'&', 0x0826},
+      {'a', 0x1E61},
+      {'A', 0x1E41},
+      {'z', 0x2C7A},
+      {'Z', 0x2C5A},
+      {'m', 0x326D},
+      {'q', 0x1071},
+      {'p', 0x1970},
+      {'l', 0x266C},
+      {'T', 0x1454},
+      {'y', 0x1579},
+      {'1', 0x0231},
+      {'!', 0x0221},
+      {'9', 0x0A39},
+      {'(', 0x0A28},
+      {'0', 0x0B30},
+      {')', 0x0B29},
+      {'-', 0x0C2D},
+      {'_', 0x0C5F},
+      {'=', 0x0D3D},
+      {'+', 0x0D2B},
+      {'[', 0x1A5B},
+      {'{', 0x1A7B},
+      {']', 0x1B5D},
+      {'}', 0x1B7D},
+      {';', 0x273B},
+      {':', 0x273A},
+      {'\'', 0x2827},
+      {'"', 0x2822},
+      {'`', 0x2960},
+      {'~', 0x297E},
+      {'\\', 0x2B5C},
+      {'|', 0x2B7C},
+      {',', 0x332C},
+      {'<', 0x333C},
+      {'.', 0x342E},
+      {'>', 0x343E},
+      {'/', 0x352F},
+      {'?', 0x353F},
+      {' ', 0x3920},
+      {'@', 0x0340},
+      {'#', 0x0423},
+      {'$', 0x0524},
+      {'%', 0x0625},
+      {'^', 0x075E},
+      {'&', 0x0826},
       {'*', 0x092A},
       // Control characters; ^H, ^I, ^J and ^M are the keys of their own.
-      {'\r', 0x1C0D}, {'\n', 0x1C0D}, {0x1B, 0x011B}, {0x08, 0x0E08}, {0x7F, 0x0E08},
-      {'\t', 0x0F09}, {0x01, 0x1E01}, {0x03, 0x2E03}, {0x1A, 0x2C1A}, {0x04, 0x2004},
-      {0x19, 0x1519}, {0x00, 0x0300}, {0x1C, 0x2B1C}, {0x1D, 0x1B1D}, {0x1E, 0x071E},
+      {'\r', 0x1C0D},
+      {'\n', 0x1C0D},
+      {0x1B, 0x011B},
+      {0x08, 0x0E08},
+      {0x7F, 0x0E08},
+      {'\t', 0x0F09},
+      {0x01, 0x1E01},
+      {0x03, 0x2E03},
+      {0x1A, 0x2C1A},
+      {0x04, 0x2004},
+      {0x19, 0x1519},
+      {0x00, 0x0300},
+      {0x1C, 0x2B1C},
+      {0x1D, 0x1B1D},
+      {0x1E, 0x071E},
       {0x1F, 0x0C1F},
   };
   for (const CharCase& c : cases) {
@@ -91,15 +139,17 @@ TEST(KeyMapTest, KeyCodesGiveExtendedWords) {
   extended.ctrlPageUp = KEY_MAX + 15;
   extended.ctrlEnd = KEY_MAX + 16;
   const CodeCase cases[] = {
-      {KEY_F(1), 0x3B00}, {KEY_F(2), 0x3C00}, {KEY_F(5), 0x3F00}, {KEY_F(8), 0x4200},
-      {KEY_F(9), 0x4300}, {KEY_F(10), 0x4400}, {KEY_HOME, 0x4700}, {KEY_UP, 0x4800},
-      {KEY_PPAGE, 0x4900}, {KEY_LEFT, 0x4B00}, {KEY_RIGHT, 0x4D00}, {KEY_END, 0x4F00},
-      {KEY_DOWN, 0x5000}, {KEY_NPAGE, 0x5100}, {KEY_IC, 0x5200}, {KEY_DC, 0x5300},
-      {KEY_BTAB, 0x0F00}, {KEY_ENTER, 0x1C0D}, {KEY_BACKSPACE, 0x0E08},
-      {KEY_A1, 0x4700}, {KEY_A3, 0x4900}, {KEY_C1, 0x4F00}, {KEY_C3, 0x5100},
-      {KEY_SLEFT, 0x4B00}, {KEY_SRIGHT, 0x4D00}, {KEY_SR, 0x4800}, {KEY_SF, 0x5000},
-      {KEY_MAX + 11, 0x7300}, {KEY_MAX + 12, 0x7400}, {KEY_MAX + 13, 0x7600},
-      {KEY_MAX + 14, 0x7700}, {KEY_MAX + 15, 0x8400}, {KEY_MAX + 16, 0x7500},
+      {KEY_F(1), 0x3B00},      {KEY_F(2), 0x3C00},     {KEY_F(5), 0x3F00},
+      {KEY_F(8), 0x4200},      {KEY_F(9), 0x4300},     {KEY_F(10), 0x4400},
+      {KEY_HOME, 0x4700},      {KEY_UP, 0x4800},       {KEY_PPAGE, 0x4900},
+      {KEY_LEFT, 0x4B00},      {KEY_RIGHT, 0x4D00},    {KEY_END, 0x4F00},
+      {KEY_DOWN, 0x5000},      {KEY_NPAGE, 0x5100},    {KEY_IC, 0x5200},
+      {KEY_DC, 0x5300},        {KEY_BTAB, 0x0F00},     {KEY_ENTER, 0x1C0D},
+      {KEY_BACKSPACE, 0x0E08}, {KEY_A1, 0x4700},       {KEY_A3, 0x4900},
+      {KEY_C1, 0x4F00},        {KEY_C3, 0x5100},       {KEY_SLEFT, 0x4B00},
+      {KEY_SRIGHT, 0x4D00},    {KEY_SR, 0x4800},       {KEY_SF, 0x5000},
+      {KEY_MAX + 11, 0x7300},  {KEY_MAX + 12, 0x7400}, {KEY_MAX + 13, 0x7600},
+      {KEY_MAX + 14, 0x7700},  {KEY_MAX + 15, 0x8400}, {KEY_MAX + 16, 0x7500},
   };
   for (const CodeCase& c : cases) {
     SCOPED_TRACE("key code " + std::to_string(c.code));
@@ -111,8 +161,8 @@ TEST(KeyMapTest, KeyCodesGiveExtendedWords) {
 
 TEST(KeyMapTest, KeysWithoutPcWordAreIgnored) {
   ExtendedKeyCodes none;  // a terminal without the Ctrl+cursor keys
-  const int ignored[] = {KEY_F(11), KEY_F(12), KEY_F(13), KEY_F(0), KEY_MOUSE,
-                         KEY_RESIZE, KEY_B2, KEY_HELP, KEY_MAX + 11, 0};
+  const int ignored[] = {KEY_F(11),  KEY_F(12), KEY_F(13), KEY_F(0),     KEY_MOUSE,
+                         KEY_RESIZE, KEY_B2,    KEY_HELP,  KEY_MAX + 11, 0};
   for (int code : ignored) {
     EXPECT_FALSE(KeyWordFromKeyCode(code, none).has_value()) << "key code " << code;
   }
@@ -140,9 +190,8 @@ TEST(KeyMapTest, BytesOfStandardInput) {
     std::uint16_t word;
   };
   const ByteCase cases[] = {
-      {'W', 0x1157}, {'a', 0x1E61}, {'\n', 0x1C0D}, {'\r', 0x1C0D}, {0x1B, 0x011B},
-      {' ', 0x3920}, {0x03, 0x2E03}, {0x7F, 0x0E08}, {0x82, 0x0082}, {0xFF, 0x00FF},
-      {0x00, 0x0300},
+      {'W', 0x1157},  {'a', 0x1E61},  {'\n', 0x1C0D}, {'\r', 0x1C0D}, {0x1B, 0x011B}, {' ', 0x3920},
+      {0x03, 0x2E03}, {0x7F, 0x0E08}, {0x82, 0x0082}, {0xFF, 0x00FF}, {0x00, 0x0300},
   };
   for (const ByteCase& c : cases) {
     EXPECT_EQ(Hex(KeyWordFromByte(c.byte)), Hex(c.word)) << "byte " << int{c.byte};

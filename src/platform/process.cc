@@ -99,7 +99,8 @@ Parsed ParseOptions(std::vector<std::string>& args, Options& options, std::strin
       } else if (i + 1 < args.size()) {
         if (!ParseDrive(args[++i], options, message)) return Parsed::kError;
       } else {
-        message = "--drive needs a drive letter, a colon and a directory, as in --drive=D:/srv/data";
+        message =
+            "--drive needs a drive letter, a colon and a directory, as in --drive=D:/srv/data";
         return Parsed::kError;
       }
       continue;
@@ -108,7 +109,8 @@ Parsed ParseOptions(std::vector<std::string>& args, Options& options, std::strin
       if (!ParseMemory(value, options, message)) return Parsed::kError;
       continue;
     }
-    const bool flag = name == "--mono" || name == "--quiet" || name == "--help" || name == "--version";
+    const bool flag =
+        name == "--mono" || name == "--quiet" || name == "--help" || name == "--version";
     if (!flag) {
       message = "unknown option " + std::string(name) + " (--help lists the options)";
       return Parsed::kError;
@@ -180,10 +182,14 @@ PlatformStart PlatformInit(std::vector<std::string>& args, std::string& message)
   Options options;
   message.clear();
   switch (ParseOptions(args, options, message)) {
-    case Parsed::kHelp: return PlatformStart::kHelp;
-    case Parsed::kVersion: return PlatformStart::kVersion;
-    case Parsed::kError: return PlatformStart::kError;
-    case Parsed::kRun: break;
+    case Parsed::kHelp:
+      return PlatformStart::kHelp;
+    case Parsed::kVersion:
+      return PlatformStart::kVersion;
+    case Parsed::kError:
+      return PlatformStart::kError;
+    case Parsed::kRun:
+      break;
   }
   g_mono = options.mono;
   g_quiet = options.quiet;

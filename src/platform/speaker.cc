@@ -23,7 +23,7 @@ enum class Access { kLowOnly, kHighOnly, kLowThenHigh };
 struct Speaker {
   SpeakerState state;
   Access access = Access::kLowThenHigh;
-  bool highNext = false;  // the flip-flop of the low-then-high access
+  bool highNext = false;     // the flip-flop of the low-then-high access
   std::uint8_t control = 0;  // port 0x61 as last written
 };
 
@@ -52,8 +52,10 @@ void WriteCounter(Speaker& s, std::uint8_t value) {
 std::uint8_t ReadCounter(Speaker& s) {
   const std::uint16_t count = s.state.divisor;
   switch (s.access) {
-    case Access::kLowOnly: return count & 0xFF;
-    case Access::kHighOnly: return count >> 8;
+    case Access::kLowOnly:
+      return count & 0xFF;
+    case Access::kHighOnly:
+      return count >> 8;
     case Access::kLowThenHigh: {
       const std::uint8_t byte = s.highNext ? count >> 8 : count & 0xFF;
       s.highNext = !s.highNext;
@@ -77,7 +79,9 @@ void PortOut(std::uint16_t port, std::uint8_t value) {
         // (access bits 00) leaves the access mode as it was.
         if ((value >> 6) == 2 && (value & 0x30) != 0) {
           const int bits = (value >> 4) & 3;
-          s.access = bits == 1 ? Access::kLowOnly : bits == 2 ? Access::kHighOnly : Access::kLowThenHigh;
+          s.access = bits == 1   ? Access::kLowOnly
+                     : bits == 2 ? Access::kHighOnly
+                                 : Access::kLowThenHigh;
           s.highNext = false;
         }
         break;
@@ -103,10 +107,14 @@ void PortOut(std::uint16_t port, std::uint8_t value) {
 std::uint8_t PortIn(std::uint16_t port) {
   std::lock_guard<std::mutex> lock(g_mutex);
   switch (port) {
-    case kTimerMode: return 0xFF;  // write-only on the PC
-    case kTimerCounter2: return ReadCounter(g_speaker);
-    case kSystemControl: return g_speaker.control;
-    default: return 0xFF;  // nothing answers: the bus floats high
+    case kTimerMode:
+      return 0xFF;  // write-only on the PC
+    case kTimerCounter2:
+      return ReadCounter(g_speaker);
+    case kSystemControl:
+      return g_speaker.control;
+    default:
+      return 0xFF;  // nothing answers: the bus floats high
   }
 }
 

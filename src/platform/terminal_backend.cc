@@ -137,6 +137,9 @@ int KeyCodeNamed(const char* capability) {
 
 class TerminalBackend final : public Backend {
  public:
+  // From the start: a question on standard output also changes the terminal
+  // modes while it waits for its answer.
+  TerminalBackend() { SetSignalRestore(RestoreTerminalFromSignal); }
   ~TerminalBackend() override {
     if (open_) CloseScreen();
     if (screen_ != nullptr) delscreen(screen_);
@@ -204,8 +207,8 @@ class TerminalBackend final : public Backend {
   ExtendedKeyCodes extendedKeys_;
 
   std::array<std::uint8_t, kVideoBytes> drawn_{};  // the cells as last drawn
-  bool drawnValid_ = false;  // false: everything is drawn anew
-  bool tooSmall_ = false;    // the enlarge request is showing
+  bool drawnValid_ = false;                        // false: everything is drawn anew
+  bool tooSmall_ = false;                          // the enlarge request is showing
   Clock::time_point lastDraw_;
 
   bool cursorVisible_ = false;
@@ -232,7 +235,6 @@ bool TerminalBackend::OpenScreen() {
   }
   g_termiosChanged = 1;
   g_screenOpen = 1;
-  SetSignalRestore(RestoreTerminalFromSignal);
   if (!g_exitHookInstalled) {
     std::atexit(EndScreenAtExit);
     g_exitHookInstalled = true;

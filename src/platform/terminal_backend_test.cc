@@ -38,8 +38,8 @@ TEST_F(TerminalTypeTest, FewerThanEightColoursMakeAMonochromeDisplay) {
     bool monochrome;
   };
   const Case cases[] = {
-      {"xterm-256color", false}, {"xterm", false}, {"vt100", true},
-      {"dumb", true},            {"no-such-terminal-type", true},
+      {"xterm-256color", false},       {"xterm", false}, {"vt100", true}, {"dumb", true},
+      {"no-such-terminal-type", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term);

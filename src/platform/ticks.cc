@@ -20,8 +20,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // 1 / 18.2 s, in the clock's own unit so that deadlines add up exactly.
-constexpr auto kTickPeriod = std::chrono::duration_cast<Clock::duration>(
-    std::chrono::duration<double>(10.0 / 182.0));
+constexpr auto kTickPeriod =
+    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(10.0 / 182.0));
 // Further behind than this and the schedule starts afresh.
 constexpr int kMaxLateTicks = 18;
 
