@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace vdx {
@@ -288,6 +289,9 @@ struct ShortNameRegistry::Impl {
   OffsetTable aliases;  // records with an alias number, by hash of the alias
   CodeSet extras;       // other taken names that look like aliases
   CodeSet used;         // names given in the directory being listed
+  // Further aliases of keys whose first alias was in use in some directory,
+  // in ascending order: listing that directory again must give the same one.
+  std::unordered_map<std::uint32_t, std::vector<ShortCode>> secondary;
   struct Hint {
     ShortCode family = 0;
     std::uint32_t next = 1;
@@ -306,6 +310,7 @@ struct ShortNameRegistry::Impl {
     aliases = OffsetTable();
     extras = CodeSet();
     used = CodeSet();
+    secondary.clear();
     hints.assign(kHintSlots, Hint());
   }
 
@@ -412,15 +417,28 @@ bool ShortNameRegistry::Assign(std::string_view hostName, ShortCode& code, NameR
       if (!m.Append(hostName, 0, exactRecord)) return false;
       m.keys.Insert(keyHash, exactRecord, keyHashOf);
     }
+    code = 0;
     if (!m.used.Contains(alias)) {
       code = alias;
-    } else {
+    } else if (auto it = m.secondary.find(keyRecord); it != m.secondary.end()) {
+      // An alias this key already has from such a directory is smaller than
+      // any number nobody has taken yet.
+      for (ShortCode other : it->second) {
+        if (!m.used.Contains(other)) {
+          code = other;
+          break;
+        }
+      }
+    }
+    if (code == 0) {
       // Taken here by an earlier entry: this directory gets another alias,
       // which no other key may take later; the key keeps its first one.
-      std::uint32_t n = m.NewNumber(MakeAliasBase(hostName));
+      AliasBase base = MakeAliasBase(hostName);
+      std::uint32_t n = m.NewNumber(base);
       if (n == 0) return false;
-      code = AliasCode(MakeAliasBase(hostName), n);
+      code = AliasCode(base, n);
       m.extras.Insert(code);
+      m.secondary[keyRecord].push_back(code);
     }
     m.used.Insert(code);
     ref = exactRecord;

@@ -102,8 +102,20 @@ TEST(ShortNameRegistryTest, EveryRuleInOneRun) {
       {{{"index.html", "INDEX~1.HTM"}}},
       {{{"Index.htm", "INDEX.HTM"}, {"index.htm2", "INDEX~3.HTM"}}},
       // Two spellings of one key in one directory.
-      {{{"INDEX.HTML", "INDEX~1.HTM"}, {"index.html", "INDEX~4.HTM"}}},
+      // (A number this key already has from such a directory comes first.)
+      {{{"INDEX.HTML", "INDEX~1.HTM"}, {"index.html", "INDEX~2.HTM"}}},
   });
+}
+
+TEST(ShortNameRegistryTest, ListingADirectoryAgainGivesTheSameNames) {
+  ShortNameRegistry reg;
+  // The key's alias is in use in this directory, so it gets a second one
+  // there, again at every listing; other keys still skip that number.
+  Listing dir = {{{"INDEX~1.HTM", "INDEX~1.HTM"},
+                  {"README.TXT", "README.TXT"},
+                  {"index.html", "INDEX~2.HTM"},
+                  {"readme.txt", "README~1.TXT"}}};
+  ExpectNames(reg, {{{{"index.html", "INDEX~1.HTM"}}}, dir, dir, {{{"index.htmx", "INDEX~3.HTM"}}}, dir});
 }
 
 TEST(ShortNameRegistryTest, NumbersAboveNineShortenTheBasis) {
