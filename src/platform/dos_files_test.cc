@@ -171,6 +171,10 @@ TEST_F(FilesTest, TextStreamsWriteCrLfAndAppend) {
 TEST_F(FilesTest, StreamsRefuseWhatCannotBeWritten) {
   tree.File("ro", "keep", 0444);
   tree.Dir("dir");
+  tree.File("target", "keep");
+  tree.File("my report.txt", "keep");
+  ASSERT_EQ(symlink("target", tree.Path("OUT.TXT").c_str()), 0);
+  ASSERT_EQ(mkfifo(tree.Path("PIPE.TXT").c_str(), 0644), 0);
   Map();
   struct Case {
     const char* path;
@@ -178,9 +182,13 @@ TEST_F(FilesTest, StreamsRefuseWhatCannotBeWritten) {
   } cases[] = {
       {"RO", "wt"}, {"RO", "at"}, {"DIR", "wt"}, {"C:\\", "wt"}, {"NODIR\\X.TXT", "wt"},
       {"MISSING", "rb"}, {"Q:\\X", "wt"}, {"X", "r+"}, {"X", "z"},
+      // Host entries that no short name leads to are never written over.
+      {"OUT.TXT", "wt"}, {"OUT.TXT", "at"}, {"PIPE.TXT", "wt"}, {"my report.txt", "wt"},
   };
   for (const Case& c : cases) EXPECT_EQ(DosOpenStream(c.path, c.mode), nullptr) << c.path << " " << c.mode;
   EXPECT_EQ(tree.Read("ro"), "keep");
+  EXPECT_EQ(tree.Read("target"), "keep");
+  EXPECT_EQ(tree.Read("my report.txt"), "keep");
 }
 
 TEST_F(FilesTest, FailedWritesAreReportedAtWriteOrClose) {

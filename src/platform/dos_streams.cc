@@ -81,13 +81,10 @@ int OpenForWriting(Target& target, const Mode& mode) {
     }
     int fd = openat(dirFd, target.host.c_str(),
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) {
-      FailErrno(errno);
-      return -1;
-    }
-    // Something of that name is there after all (not listed: a link, a FIFO,
-    // or made a moment ago): it must be a regular file to be written.
+    // EEXIST: something has that host name although no entry has it as its
+    // short name (a long name, a link, a FIFO): never written over unseen.
+    if (fd < 0) FailErrno(errno);
+    return fd;
   }
   struct stat st;
   if (!StatTarget(target, st)) return -1;
@@ -122,7 +119,7 @@ DosStream* DosOpenStream(std::string_view path, const char* modeText) {
   }
   Target target;
   if (!ResolveTarget(path, target)) return nullptr;
-  if (target.isRoot || (target.found && target.code == 0 && target.host.empty())) {
+  if (target.isRoot) {
     FailWith(DosError::kAccessDenied);
     return nullptr;
   }
