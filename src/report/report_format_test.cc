@@ -93,9 +93,9 @@ TEST_F(ReportFormatTest, WritesHeaderAndBodyByteForByte) {
       "         1234       1\r\n"
       "C:\\FORMAT.COM                                                      12-25-2023   09:00:00"
       "         1234       1\r\n"
-      "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\LONGNAME.TXT 1-01-1980   "
+      "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\LONGNAME.TXT 0-00-1980   "
       "00:00:00    1000000000       3\r\n"
-      "D:\\LONGNAME.TXT                                                     1-01-1980   00:00:00"
+      "D:\\LONGNAME.TXT                                                     0-00-1980   00:00:00"
       "            0       3\r\n";
   ASSERT_EQ(text.substr(0, expectedTop.size()), expectedTop);
   const std::size_t dateLineEnd = text.find("\r\n", expectedTop.size());

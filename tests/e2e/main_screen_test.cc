@@ -27,12 +27,14 @@ TEST(MainScreenTest, FirstScreenAndNormalExit) {
       EXPECT_EQ(Attrs(0, 0, 2), "5F5F");
       // Status panel labels, with the counts a reset writes.
       EXPECT_EQ(Row(1, 0, 14), "│Path       : ");
-      EXPECT_EQ(Row(2, 0, 35), "│Directories:      1    Disk total :");
-      EXPECT_EQ(Row(2, 62, 18), "Disk: C           ");
-      EXPECT_EQ(Row(3, 0, 35), "│Files      :      0    Disk free  :");
-      EXPECT_EQ(Row(3, 62, 18), "Mask: *.*        ");
-      EXPECT_EQ(Row(4, 0, 50), "│Duplicates :      0    Disk dups  :          0  of");
-      EXPECT_EQ(Row(4, 50, 30), "0          Mode: NAME       │");
+      // Window columns are screen columns less one: "Disk total :" at 22,
+      // the figures at 35, "of" at 46, the drive, mask and mode at 67.
+      EXPECT_EQ(Row(2, 0, 35), "│Directories:      1   Disk total :");
+      EXPECT_EQ(Row(2, 62, 18), "Disk: C          │");
+      EXPECT_EQ(Row(3, 0, 35), "│Files      :      0   Disk free  :");
+      EXPECT_EQ(Row(3, 62, 18), "Mask: *.*        │");
+      EXPECT_EQ(Row(4, 0, 50), "│Duplicates :      0   Disk dups  :          0 of ");
+      EXPECT_EQ(Row(4, 50, 30), "0           Mode: NAME       │");
       EXPECT_EQ(Attrs(2, 1, 2), "5E5E");
       EXPECT_EQ(Attrs(2, 14, 5), "5F5F5F5F5F");
       EXPECT_EQ(Attrs(2, 68, 1), "5F");

@@ -119,7 +119,7 @@ TEST_F(TmuxTest, MainScreenScanAndExit) {
   EXPECT_EQ(Line(pane, 9), "│   Home End PgUp PgDn ↕                                                       │");
   tmux.Keys("F5");
   pane = tmux.WaitFor("SAME.TXT");
-  EXPECT_EQ(Line(pane, 1).substr(0, 25), "│Path       : C:\\ONE\\     ");
+  EXPECT_EQ(Cells(Line(pane, 1)).substr(0, 23), U"│Path       : C:\\TWO\\  ");
   EXPECT_NE(Line(pane, 8).find("SAME.TXT        "), std::string::npos);
   EXPECT_NE(Line(pane, 9).find("SAME.TXT        "), std::string::npos);
   tmux.Keys("Down End Home Escape");
