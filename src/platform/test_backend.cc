@@ -54,9 +54,18 @@ class StartupTicker {
   std::thread thread_;  // last: starts once the members above exist
 };
 
+// The queue stands for what the test types, in order. While the screen is
+// open, a plain key is typed when the program waits for one: a poll does not
+// see it, so that the command loop's discarding of type-ahead cannot swallow
+// the test's next command. A key given with polls is typed during the work,
+// once the program has looked that many times; it is seen by polls whether
+// the screen is open or not. An action is a point the test reaches when the
+// program next reads a key: a poll neither runs it nor sees past it, so a
+// check placed after a command runs once that command's work is done.
 struct QueueEntry {
   std::function<void()> action;  // set: an action, else a key
   std::uint16_t word = 0;
+  bool duringWork = false;  // given with KeyAfterPolls
   int polls = 0;
 };
 
@@ -122,13 +131,14 @@ class TestBackendImpl final : public Backend {
 
   bool KeyWaiting() override {
     ticker.reset();
-    RunActions();
     if (queue.empty()) return false;
-    if (queue.front().polls > 0) {
-      --queue.front().polls;
+    QueueEntry& front = queue.front();
+    if (front.action) return false;
+    if (front.polls > 0) {
+      --front.polls;
       return false;
     }
-    return true;
+    return front.duringWork || !screenOpen;
   }
 
   void WriteStdout(std::string_view text) override { stdoutText.append(text); }
@@ -184,18 +194,18 @@ TestBackend& TestBackend::Install() {
   return impl->face;
 }
 
-void TestBackend::Key(std::uint16_t word) { Impl().queue.push_back({nullptr, word, 0}); }
+void TestBackend::Key(std::uint16_t word) { Impl().queue.push_back({nullptr, word, false, 0}); }
 
 void TestBackend::Keys(std::initializer_list<std::uint16_t> words) {
   for (std::uint16_t word : words) Key(word);
 }
 
 void TestBackend::KeyAfterPolls(std::uint16_t word, int polls) {
-  Impl().queue.push_back({nullptr, word, polls});
+  Impl().queue.push_back({nullptr, word, true, polls});
 }
 
 void TestBackend::Then(std::function<void()> action) {
-  if (action) Impl().queue.push_back({std::move(action), 0, 0});
+  if (action) Impl().queue.push_back({std::move(action), 0, false, 0});
 }
 
 std::size_t TestBackend::KeysLeft() const {

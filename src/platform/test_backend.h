@@ -32,15 +32,16 @@ class TestBackend {
   // The installed test backend, or null.
   static TestBackend* Active();
 
-  // Keyboard queue.
+  // Keyboard queue. While the screen is open, these keys are typed when the
+  // program waits for one: KeyWaiting does not see them.
   void Key(std::uint16_t word);
   void Keys(std::initializer_list<std::uint16_t> words);
   // A key that becomes visible to KeyWaiting only after it has been asked
   // `polls` more times (to press a key in the middle of a pass).
   void KeyAfterPolls(std::uint16_t word, int polls);
   // An action that runs when the program reaches this point of the queue
-  // (at its next keyboard read or poll); it may look at the screen and queue
-  // more keys.
+  // (at its next keyboard read; a poll neither runs it nor sees past it); it
+  // may look at the screen and queue more keys.
   void Then(std::function<void()> action);
   std::size_t KeysLeft() const;
   std::function<void()> onKeysExhausted;

@@ -78,10 +78,14 @@ TEST_F(TestBackendTest, ActionsRunWhenTheProgramReachesThem) {
   EXPECT_EQ(log, "ab");
   EXPECT_EQ(Platform().ReadKey(), '9');
 
-  // A poll reaches an action too, and a screen check can run there.
+  // A poll stops at an action without running it: the action waits for the
+  // program's next blocking read, and the key behind it stays queued.
   VideoPutCell(0, 0, 'S', 0x07);
   backend_->Then([&] { log += VideoRowText(0, 0, 1); });
+  backend_->Key('3');
   EXPECT_FALSE(Platform().KeyWaiting());
+  EXPECT_EQ(log, "ab");
+  EXPECT_EQ(Platform().ReadKey(), '3');
   EXPECT_EQ(log, "abS");
 }
 

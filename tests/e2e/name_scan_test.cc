@@ -114,9 +114,9 @@ TEST_F(NameScanTest, SecondF5RegroupsWithoutScanningAndF4FlipsTheMode) {
       EXPECT_EQ(Row(4, 1, 20), "Duplicates :      6 ");
     });
     backend.Key(kF4);
-    backend.Then([] { EXPECT_EQ(Row(4, 62, 10), "Mode: ALIAS"); });
+    backend.Then([] { EXPECT_EQ(Row(4, 62, 11), "Mode: ALIAS"); });
     backend.Key(kF4);
-    backend.Then([] { EXPECT_EQ(Row(4, 62, 10), "Mode: NAME"); });
+    backend.Then([] { EXPECT_EQ(Row(4, 62, 11), "Mode: NAME "); });
     backend.Key(kEsc);
   };
   EXPECT_EQ(RunProgram(options).status, 0);
@@ -131,7 +131,7 @@ TEST_F(NameScanTest, EscDuringTheWalkGroupsWhatWasScannedAndRescansNextTime) {
     backend.KeyAfterPolls(kEsc, 3);
     backend.Then([] {
       EXPECT_EQ(Row(3, 1, 20), "Files      :      2 ");
-      EXPECT_EQ(Row(8, 27, 24), std::string(14, ' ') + "NO DUPLICATE");
+      EXPECT_EQ(Row(8, 27, 38), std::string(14, ' ') + "NO DUPLICATE FILES FOUND");
     });
     backend.Key(kF5);
     backend.Then([] {
