@@ -89,6 +89,56 @@ TEST_F(TestBackendTest, ActionsRunWhenTheProgramReachesThem) {
   EXPECT_EQ(log, "abS");
 }
 
+TEST_F(TestBackendTest, WhileTheScreenIsOpenPlainKeysWaitForARead) {
+  struct Case {
+    bool screenOpen;
+    bool afterPolls;
+    bool waiting;
+  };
+  const Case cases[] = {
+      {false, false, true},
+      {false, true, true},
+      {true, false, false},  // typed when the program waits for it
+      {true, true, true},    // typed during the work
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.screenOpen) + std::to_string(c.afterPolls));
+    TestBackend& backend = TestBackend::Install();
+    if (c.screenOpen) Platform().OpenScreen();
+    if (c.afterPolls) {
+      backend.KeyAfterPolls('k', 0);
+    } else {
+      backend.Key('k');
+    }
+    EXPECT_EQ(Platform().KeyWaiting(), c.waiting);
+    EXPECT_EQ(Platform().ReadKey(), 'k');
+  }
+}
+
+TEST_F(TestBackendTest, DiscardingTypeAheadKeepsTheScriptedCommands) {
+  // The command loop drops waiting keys before it reads a command; during the
+  // command's pass the program polls for Esc.
+  Platform().OpenScreen();
+  backend_->Key(0x3F00);
+  backend_->KeyAfterPolls(0x011B, 2);
+  std::string log;
+  backend_->Then([&] { log += "checked;"; });
+  backend_->Key(0x3F00);
+
+  while (Platform().KeyWaiting()) Platform().ReadKey();
+  EXPECT_EQ(Platform().ReadKey(), 0x3F00);
+  std::vector<bool> polls;
+  for (int i = 0; i < 3; ++i) polls.push_back(Platform().KeyWaiting());
+  EXPECT_EQ(polls, (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(Platform().ReadKey(), 0x011B);  // the pass takes the Esc
+  EXPECT_FALSE(Platform().KeyWaiting());
+  EXPECT_EQ(log, "");
+
+  while (Platform().KeyWaiting()) Platform().ReadKey();
+  EXPECT_EQ(Platform().ReadKey(), 0x3F00);
+  EXPECT_EQ(log, "checked;");
+}
+
 TEST_F(TestBackendTest, ExhaustedQueueAsksTheHandler) {
   int calls = 0;
   backend_->onKeysExhausted = [&] {
