@@ -242,6 +242,7 @@ TEST_F(DrivesTest, PathsLongerThanTheHostLimit) {
   std::string rel;
   std::string dosPath = "C:";
   const int kDepth = 220;
+  char* saved = getcwd(nullptr, 0);
   for (int i = 0; i < kDepth; ++i) {
     std::string name = "directory level " + std::to_string(1000 + i);
     int parent = open(rel.empty() ? tree.root().c_str() : ".", O_RDONLY | O_DIRECTORY);
@@ -255,7 +256,8 @@ TEST_F(DrivesTest, PathsLongerThanTheHostLimit) {
   int fd = open("bottom.txt", O_WRONLY | O_CREAT, 0644);
   ASSERT_EQ(write(fd, "deep", 4), 4);
   close(fd);
-  ASSERT_EQ(chdir("/"), 0);
+  ASSERT_EQ(chdir(saved), 0);
+  std::free(saved);
   ASSERT_GT(tree.Path(rel).size(), 4096u);
   Map();
 
