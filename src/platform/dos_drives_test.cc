@@ -168,6 +168,29 @@ TEST_F(DrivesTest, DirectoryThatCannotBeEnteredLeavesTheCurrentOne) {
   }
 }
 
+TEST_F(DrivesTest, WalkStepsWorkFromTheHeldDirectoryNotFromTheRoot) {
+  // Stepping into a child and back goes through the directories already
+  // open, so renaming an ancestor on the host in the middle of a walk does
+  // not lose the walk.
+  tree.Dir("a");
+  tree.Dir("a/b");
+  tree.Dir("a/b/c");
+  Map();
+  ASSERT_TRUE(DosChDir("C:\\A"));
+  EXPECT_EQ(Names("*.*").size(), 3u);
+  ASSERT_EQ(rename(tree.Path("a").c_str(), tree.Path("renamed").c_str()), 0);
+  EXPECT_TRUE(DosChDir("C:\\A\\B"));
+  EXPECT_EQ(Names("*.*"), (std::vector<std::string>{".", "..", "C"}));
+  EXPECT_TRUE(DosChDir("C:\\A\\B\\C"));
+  EXPECT_TRUE(DosChDir("C:\\A\\B\\"));
+  EXPECT_TRUE(DosChDir("C:\\A\\"));
+  EXPECT_EQ(DosGetCurDir(0), "C:\\A");
+  EXPECT_TRUE(DosChDir("C:\\"));
+  // Resolved afresh from the root, the old name is gone.
+  EXPECT_FALSE(DosChDir("C:\\A\\B"));
+  EXPECT_EQ(DosGetCurDir(0), "C:\\");
+}
+
 TEST_F(DrivesTest, FreeSpaceFromTheFileSystem) {
   Map();
   struct statvfs vfs;
