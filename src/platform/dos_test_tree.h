@@ -3,8 +3,8 @@
 #ifndef VDX_PLATFORM_DOS_TEST_TREE_H_
 #define VDX_PLATFORM_DOS_TEST_TREE_H_
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,19 +33,12 @@ class TempTree {
     std::free(real);
   }
   ~TempTree() {
-    nftw(
-        root_.c_str(),
-        [](const char* path, const struct stat* st, int type, struct FTW*) {
-          if (type == FTW_DP || type == FTW_D) {
-            chmod(path, 0700);
-            rmdir(path);
-          } else {
-            if (S_ISDIR(st->st_mode)) chmod(path, 0700);
-            unlink(path);
-          }
-          return 0;
-        },
-        64, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+    int fd = open(root_.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    struct stat st;
+    fstat(fd, &st);
+    RemoveContents(fd, st.st_dev);
+    rmdir(root_.c_str());
   }
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
@@ -79,6 +72,34 @@ class TempTree {
   }
 
  private:
+  // Descriptor by descriptor, so that trees deeper than the host's path
+  // limit go too; never into another file system.
+  static void RemoveContents(int dirFd, dev_t device) {
+    DIR* dir = fdopendir(dirFd);
+    if (dir == nullptr) {
+      close(dirFd);
+      return;
+    }
+    std::vector<std::string> names;
+    while (struct dirent* de = readdir(dir)) {
+      std::string name = de->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    for (const std::string& name : names) {
+      struct stat st;
+      if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISDIR(st.st_mode) && st.st_dev == device) {
+        fchmodat(dirFd, name.c_str(), 0700, 0);
+        int sub = openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (sub >= 0) RemoveContents(sub, device);
+        unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
+      } else if (!S_ISDIR(st.st_mode)) {
+        unlinkat(dirFd, name.c_str(), 0);
+      }
+    }
+    closedir(dir);
+  }
+
   std::string root_;
 };
 
