@@ -55,7 +55,10 @@ std::vector<std::uint32_t> RankKeys(const std::uint32_t* table, std::uint32_t n,
     }
   } else {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> keys(n);
-    for (std::uint32_t i = 0; i < n; ++i) keys[i] = {FileAt(table[i]).found.size, i};
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::uint64_t size = FileAt(table[i]).found.size;  // packed: copy, never bind
+      keys[i] = {size, i};
+    }
     std::sort(keys.begin(), keys.end());
     std::uint32_t rank = 0;
     for (std::uint32_t i = 0; i < n; ++i) {

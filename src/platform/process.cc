@@ -14,6 +14,7 @@
 #include "platform/memory.h"
 #include "platform/process_internal.h"
 #include "platform/test_backend.h"
+#include "platform/video_internal.h"
 
 namespace vdx {
 namespace {
@@ -221,6 +222,7 @@ void AtProgramExit(void (*routine)()) {
 
 void ProgramExit(int status) {
   RunExitRoutines();
+  ConsoleFinishOutput();
   ActiveBackend().Exit(status);
   std::abort();  // Exit does not return
 }

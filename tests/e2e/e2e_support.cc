@@ -10,7 +10,12 @@
 #include <random>
 #include <sstream>
 
+#include "catalog/drive_table.h"
+#include "detect/progress_meter.h"
+#include "frame/key_input.h"
 #include "frame/run_sequence.h"
+#include "frame/run_state.h"
+#include "shell/list_window.h"
 #include "platform/video.h"
 
 namespace vdx::e2e {
@@ -59,8 +64,21 @@ void WriteState(const fs::path& dir, int status) {
   std::ofstream(dir / "status.txt") << status;
 }
 
+// The child is a copy of the test process, whose unit tests may have left
+// the program-wide records changed: a run starts from their initial values.
+void ResetProgramRecords() {
+  RunState = RunStateRecord{};
+  ScanSettings = ScanSettingsRecord{};
+  ClearKeyScript();
+  DriveTable = DriveTableRecord{};
+  DiskStats = DiskStatsRecord{};
+  ListView = ListViewRecord{};
+  Progress = ProgressRecord{};
+}
+
 [[noreturn]] void RunChild(const RunOptions& options, const fs::path& dir) {
   alarm(60);
+  ResetProgramRecords();
   ::testing::UnitTest::GetInstance()->listeners().Append(
       new FailureForwarder(dir / "failures.txt"));
   if (!options.workingDir.empty()) fs::current_path(options.workingDir);
