@@ -68,7 +68,7 @@ TEST_F(NameGroupsTest, RegroupingClearsTagsAndOldGroups) {
   for (std::uint32_t i = 0; i < Catalogue.FileCount; ++i) {
     EXPECT_EQ(TableFile(i).flags & kTagBit, 0);
   }
-  EXPECT_EQ(TableFile(2).group, 0u);
+  EXPECT_EQ(std::uint32_t{TableFile(2).group}, 0u);
 }
 
 }  // namespace
