@@ -322,9 +322,20 @@ bool DosChDir(std::string_view path) {
   return SetCurrentDirectory(*drive, node);
 }
 
+// A drive whose directory has gone (removed, or its file system unmounted
+// under it) is a drive that is not ready: a critical error, as a missing disk
+// was.
+static bool DriveReady(const Drive& d) {
+  struct stat st;
+  if (fstat(d.rootFd, &st) == 0 && st.st_nlink != 0) return true;
+  FailWith(DosError::kCritical);
+  return false;
+}
+
 std::string DosGetCurDir(int drive) {
   Drive* d = MappedDrive(drive == 0 ? Dos().defaultDrive : drive - 1);
   if (d == nullptr) return std::string();
+  if (!DriveReady(*d)) return std::string();
   std::string out = Letter(static_cast<int>(d - Dos().drives));
   out += d->cwdPath.empty() ? "\\" : d->cwdPath;
   return out;

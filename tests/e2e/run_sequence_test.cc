@@ -91,3 +91,35 @@ TEST_F(RunSequenceTest, HelpAndVersion) {
 
 }  // namespace
 }  // namespace vdx::e2e
+
+namespace vdx::e2e {
+namespace {
+
+TEST(RunSequenceDrivesTest, AVanishedDriveIsSkippedWithItsMessages) {
+  TempTree c;
+  TempTree d;
+  c.File("A/SAME.TXT", "1");
+  c.File("B/SAME.TXT", "2");
+  RunOptions options;
+  options.args = {"--drive=C:" + c.path().string(), "--drive=D:" + d.path().string(), "/d=cd"};
+  options.workingDir = c.path();
+  const std::filesystem::path gone = d.path();
+  options.script = [gone](TestBackend& backend) {
+    backend.Then([gone] { std::filesystem::remove_all(gone); });
+    backend.Key(kF5);
+    backend.Then([] {
+      EXPECT_NE(Row(12).find("Can't log to drive."), std::string::npos);
+      EXPECT_NE(Row(6).find("Disk not available, unable to proceed"), std::string::npos);
+    });
+    backend.Key(kEsc);  // the notice
+    backend.Then([] {
+      EXPECT_EQ(Row(3, 1, 20), "Files      :      2 ");
+      EXPECT_EQ(Row(4, 1, 20), "Duplicates :      2 ");
+    });
+    backend.Key(kEsc);
+  };
+  EXPECT_EQ(RunProgram(options).status, 0);
+}
+
+}  // namespace
+}  // namespace vdx::e2e
