@@ -121,6 +121,9 @@ void BuildFileTable();
 // Frees FileTable and DupIndex.
 void FreeFileTables();
 
+// `value` as "% *lld" writes it: right-aligned in `width` columns with at
+// least one blank before it (so possibly wider than `width`).
+std::string BlankNumber(std::uint64_t value, int width);
 // `value` right-aligned in `width` columns ("% *lld"), or, when that is too
 // wide, shortened with a unit (K, M, G, T of 1024) so that it fits.
 std::string FitFigure(std::uint64_t value, int width);

@@ -70,8 +70,17 @@ const char* ProgressTimeText(std::int64_t done, std::int64_t total, std::uint32_
   // Taken as 16-bit unsigned numbers, negative parts are out of range too.
   const auto inRange = [](std::int64_t part) { return static_cast<std::uint16_t>(part) <= 59; };
   if (!inRange(hours) || !inRange(minutes) || !inRange(seconds)) return kNoTime;
-  std::snprintf(g_timeText, sizeof g_timeText, "%02d:%02d:%02d", static_cast<int>(hours),
-                static_cast<int>(minutes), static_cast<int>(seconds));
+  // Called for every file of a scan: digits by hand, not printf.
+  const auto twoDigits = [](char* out, std::int64_t part) {
+    out[0] = static_cast<char>('0' + part / 10);
+    out[1] = static_cast<char>('0' + part % 10);
+  };
+  twoDigits(g_timeText, hours);
+  g_timeText[2] = ':';
+  twoDigits(g_timeText + 3, minutes);
+  g_timeText[5] = ':';
+  twoDigits(g_timeText + 6, seconds);
+  g_timeText[8] = '\0';
   return g_timeText;
 }
 

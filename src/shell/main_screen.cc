@@ -130,12 +130,8 @@ void BuildHelpWindow() {
 // The counts are "% 6d" from column 13; a larger count may take the blanks up
 // to column 21, before "Disk total", and beyond that is shortened.
 void ShowCount(int row, std::uint32_t count) {
-  char text[24];
-  if (std::snprintf(text, sizeof text, "% 6lld", static_cast<long long>(count)) > 9) {
-    WinPuts(MainWindow, row, 13, kColourStatusValue, FitCount(count, 9));
-  } else {
-    WinPuts(MainWindow, row, 13, kColourStatusValue, text);
-  }
+  const std::string text = BlankNumber(count, 6);
+  WinPuts(MainWindow, row, 13, kColourStatusValue, text.size() > 9 ? FitCount(count, 9) : text);
 }
 
 }  // namespace
