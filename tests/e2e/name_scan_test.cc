@@ -145,3 +145,37 @@ TEST_F(NameScanTest, EscDuringTheWalkGroupsWhatWasScannedAndRescansNextTime) {
 
 }  // namespace
 }  // namespace vdx::e2e
+
+namespace vdx::e2e {
+namespace {
+
+TEST(NameScanDrivesTest, EscDuringTheSecondOfThreeDrives) {
+  TempTree c, d, e;
+  c.File("SAME.TXT", "c");
+  d.File("SAME.TXT", "d");
+  for (int i = 0; i < 20; ++i) d.File("more/F" + std::to_string(i) + ".TXT", "x");
+  e.File("SAME.TXT", "e");
+  RunOptions options;
+  options.args = {"--drive=C:" + c.path().string(), "--drive=D:" + d.path().string(),
+                  "--drive=E:" + e.path().string(), "/d=cde"};
+  options.workingDir = c.path();
+  options.script = [](TestBackend& backend) {
+    backend.Key(kF5);
+    // C: takes two looks at the keyboard (its root and one file); D: stops
+    // after its root, SAME.TXT and the directory MORE.
+    backend.KeyAfterPolls(kEsc, 4);
+    backend.Then([] {
+      // C:'s file and D:'s SAME.TXT were scanned and grouped; E: was not.
+      EXPECT_EQ(Row(4, 1, 20), "Duplicates :      2 ");
+      EXPECT_EQ(Row(8, 27, 13), " SAME.TXT    ");
+      EXPECT_EQ(Row(10, 27, 13), "             ");
+    });
+    backend.Key(kF5);
+    backend.Then([] { EXPECT_EQ(Row(4, 1, 20), "Duplicates :      3 "); });
+    backend.Key(kEsc);
+  };
+  EXPECT_EQ(RunProgram(options).status, 0);
+}
+
+}  // namespace
+}  // namespace vdx::e2e

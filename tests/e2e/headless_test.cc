@@ -1,0 +1,65 @@
+// The real binary without a terminal: standard input and output are files or
+// pipes, as from a script or cron.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace vdx::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class HeadlessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree_.File("x/COPY.TXT", "1");
+    tree_.File("y/copy.txt", "22");
+  }
+  // Runs `input | vdx --drive=C:TREE args` with output to a file; the status.
+  int Run(const std::string& input, const std::string& args) {
+    const std::string command = "cd '" + out_.path().string() + "' && " + input + " | " +
+                                VDX_BINARY + " --quiet --drive=C:'" + tree_.path().string() +
+                                "' " + args + " > '" + (out_.path() / "log").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  TempTree tree_;
+  TempTree out_;
+};
+
+TEST_F(HeadlessTest, UnattendedRunWritesTheListAndExits) {
+  EXPECT_EQ(Run("cat /dev/null", "/d=c /l=out.txt"), 0);
+  const std::string report = ReadFile(tree_.path() / "OUT.TXT");
+  EXPECT_NE(report.find("C:\\X\\COPY.TXT "), std::string::npos) << report;
+  EXPECT_NE(report.find("C:\\Y\\COPY.TXT "), std::string::npos);
+
+  // The existing file: W from the pipe writes over it.
+  std::ofstream(tree_.path() / "OUT.TXT", std::ios::app) << "tail";
+  EXPECT_EQ(Run("echo W", "/l=out.txt"), 0);
+  EXPECT_EQ(ReadFile(tree_.path() / "OUT.TXT").find("tail"), std::string::npos);
+  EXPECT_NE(ReadFile(out_.path() / "log").find("OUT.TXT already exists."), std::string::npos);
+}
+
+TEST_F(HeadlessTest, UnwritableListFileGivesStatusOne) {
+  EXPECT_EQ(Run("cat /dev/null", "'/l=missing\\out.txt'"), 1);
+}
+
+TEST_F(HeadlessTest, InteractiveRunEndsAtTheEndOfInput) {
+  EXPECT_EQ(Run("cat /dev/null", ""), 0);
+  EXPECT_NE(ReadFile(out_.path() / "log").find("Timing system..."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vdx::e2e
