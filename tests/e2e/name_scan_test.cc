@@ -179,3 +179,54 @@ TEST(NameScanDrivesTest, EscDuringTheSecondOfThreeDrives) {
 
 }  // namespace
 }  // namespace vdx::e2e
+
+namespace vdx::e2e {
+namespace {
+
+// Four files A, A, B, B in the root: the walk looks at the keyboard five
+// times (the root and each file), the sort twice (after each gap), the name
+// grouping once before each possible group.
+class PassAbortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"A", "dir1/A", "B", "dir2/B"}) tree_.File(name, "x");
+  }
+  RunOptions Options(int polls, std::function<void()> check) {
+    RunOptions options;
+    options.args = {"--drive=C:" + tree_.path().string()};
+    options.workingDir = tree_.path();
+    options.script = [polls, check](TestBackend& backend) {
+      backend.Key(kF5);
+      backend.KeyAfterPolls(kEsc, polls);
+      backend.Then(check);
+      backend.Key(kF5);
+      backend.Then([] { EXPECT_EQ(Row(4, 1, 20), "Duplicates :      4 "); });
+      backend.Key(kEsc);
+    };
+    return options;
+  }
+  TempTree tree_;
+};
+
+TEST_F(PassAbortTest, EscDuringTheSortLosesTheList) {
+  // Root, A, B, DIR1, its A, DIR2, its B: seven looks in the walk.
+  EXPECT_EQ(RunProgram(Options(7, [] {
+              EXPECT_EQ(Row(2, 1, 20), "Directories:      1 ");
+              EXPECT_EQ(Row(3, 1, 20), "Files      :      0 ");
+              EXPECT_EQ(Row(8, 41, 24), "NO DUPLICATE FILES FOUND");
+            })).status,
+            0);
+}
+
+TEST_F(PassAbortTest, EscDuringTheGroupingKeepsTheGroupsFound) {
+  EXPECT_EQ(RunProgram(Options(7 + 2 + 1, [] {
+              EXPECT_EQ(Row(3, 1, 20), "Files      :      4 ");
+              EXPECT_EQ(Row(4, 1, 20), "Duplicates :      2 ");
+              EXPECT_EQ(Row(8, 27, 13), " A           ");
+              EXPECT_EQ(Row(9, 27, 13), " A           ");
+            })).status,
+            0);
+}
+
+}  // namespace
+}  // namespace vdx::e2e
