@@ -73,7 +73,12 @@ bool ParseMode(const char* text, Mode& mode) {
 int OpenForWriting(Target& target, const Mode& mode) {
   int err = 0;
   if (!target.found) {
-    // A new file takes the last component exactly as given.
+    // A new file takes the last component exactly as given, but a wildcard
+    // never becomes part of a file's name.
+    if (target.host.find_first_of("*?") != std::string::npos) {
+      FailWith(DosError::kNotFound);
+      return -1;
+    }
     int dirFd = NodeFd(target.dir);
     if (dirFd < 0) {
       FailErrno(errno);

@@ -120,9 +120,11 @@ TEST_F(UnattendedTest, AppendsWithAFormFeedOrWritesOver) {
 }
 
 TEST_F(UnattendedTest, UnwritableListFileEndsWithStatusOne) {
-  const RunResult result = Run({"/l=nodir\\out.txt"});
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(Run({"/l=nodir\\out.txt"}).status, 1);
   EXPECT_FALSE(fs::exists(tree_.path() / "nodir"));
+  // A wildcard is no file name: nothing named "*.LST" is made.
+  EXPECT_EQ(Run({"/l=*.lst"}).status, 1);
+  EXPECT_FALSE(fs::exists(tree_.path() / "*.LST"));
 }
 
 TEST_F(UnattendedTest, FailedWriteShowsTheNoticeAndEndsWithStatusOne) {
