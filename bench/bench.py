@@ -54,9 +54,17 @@ def main():
     status, vdx_time, peak, _ = timed([os.path.abspath(args.vdx), f"--drive=C:{tree}",
                                        f"--drive=D:{report}", "/d=c", "/m=name",
                                        "/l=D:\\OUT.TXT"], cwd=report)
+    # The fixed start-up cost: the speaker timing calibration (about a second)
+    # and setting up, on an empty drive.
+    empty = os.path.join(work, "empty")
+    os.makedirs(empty)
+    _, startup, _, _ = timed([os.path.abspath(args.vdx), f"--drive=C:{empty}"], cwd=empty)
     print(f"files: {count}")
     print(f"find:  {find_time:8.2f} s  {count / find_time:12.0f} files/s")
     print(f"vdx:   {vdx_time:8.2f} s  {count / vdx_time:12.0f} files/s  (status {status})")
+    work_time = vdx_time - startup
+    print(f"vdx without its {startup:.2f} s start-up: {work_time:8.2f} s  "
+          f"{count / work_time:12.0f} files/s")
     print(f"vdx peak memory: {peak / 2**20:.1f} MiB, {peak / max(count, 1):.0f} bytes per file")
     if not args.keep:
         shutil.rmtree(work)
