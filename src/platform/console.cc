@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/string_printf.h"
 #include "platform/video.h"
 #include "platform/video_internal.h"
 
@@ -377,22 +378,14 @@ void ConPutch(std::uint8_t ch) {
 }
 
 int ConPrintf(const char* format, ...) {
-  std::string text(128, '\0');
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int length = std::vsnprintf(text.data(), text.size(), format, args);
+  bool ok = true;
+  const std::string text = StringVPrintf(format, args, &ok);
   va_end(args);
-  if (length >= 0 && static_cast<std::size_t>(length) >= text.size()) {
-    text.resize(static_cast<std::size_t>(length) + 1);
-    std::vsnprintf(text.data(), text.size(), format, again);
-  }
-  va_end(again);
-  if (length < 0) return length;
-  text.resize(static_cast<std::size_t>(length));
+  if (!ok) return -1;
   ConPuts(text);
-  return length;
+  return static_cast<int>(text.size());
 }
 
 bool ConGetText(int left, int top, int right, int bottom, std::uint8_t* dest) {

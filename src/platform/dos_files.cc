@@ -19,7 +19,8 @@ struct OpenFile {
 std::vector<OpenFile> g_handles;
 
 OpenFile* Handle(int handle) {
-  if (handle < 0 || static_cast<std::size_t>(handle) >= g_handles.size() || g_handles[handle].fd < 0) {
+  if (handle < 0 || static_cast<std::size_t>(handle) >= g_handles.size() ||
+      g_handles[handle].fd < 0) {
     return nullptr;
   }
   return &g_handles[handle];
@@ -138,7 +139,8 @@ int DosOpenRead(std::string_view path) {
   while (slot < g_handles.size() && g_handles[slot].fd >= 0) ++slot;
   if (slot == g_handles.size()) g_handles.emplace_back();
   g_handles[slot].fd = fd;
-  g_handles[slot].hostPath = TestBackend::Active() != nullptr ? TargetHostPath(target) : std::string();
+  g_handles[slot].hostPath =
+      TestBackend::Active() != nullptr ? TargetHostPath(target) : std::string();
   return static_cast<int>(slot);
 }
 
@@ -148,15 +150,19 @@ std::int64_t DosRead(int handle, void* buffer, std::size_t count) {
     FailWith(DosError::kOther);
     return -1;
   }
+  return ReadBytes(file->fd, file->hostPath, buffer, count);
+}
+
+std::int64_t ReadBytes(int fd, const std::string& hostPath, void* buffer, std::size_t count) {
   TestBackend* test = TestBackend::Active();
-  if (test != nullptr && test->failRead && test->failRead(file->hostPath)) {
+  if (test != nullptr && test->failRead && test->failRead(hostPath)) {
     FailErrno(EIO);
     return -1;
   }
   std::size_t done = 0;
   char* out = static_cast<char*>(buffer);
   while (done < count) {
-    ssize_t n = read(file->fd, out + done, count - done);
+    ssize_t n = read(fd, out + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       FailErrno(errno);

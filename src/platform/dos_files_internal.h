@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/dos_state.h"
@@ -28,6 +30,11 @@ bool InjectedFailure(const std::function<bool(std::string_view)> TestBackend::*h
 // never following a link and never blocking in the open. The descriptor, or
 // -1 with the errno value in `err` (ELOOP for anything but a regular file).
 int OpenRegularAt(const Target& target, int flags, int& err);
+
+// Reads up to `count` bytes (fewer only at the end of the file): the count,
+// or -1 with the error recorded. `hostPath` is for the test backend's
+// injected read failures.
+std::int64_t ReadBytes(int fd, const std::string& hostPath, void* buffer, std::size_t count);
 
 }  // namespace vdx
 

@@ -12,6 +12,7 @@
 
 #include "platform/dos_files_internal.h"
 #include "platform/dos_state.h"
+#include "platform/string_printf.h"
 #include "platform/test_backend.h"
 
 namespace vdx {
@@ -164,7 +165,8 @@ bool DosStreamWrite(DosStream* stream, std::string_view text) {
     stream->pending.append(text);
   } else {
     std::size_t start = 0;
-    for (std::size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', start)) {
+    for (std::size_t nl = text.find('\n'); nl != std::string_view::npos;
+         nl = text.find('\n', start)) {
       stream->pending.append(text.substr(start, nl - start));
       stream->pending.append("\r\n");
       start = nl + 1;
@@ -178,18 +180,10 @@ bool DosStreamWrite(DosStream* stream, std::string_view text) {
 bool DosStreamPrintf(DosStream* stream, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int len = std::vsnprintf(nullptr, 0, format, args);
+  bool ok = true;
+  const std::string text = StringVPrintf(format, args, &ok);
   va_end(args);
-  if (len < 0) {
-    va_end(again);
-    return FailWith(DosError::kOther);
-  }
-  std::string text(static_cast<std::size_t>(len) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), format, again);
-  va_end(again);
-  text.resize(static_cast<std::size_t>(len));
+  if (!ok) return FailWith(DosError::kOther);
   return DosStreamWrite(stream, text);
 }
 
@@ -198,24 +192,7 @@ std::int64_t DosStreamRead(DosStream* stream, void* buffer, std::size_t count) {
     FailWith(DosError::kAccessDenied);
     return -1;
   }
-  TestBackend* test = TestBackend::Active();
-  if (test != nullptr && test->failRead && test->failRead(stream->hostPath)) {
-    FailErrno(EIO);
-    return -1;
-  }
-  std::size_t done = 0;
-  char* out = static_cast<char*>(buffer);
-  while (done < count) {
-    ssize_t n = read(stream->fd, out + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      FailErrno(errno);
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<std::int64_t>(done);
+  return ReadBytes(stream->fd, stream->hostPath, buffer, count);
 }
 
 bool DosStreamRewind(DosStream* stream) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/string_printf.h"
 #include "platform/video.h"
 #include "platform/video_internal.h"
 
@@ -487,20 +488,12 @@ int WinPuts(int handle, int row, int col, int colour, std::string_view text) {
 }
 
 int WinPrintf(int handle, int row, int col, int colour, const char* format, ...) {
-  std::string text(128, '\0');
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int length = std::vsnprintf(text.data(), text.size(), format, args);
+  bool ok = true;
+  const std::string text = StringVPrintf(format, args, &ok);
   va_end(args);
-  if (length >= 0 && static_cast<std::size_t>(length) >= text.size()) {
-    text.resize(static_cast<std::size_t>(length) + 1);
-    std::vsnprintf(text.data(), text.size(), format, again);
-  }
-  va_end(again);
-  if (length < 0) return kKitBadArgument;
-  text.resize(static_cast<std::size_t>(length));
+  if (!ok) return kKitBadArgument;
   return WinPuts(handle, row, col, colour, text);
 }
 

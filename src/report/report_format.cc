@@ -1,12 +1,12 @@
 #include "report/report_format.h"
 
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 
 #include "catalog/record_pool.h"
 #include "frame/run_state.h"
+#include "platform/string_printf.h"
 
 namespace vdx {
 
@@ -16,26 +16,6 @@ constexpr int kTitleRule = 113;
 constexpr const char* kColumnHeading =
     "        Path and file name                                         File date    File time"
     "   File size   Group";
-
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...) {
-  char buffer[256];
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  std::string text;
-  if (length < static_cast<int>(sizeof buffer)) {
-    text.assign(buffer, static_cast<std::size_t>(length));
-  } else {
-    text.resize(static_cast<std::size_t>(length));
-    std::vsnprintf(text.data(), text.size() + 1, format, again);
-  }
-  va_end(again);
-  return text;
-}
 
 }  // namespace
 
@@ -47,10 +27,10 @@ bool WriteListHeader(DosStream* stream) {
   const char* modeLine = ScanSettings.Mode == kModeAlias
                              ? "Duplicates found by comparison of contents using ALIAS mode."
                              : "Duplicates found by comparison of file NAMES.";
-  std::string header = Printf("%*s%s\n\n", blanks, " ", title.c_str());
-  header += Printf("Duplicate file list %s created on %d/%d/%d at %02d:%02d:%02d\n\n",
-                   ScanSettings.OutputName.c_str(), now.month, now.day, now.year, now.hour,
-                   now.minute, now.second);
+  std::string header = StringPrintf("%*s%s\n\n", blanks, " ", title.c_str());
+  header += StringPrintf("Duplicate file list %s created on %d/%d/%d at %02d:%02d:%02d\n\n",
+                         ScanSettings.OutputName.c_str(), now.month, now.day, now.year, now.hour,
+                         now.minute, now.second);
   header += modeLine;
   header += "\n\n\n";
   header += kColumnHeading;
@@ -61,12 +41,12 @@ bool WriteListHeader(DosStream* stream) {
 std::string FormatReportLine(std::uint32_t listPosition) {
   const FileRecord& file = ListFile(listPosition);
   const FoundEntry& found = file.found;
-  const std::string date = Printf("%2d-%02d-%4d", (found.date >> 5) & 0x0F, found.date & 0x1F,
-                                  (found.date >> 9) + 1980);
-  return Printf("%-67s%-13s%02d:%02d:%02d   % 10" PRId64 "   % 5" PRId64,
-                BuildFilePath(file).c_str(), date.c_str(), found.time >> 11,
-                (found.time >> 5) & 0x3F, (found.time & 0x1F) * 2,
-                static_cast<std::int64_t>(found.size), static_cast<std::int64_t>(file.group));
+  const std::string date = StringPrintf("%2d-%02d-%4d", (found.date >> 5) & 0x0F, found.date & 0x1F,
+                                        (found.date >> 9) + 1980);
+  return StringPrintf("%-67s%-13s%02d:%02d:%02d   % 10" PRId64 "   % 5" PRId64,
+                      BuildFilePath(file).c_str(), date.c_str(), found.time >> 11,
+                      (found.time >> 5) & 0x3F, (found.time & 0x1F) * 2,
+                      static_cast<std::int64_t>(found.size), static_cast<std::int64_t>(file.group));
 }
 
 bool WriteListBody(DosStream* stream) {

@@ -24,12 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -101,6 +95,13 @@ void ResetProgramRecords() {
 
 }  // namespace
 
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 std::uint16_t CharKey(char ch) {
   static const char kRow1[] = "1234567890-=";
   static const char kRowQ[] = "qwertyuiop[]";
@@ -142,12 +143,12 @@ RunResult RunProgram(const RunOptions& options) {
     result.status = -WTERMSIG(wait);
     ADD_FAILURE() << "the program was killed by signal " << WTERMSIG(wait);
   }
-  for (const std::string& failure : Lines(ReadWhole(dir / "failures.txt"))) {
+  for (const std::string& failure : Lines(ReadFile(dir / "failures.txt"))) {
     if (!failure.empty() && failure != "\x1E") ADD_FAILURE() << "in the program: " << failure;
   }
-  result.screen = Lines(ReadWhole(dir / "screen.txt"));
-  result.attrs = Lines(ReadWhole(dir / "attrs.txt"));
-  result.output = ReadWhole(dir / "stdout.txt");
+  result.screen = Lines(ReadFile(dir / "screen.txt"));
+  result.attrs = Lines(ReadFile(dir / "attrs.txt"));
+  result.output = ReadFile(dir / "stdout.txt");
   return result;
 }
 

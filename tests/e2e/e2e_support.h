@@ -44,6 +44,9 @@ class TempTree {
   std::filesystem::path root_;
 };
 
+// The whole contents of a file; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+
 // Key words of the BIOS.
 inline constexpr std::uint16_t kEsc = 0x011B, kEnter = 0x1C0D, kF1 = 0x3B00, kF4 = 0x3E00,
                                kF5 = 0x3F00, kF9 = 0x4300, kHome = 0x4700, kUp = 0x4800,
