@@ -15,7 +15,7 @@ inline constexpr int kDriveCount = 26;
 struct DriveTableRecord {
   std::uint16_t DriveFlags[kDriveCount] = {};
   std::uint64_t DriveBytes[kDriveCount] = {};  // capacity measured at start-up
-  std::int16_t DriveCursor = -1;                // -1 before A, 26 finished
+  std::int16_t DriveCursor = -1;               // -1 before A, 26 finished
 };
 extern DriveTableRecord DriveTable;
 

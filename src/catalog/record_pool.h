@@ -31,10 +31,10 @@ struct FoundEntry {
 };
 
 struct FileRecord {
-  RecordRef dir;         // directory holding the file
-  RecordRef prev;        // file added before this one (the file chain), 0 for the first
-  std::uint32_t group;   // group number from 1; 0 = in no group
-  std::uint16_t flags;   // bit 0 tagged; bits 1-5 drive number (2 = C)
+  RecordRef dir;        // directory holding the file
+  RecordRef prev;       // file added before this one (the file chain), 0 for the first
+  std::uint32_t group;  // group number from 1; 0 = in no group
+  std::uint16_t flags;  // bit 0 tagged; bits 1-5 drive number (2 = C)
   FoundEntry found;
 };
 #pragma pack(pop)

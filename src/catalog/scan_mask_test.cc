@@ -21,12 +21,18 @@ struct MaskCase {
 
 TEST_F(ScanMaskTest, NormalisesValidMasks) {
   const MaskCase cases[] = {
-      {"*.*", "????????", "???", true},   {"*", "????????", "???", true},
-      {"*.", "????????", "???", true},    {"*.TXT", "????????", "TXT", false},
-      {"ABC", "ABC", "???", false},       {"A?C.*", "A?C", "???", false},
-      {"A*B.C", "A???????", "C", false},  {".BAT", "????????", "BAT", false},
-      {"ABCDEFGHI.TX", "ABCDEFGH", "TX", false}, {"A.TEXT", "A", "TEX", false},
-      {"R*.*", "R???????", "???", false}, {"~$!#.{}@", "~$!#", "{}@", false},
+      {"*.*", "????????", "???", true},
+      {"*", "????????", "???", true},
+      {"*.", "????????", "???", true},
+      {"*.TXT", "????????", "TXT", false},
+      {"ABC", "ABC", "???", false},
+      {"A?C.*", "A?C", "???", false},
+      {"A*B.C", "A???????", "C", false},
+      {".BAT", "????????", "BAT", false},
+      {"ABCDEFGHI.TX", "ABCDEFGH", "TX", false},
+      {"A.TEXT", "A", "TEX", false},
+      {"R*.*", "R???????", "???", false},
+      {"~$!#.{}@", "~$!#", "{}@", false},
   };
   for (const MaskCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -55,11 +61,21 @@ TEST_F(ScanMaskTest, MatchesNamesPartByPart) {
     int matches;
   };
   const Case cases[] = {
-      {"*.TXT", "README.TXT", 1}, {"*.TXT", "README", 0},   {"*.TXT", "README.TX", 0},
-      {"ABC", "ABC", 1},          {"ABC", "ABC.DOC", 1},    {"ABC", "ABC.C", 1},
-      {"ABC", "ABCD.DOC", 0},     {"ABC", "AB.DOC", 0},     {"A?C.*", "AXC.BAK", 1},
-      {"A?C.*", "AC.BAK", 0},     {"*.*", "NOEXT", 1},      {"*.B?", "X.B", 1},
-      {"*.B", "X", 0},            {"A*B.C", "ANYTHING.C", 1}, {"R*.*", "XREAD.ME", 0},
+      {"*.TXT", "README.TXT", 1},
+      {"*.TXT", "README", 0},
+      {"*.TXT", "README.TX", 0},
+      {"ABC", "ABC", 1},
+      {"ABC", "ABC.DOC", 1},
+      {"ABC", "ABC.C", 1},
+      {"ABC", "ABCD.DOC", 0},
+      {"ABC", "AB.DOC", 0},
+      {"A?C.*", "AXC.BAK", 1},
+      {"A?C.*", "AC.BAK", 0},
+      {"*.*", "NOEXT", 1},
+      {"*.B?", "X.B", 1},
+      {"*.B", "X", 0},
+      {"A*B.C", "ANYTHING.C", 1},
+      {"R*.*", "XREAD.ME", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.mask) + " " + c.name);

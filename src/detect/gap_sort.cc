@@ -141,7 +141,8 @@ bool GapSort(std::uint32_t* table, std::uint32_t n, SortKey key, const SortProgr
       if (sinceUpdate >= kEntriesPerUpdate) {
         sinceUpdate = 0;
         const double share = static_cast<double>(first + 1) / gap;
-        if (!progress(finished + static_cast<std::uint64_t>(share * static_cast<double>(levelWork)))) {
+        if (!progress(finished +
+                      static_cast<std::uint64_t>(share * static_cast<double>(levelWork)))) {
           writeBack();
           return false;
         }

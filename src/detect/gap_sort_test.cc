@@ -46,8 +46,8 @@ class GapSortTest : public ::testing::Test {
   // A catalogue of n files with names and sizes drawn from small sets, so
   // that equal keys are common.
   std::vector<RecordRef> RandomTable(std::mt19937& random, std::size_t n, int distinct) {
-    static const char* const kNames[] = {"A",     "A.TXT", "AB.TXT", "AB1.TXT", "B",
-                                         "README", "Z~1.X", "_",     "AB",      "A.T"};
+    static const char* const kNames[] = {"A",      "A.TXT", "AB.TXT", "AB1.TXT", "B",
+                                         "README", "Z~1.X", "_",      "AB",      "A.T"};
     std::uniform_int_distribution<int> pick(0, distinct - 1);
     ResetCatalogue();
     for (std::size_t i = 0; i < n; ++i) {

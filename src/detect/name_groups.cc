@@ -15,9 +15,7 @@ bool SameName(std::uint32_t a, std::uint32_t b) {
   return std::strcmp(TableFile(a).found.name, TableFile(b).found.name) == 0;
 }
 
-void AppendToList(std::uint32_t position) {
-  Catalogue.DupIndex[Catalogue.DupCount++] = position;
-}
+void AppendToList(std::uint32_t position) { Catalogue.DupIndex[Catalogue.DupCount++] = position; }
 
 }  // namespace
 

@@ -18,10 +18,10 @@ TEST(ProgressTimeTest, RemainingTimeFromTheTickCount) {
     const char* text;
   };
   const Case cases[] = {
-      {1, 4, 182, "00:00:30"},          // E = 728 ticks, 546 to go
-      {1, 2, 65520, "01:00:00"},        // an hour done, an hour to go
-      {1, 1000000, 18, "--:--:--"},     // far beyond 59:59:59
-      {4, 2, 182, "--:--:--"},          // already overdue by five seconds
+      {1, 4, 182, "00:00:30"},       // E = 728 ticks, 546 to go
+      {1, 2, 65520, "01:00:00"},     // an hour done, an hour to go
+      {1, 1000000, 18, "--:--:--"},  // far beyond 59:59:59
+      {4, 2, 182, "--:--:--"},       // already overdue by five seconds
       {1, 1, 182, "00:00:00"},
   };
   for (const Case& c : cases) {
@@ -63,7 +63,8 @@ class ProgressBarTest : public ::testing::Test {
 TEST_F(ProgressBarTest, GrowsFromOneTeeToFiftyCells) {
   EXPECT_EQ(Bar(), Repeat("·", 50));
   EXPECT_EQ(VideoRowText(13, 26, 25), "Time remaining - --:--:--");
-  EXPECT_EQ(VideoRowText(10, 13, 52), "┌" + Repeat("─", 19) + "[ Progress ]" + Repeat("─", 19) + "┐");
+  EXPECT_EQ(VideoRowText(10, 13, 52),
+            "┌" + Repeat("─", 19) + "[ Progress ]" + Repeat("─", 19) + "┐");
   Progress.ProgressTotal = 100;
   ProgressUpdate();
   EXPECT_EQ(Bar(), "┤" + Repeat("·", 49));

@@ -23,7 +23,7 @@ TEST_F(KeyInputTest, ConvertsBiosWords) {
     RawKey raw;
   };
   const Case cases[] = {
-      {0x3F00, kKeyF5, 0xFF3F}, {0x1E61, 'a', 'a'},   {0x011B, kKeyEsc, 0x001B},
+      {0x3F00, kKeyF5, 0xFF3F}, {0x1E61, 'a', 'a'},       {0x011B, kKeyEsc, 0x001B},
       {0x0000, 0, 0xFF00},      {0x4800, kKeyUp, 0xFF48}, {0x2E03, 3, 3},
   };
   for (const Case& c : cases) {

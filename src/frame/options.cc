@@ -72,7 +72,8 @@ void CheckListFile(const std::string& name) {
       char line[512];
       std::snprintf(line, sizeof line, "%s is a%s%s%s%s.", name.c_str(),
                     (attrib & kAttrReadOnly) ? " Read-only" : "",
-                    (attrib & kAttrHidden) ? " Hidden" : "", (attrib & kAttrSystem) ? " System" : "",
+                    (attrib & kAttrHidden) ? " Hidden" : "",
+                    (attrib & kAttrSystem) ? " System" : "",
                     (attrib & kAttrDirectory) ? " Directory" : " File");
       StdoutWrite(line);
       StdoutWrite("\n");
@@ -150,11 +151,20 @@ void ParseOptions(std::vector<std::string>& args) {
     const char option = arg[1];
     unsigned bit = 0;
     switch (option) {
-      case 'D': bit = kSeenDrives; break;
-      case 'M': bit = kSeenMode; break;
-      case 'F': bit = kSeenMask; break;
-      case 'L': bit = kSeenList; break;
-      default: ShowUsage("");
+      case 'D':
+        bit = kSeenDrives;
+        break;
+      case 'M':
+        bit = kSeenMode;
+        break;
+      case 'F':
+        bit = kSeenMask;
+        break;
+      case 'L':
+        bit = kSeenList;
+        break;
+      default:
+        ShowUsage("");
     }
     if (arg.size() < 3 || arg[2] != '=') SyntaxError(option);
     if (seen & bit) continue;

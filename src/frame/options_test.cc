@@ -22,7 +22,8 @@ class OptionsTest : public ::testing::Test {
   void SetUp() override {
     backend_ = &TestBackend::Install();
     dir_ = fs::temp_directory_path() /
-           ("vdx-options-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("vdx-options-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::create_directories(dir_ / "c");
     fs::create_directories(dir_ / "d");
     std::string error;
@@ -57,8 +58,7 @@ TEST_F(OptionsTest, NoArgumentsQueueNothingAndSelectTheStartDrive) {
 }
 
 TEST_F(OptionsTest, FirstOccurrenceOfEachOptionWins) {
-  EXPECT_EQ(Parse({"/d=cd", "/d=e", "/m=alias", "/m=bogus", "/f=*.txt", "/f=???"}),
-            Keys({kKeyF4}));
+  EXPECT_EQ(Parse({"/d=cd", "/d=e", "/m=alias", "/m=bogus", "/f=*.txt", "/f=???"}), Keys({kKeyF4}));
   EXPECT_EQ(DriveTable.DriveFlags[2] & kDriveSelected, kDriveSelected);
   EXPECT_EQ(DriveTable.DriveFlags[3] & kDriveSelected, kDriveSelected);
   EXPECT_EQ(DriveTable.DriveFlags[4], 0);
@@ -74,9 +74,8 @@ TEST_F(OptionsTest, AbsentDrivesAreSelectedButNeverScanned) {
 }
 
 TEST_F(OptionsTest, ListFileScriptsTheWholeRun) {
-  EXPECT_EQ(Parse({"/l=out.lst"}),
-            Keys({kKeyF5, kKeyF9, 'O', 'U', 'T', '.', 'L', 'S', 'T', kKeyEnter, kKeyEsc, kKeyEsc,
-                  kKeyEsc}));
+  EXPECT_EQ(Parse({"/l=out.lst"}), Keys({kKeyF5, kKeyF9, 'O', 'U', 'T', '.', 'L', 'S', 'T',
+                                         kKeyEnter, kKeyEsc, kKeyEsc, kKeyEsc}));
   EXPECT_EQ(RunState.UnattendedRun, 1);
 }
 

@@ -25,7 +25,7 @@ struct RunStateRecord {
   std::int16_t CriticalError = 0;    // the critical-error handler ran
   int CurrentDrive = 2;              // drive the next LogToDrive selects (0 = A)
   int StartDrive = 2;
-  std::string StartDirectory;        // e.g. "C:\DOCS"
+  std::string StartDirectory;  // e.g. "C:\DOCS"
   std::int16_t DisplayAdapter = kAdapterVga;
   // A list file was named on the command line: the run scans, writes the
   // list and leaves by itself.

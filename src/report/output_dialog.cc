@@ -17,7 +17,8 @@ namespace {
 
 constexpr std::size_t kNameMax = 44;
 constexpr int kFieldColumn = 16;
-constexpr std::uint8_t kSearchAttributes = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory;
+constexpr std::uint8_t kSearchAttributes =
+    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory;
 
 enum class Choice { kAppend, kWrite, kReenter };
 

@@ -22,7 +22,9 @@ class ReportFormatTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TestBackend::Install();
-    dir_ = fs::temp_directory_path() / ("vdx-report-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("vdx-report-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
     std::string error;
     ASSERT_TRUE(DosMapDrives({{2, dir_.string()}}, error)) << error;
@@ -40,7 +42,8 @@ class ReportFormatTest : public ::testing::Test {
     const RecordRef c = AddDirRecord(0, "C:");
     const RecordRef dos = AddDirRecord(c, "DOS");
     RecordRef deep = c;
-    for (const char* name : {"AAAAAAAA", "BBBBBBBB", "CCCCCCCC", "DDDDDDDD", "EEEEEEEE", "FFFFFFFF"}) {
+    for (const char* name :
+         {"AAAAAAAA", "BBBBBBBB", "CCCCCCCC", "DDDDDDDD", "EEEEEEEE", "FFFFFFFF"}) {
       deep = AddDirRecord(deep, name);
     }
     const RecordRef d = AddDirRecord(0, "D:");
@@ -102,7 +105,9 @@ TEST_F(ReportFormatTest, WritesHeaderAndBodyByteForByte) {
   ASSERT_NE(dateLineEnd, std::string::npos);
   const std::string dateLine = text.substr(expectedTop.size(), dateLineEnd - expectedTop.size());
   EXPECT_TRUE(std::regex_match(
-      dateLine, std::regex(R"(Duplicate file list DUPS\.TXT created on ([1-9]|1[0-2])/([1-9]|[12][0-9]|3[01])/20[0-9]{2} at [0-2][0-9]:[0-5][0-9]:[0-5][0-9])")))
+      dateLine,
+      std::regex(
+          R"(Duplicate file list DUPS\.TXT created on ([1-9]|1[0-2])/([1-9]|[12][0-9]|3[01])/20[0-9]{2} at [0-2][0-9]:[0-5][0-9]:[0-5][0-9])")))
       << dateLine;
   EXPECT_EQ(text.substr(dateLineEnd + 2), expectedRest);
 }

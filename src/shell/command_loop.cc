@@ -67,10 +67,9 @@ struct Binding {
 };
 
 constexpr Binding kBindings[] = {
-    {kKeyEsc, Leave},      {kKeyF4, ToggleMode},   {kKeyF5, BeginProcessing},
-    {kKeyF9, OutputToFile}, {kKeyHome, Home},       {kKeyUp, LineUp},
-    {kKeyPgUp, PageUp},    {kKeyEnd, End},         {kKeyDown, LineDown},
-    {kKeyPgDn, PageDown},
+    {kKeyEsc, Leave},     {kKeyF4, ToggleMode}, {kKeyF5, BeginProcessing}, {kKeyF9, OutputToFile},
+    {kKeyHome, Home},     {kKeyUp, LineUp},     {kKeyPgUp, PageUp},        {kKeyEnd, End},
+    {kKeyDown, LineDown}, {kKeyPgDn, PageDown},
 };
 
 // Ctrl+C ... Ctrl+Z (and Backspace, Tab and Enter, which share their codes)

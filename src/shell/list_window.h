@@ -14,10 +14,10 @@ inline constexpr int kListRows = 16;
 inline constexpr int kListCols = 52;
 
 struct ListViewRecord {
-  std::int32_t top = 0;       // list position on window row 0
-  std::int32_t row = 0;       // window row of the cursor bar
-  std::int32_t current = 0;   // list position under the bar when the key was read
-  std::int32_t marked = -1;   // list position of the marked file, -1 for none
+  std::int32_t top = 0;      // list position on window row 0
+  std::int32_t row = 0;      // window row of the cursor bar
+  std::int32_t current = 0;  // list position under the bar when the key was read
+  std::int32_t marked = -1;  // list position of the marked file, -1 for none
   std::int16_t firstEntry = 1;
 };
 extern ListViewRecord ListView;

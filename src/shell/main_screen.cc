@@ -75,13 +75,13 @@ struct Command {
   const char* text;
 };
 constexpr Command kCommands[] = {
-    {" F1 -", "Detailed help info"}, {" F2 -", "Select drive(s)"},
-    {" F3 -", "Select scan mask"},   {" F4 -", "Toggle scan mode"},
-    {" F5 -", "Begin processing"},   {" F6 -", "Mark first file"},
-    {" F7 -", "Compare to first"},   {" F8 -", "Delete file/tags"},
+    {" F1 -", "Detailed help info"},  {" F2 -", "Select drive(s)"},
+    {" F3 -", "Select scan mask"},    {" F4 -", "Toggle scan mode"},
+    {" F5 -", "Begin processing"},    {" F6 -", "Mark first file"},
+    {" F7 -", "Compare to first"},    {" F8 -", "Delete file/tags"},
     {" F9 -", "Output list to file"}, {" F10-", "View current file"},
-    {" Tt -", "Toggle file tag"},    {" Uu -", "Untag all files"},
-    {"^C-Z-", "Drive statistics"},   {" Esc-", "Exit program"},
+    {" Tt -", "Toggle file tag"},     {" Uu -", "Untag all files"},
+    {"^C-Z-", "Drive statistics"},    {" Esc-", "Exit program"},
 };
 
 constexpr const char* kListHeading = "  File Name       Time     Date       Size    Group";
@@ -212,17 +212,11 @@ void ShowNotice(std::string_view text) {
   WinShow(NoticeWindow, 0, 0);
 }
 
-void ShowDirCount() {
-  ShowCount(1, Catalogue.DirCount);
-}
+void ShowDirCount() { ShowCount(1, Catalogue.DirCount); }
 
-void ShowFileCount() {
-  ShowCount(2, Catalogue.FileCount);
-}
+void ShowFileCount() { ShowCount(2, Catalogue.FileCount); }
 
-void ShowDupCount() {
-  ShowCount(3, Catalogue.DupCount);
-}
+void ShowDupCount() { ShowCount(3, Catalogue.DupCount); }
 
 // Only 11 columns are left from column 67 to the window's edge, so a mask of
 // the full 12 characters starts one column earlier, in the blank after

@@ -15,15 +15,14 @@
 #include "frame/key_input.h"
 #include "frame/run_sequence.h"
 #include "frame/run_state.h"
-#include "shell/list_window.h"
 #include "platform/video.h"
+#include "shell/list_window.h"
 
 namespace vdx::e2e {
 
 namespace {
 
 namespace fs = std::filesystem;
-
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -154,8 +153,8 @@ RunResult RunProgram(const RunOptions& options) {
 
 TempTree::TempTree() {
   std::random_device seed;
-  root_ = fs::temp_directory_path() / ("vdx-test-" + std::to_string(getpid()) + "-" +
-                                       std::to_string(seed()));
+  root_ = fs::temp_directory_path() /
+          ("vdx-test-" + std::to_string(getpid()) + "-" + std::to_string(seed()));
   fs::create_directories(root_);
 }
 

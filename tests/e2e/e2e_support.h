@@ -15,15 +15,15 @@
 namespace vdx::e2e {
 
 struct RunResult {
-  int status = -1;                    // exit status; -N when killed by signal N
-  std::vector<std::string> screen;    // the 25 rows at exit, UTF-8
-  std::vector<std::string> attrs;     // the 25 rows of attributes, hex
-  std::string output;                 // standard output
+  int status = -1;                  // exit status; -N when killed by signal N
+  std::vector<std::string> screen;  // the 25 rows at exit, UTF-8
+  std::vector<std::string> attrs;   // the 25 rows of attributes, hex
+  std::string output;               // standard output
 };
 
 struct RunOptions {
-  std::vector<std::string> args;      // after the program name
-  std::filesystem::path workingDir;   // the process's current directory (default: unchanged)
+  std::vector<std::string> args;     // after the program name
+  std::filesystem::path workingDir;  // the process's current directory (default: unchanged)
   // Queues keys and checks on the backend before the program starts.
   std::function<void(TestBackend&)> script;
 };

@@ -23,8 +23,8 @@ class HeadlessTest : public ::testing::Test {
   // Runs `input | vdx --drive=C:TREE args` with output to a file; the status.
   int Run(const std::string& input, const std::string& args) {
     const std::string command = "cd '" + out_.path().string() + "' && " + input + " | " +
-                                VDX_BINARY + " --quiet --drive=C:'" + tree_.path().string() +
-                                "' " + args + " > '" + (out_.path() / "log").string() + "' 2>&1";
+                                VDX_BINARY + " --quiet --drive=C:'" + tree_.path().string() + "' " +
+                                args + " > '" + (out_.path() / "log").string() + "' 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }

@@ -1,8 +1,8 @@
 // F5 in NAME mode on a small tree: the walk, the list lines, the counters and
 // the cursor bar; and Esc during the walk.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <ctime>
 #include <fstream>
@@ -210,21 +210,25 @@ class PassAbortTest : public ::testing::Test {
 
 TEST_F(PassAbortTest, EscDuringTheSortLosesTheList) {
   // Root, A, B, DIR1, its A, DIR2, its B: seven looks in the walk.
-  EXPECT_EQ(RunProgram(Options(7, [] {
-              EXPECT_EQ(Row(2, 1, 20), "Directories:      1 ");
-              EXPECT_EQ(Row(3, 1, 20), "Files      :      0 ");
-              EXPECT_EQ(Row(8, 41, 24), "NO DUPLICATE FILES FOUND");
-            })).status,
+  EXPECT_EQ(RunProgram(Options(7,
+                               [] {
+                                 EXPECT_EQ(Row(2, 1, 20), "Directories:      1 ");
+                                 EXPECT_EQ(Row(3, 1, 20), "Files      :      0 ");
+                                 EXPECT_EQ(Row(8, 41, 24), "NO DUPLICATE FILES FOUND");
+                               }))
+                .status,
             0);
 }
 
 TEST_F(PassAbortTest, EscDuringTheGroupingKeepsTheGroupsFound) {
-  EXPECT_EQ(RunProgram(Options(7 + 2 + 1, [] {
-              EXPECT_EQ(Row(3, 1, 20), "Files      :      4 ");
-              EXPECT_EQ(Row(4, 1, 20), "Duplicates :      2 ");
-              EXPECT_EQ(Row(8, 27, 13), " A           ");
-              EXPECT_EQ(Row(9, 27, 13), " A           ");
-            })).status,
+  EXPECT_EQ(RunProgram(Options(7 + 2 + 1,
+                               [] {
+                                 EXPECT_EQ(Row(3, 1, 20), "Files      :      4 ");
+                                 EXPECT_EQ(Row(4, 1, 20), "Duplicates :      2 ");
+                                 EXPECT_EQ(Row(8, 27, 13), " A           ");
+                                 EXPECT_EQ(Row(9, 27, 13), " A           ");
+                               }))
+                .status,
             0);
 }
 

@@ -1,7 +1,7 @@
 // F9: the output file dialog, every refusal and question, and the report it
 // writes.
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <memory>
@@ -103,50 +103,48 @@ TEST_F(OutputDialogTest, ProtectedFilesAreRefusedAndExistingOnesQuestioned) {
   fs::permissions(tree_.File("ro.txt", "x"), fs::perms::owner_write, fs::perm_options::remove);
   tree_.File(".hid", "x");
   tree_.File("old.txt", "old\r\n");
-  EXPECT_EQ(Run([](TestBackend& backend) {
-              backend.Key(kF5);
-              backend.Key(kF9);
-              Type(backend, "sub");
-              backend.Key(kEnter);
-              backend.Then([] {
-                EXPECT_EQ(Row(11, 10, 40), "  Permission to use given file denied.  ");
-                EXPECT_EQ(Row(12, 10, 8), "  SUB   ");
-                EXPECT_EQ(Row(13, 10, 30), "  Above file is a directory.  ");
-                EXPECT_EQ(Row(15, 9, 29), "╚[ Hit any key to continue ]═");
-              });
-              backend.Key(CharKey('q'));  // dismisses it; the field is empty again
-              backend.Then([] { EXPECT_EQ(Row(11, 10, 20), " <VDXLIST.LOG>: _   "); });
-              Type(backend, "ro.txt");
-              backend.Key(kEnter);
-              backend.Then([] {
-                EXPECT_EQ(Row(13, 10, 35), "  Above file is marked READ ONLY.  ");
-              });
-              backend.Key(kEsc);  // any key, Esc included
-              Type(backend, "hid~1");
-              backend.Key(kEnter);
-              backend.Then([] {
-                EXPECT_EQ(Row(13, 10, 42), "  Above file is a HIDDEN or SYSTEM file.  ");
-              });
-              backend.Key(kEnter);
-              Type(backend, "old.txt");
-              backend.Key(kEnter);
-              backend.Then([] {
-                EXPECT_EQ(Row(10, 10, 60),
-                          " Given file already exists.  Enter A, W, or R to Append to  ");
-                EXPECT_EQ(Row(11, 10, 60),
-                          " the file, Write over the file, or Re-enter the file name.  ");
-                EXPECT_EQ(Row(12, 10, 10), " OLD.TXT  ");
-              });
-              backend.Key(CharKey('x'));  // ignored
-              backend.Key(kF1);           // the tone
-              backend.Key(CharKey('r'));
-              backend.Then([] { EXPECT_EQ(Row(11, 10, 20), " <VDXLIST.LOG>: _   "); });
-              Type(backend, "old.txt");
-              backend.Key(kEnter);
-              backend.Key(CharKey('a'));
-              backend.Key(kEsc);
-            }),
-            0);
+  EXPECT_EQ(
+      Run([](TestBackend& backend) {
+        backend.Key(kF5);
+        backend.Key(kF9);
+        Type(backend, "sub");
+        backend.Key(kEnter);
+        backend.Then([] {
+          EXPECT_EQ(Row(11, 10, 40), "  Permission to use given file denied.  ");
+          EXPECT_EQ(Row(12, 10, 8), "  SUB   ");
+          EXPECT_EQ(Row(13, 10, 30), "  Above file is a directory.  ");
+          EXPECT_EQ(Row(15, 9, 29), "╚[ Hit any key to continue ]═");
+        });
+        backend.Key(CharKey('q'));  // dismisses it; the field is empty again
+        backend.Then([] { EXPECT_EQ(Row(11, 10, 20), " <VDXLIST.LOG>: _   "); });
+        Type(backend, "ro.txt");
+        backend.Key(kEnter);
+        backend.Then([] { EXPECT_EQ(Row(13, 10, 35), "  Above file is marked READ ONLY.  "); });
+        backend.Key(kEsc);  // any key, Esc included
+        Type(backend, "hid~1");
+        backend.Key(kEnter);
+        backend.Then(
+            [] { EXPECT_EQ(Row(13, 10, 42), "  Above file is a HIDDEN or SYSTEM file.  "); });
+        backend.Key(kEnter);
+        Type(backend, "old.txt");
+        backend.Key(kEnter);
+        backend.Then([] {
+          EXPECT_EQ(Row(10, 10, 60),
+                    " Given file already exists.  Enter A, W, or R to Append to  ");
+          EXPECT_EQ(Row(11, 10, 60),
+                    " the file, Write over the file, or Re-enter the file name.  ");
+          EXPECT_EQ(Row(12, 10, 10), " OLD.TXT  ");
+        });
+        backend.Key(CharKey('x'));  // ignored
+        backend.Key(kF1);           // the tone
+        backend.Key(CharKey('r'));
+        backend.Then([] { EXPECT_EQ(Row(11, 10, 20), " <VDXLIST.LOG>: _   "); });
+        Type(backend, "old.txt");
+        backend.Key(kEnter);
+        backend.Key(CharKey('a'));
+        backend.Key(kEsc);
+      }),
+      0);
   const std::string report = ReadFile(tree_.path() / "old.txt");
   EXPECT_EQ(report.substr(0, 6), "old\r\n\x0C");
   EXPECT_NE(report.find("Duplicate file list OLD.TXT created on "), std::string::npos);

@@ -24,8 +24,7 @@ TEST_F(RunSequenceTest, BeginningWithoutASelectedDriveIsRefused) {
   const RunResult result = Run({"/d=q"}, [](TestBackend& backend) {
     backend.Key(kF5);
     backend.Then([] {
-      EXPECT_EQ(Row(12, 11, 58),
-                "    A disk drive must be selected to begin processing     ");
+      EXPECT_EQ(Row(12, 11, 58), "    A disk drive must be selected to begin processing     ");
       EXPECT_EQ(Row(15, 9, 29), "╚[ Hit any key to continue ]═");
       EXPECT_EQ(Attrs(12, 15, 1), "0C");
       EXPECT_EQ(Attrs(9, 10, 1), "4F");

@@ -38,8 +38,7 @@ std::string Quote(const std::string& text) {
 
 class Tmux {
  public:
-  explicit Tmux(const std::string& command)
-      : socket_("vdx-test-" + std::to_string(getpid())) {
+  explicit Tmux(const std::string& command) : socket_("vdx-test-" + std::to_string(getpid())) {
     Run("new-session -d -x 80 -y 25 -s vdx " + Quote(command));
   }
   ~Tmux() { Run("kill-server"); }
@@ -107,7 +106,8 @@ class TmuxTest : public ::testing::Test {
     tree_.File("two/same.txt", "bb");
   }
   std::string Command() {
-    return "cd " + Quote(tree_.path().string()) + " && " + VDX_BINARY + " --quiet; echo EXIT=$?; sleep 60";
+    return "cd " + Quote(tree_.path().string()) + " && " + VDX_BINARY +
+           " --quiet; echo EXIT=$?; sleep 60";
   }
   TempTree tree_;
 };
@@ -115,8 +115,10 @@ class TmuxTest : public ::testing::Test {
 TEST_F(TmuxTest, MainScreenScanAndExit) {
   Tmux tmux(Command());
   std::string pane = tmux.WaitFor("Select mode and drives to begin");
-  EXPECT_EQ(Line(pane, 0), "┌─────────────────────────────── VARDEX - V1.51 ───────────────────────────────┐");
-  EXPECT_EQ(Line(pane, 9), "│   Home End PgUp PgDn ↕                                                       │");
+  EXPECT_EQ(Line(pane, 0),
+            "┌─────────────────────────────── VARDEX - V1.51 ───────────────────────────────┐");
+  EXPECT_EQ(Line(pane, 9),
+            "│   Home End PgUp PgDn ↕                                                       │");
   tmux.Keys("F5");
   pane = tmux.WaitFor("SAME.TXT");
   EXPECT_EQ(Cells(Line(pane, 1)).substr(0, 23), U"│Path       : C:\\TWO\\  ");

@@ -1,7 +1,7 @@
 // The command line: every refusal of the options, and unattended runs that
 // scan, write the list file and leave by themselves.
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
