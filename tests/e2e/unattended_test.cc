@@ -84,6 +84,16 @@ TEST_F(UnattendedTest, RefusedOptions) {
   }
 }
 
+TEST_F(UnattendedTest, AnExistingListFileThatCannotBeOpenedIsRefused) {
+  tree_.File("LOCKED.TXT", "x");
+  const RunResult result = Run({"/l=locked.txt"}, [](TestBackend& backend) {
+    backend.failOpen = [](std::string_view host) { return host.ends_with("LOCKED.TXT"); };
+  });
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.output.find("and return to DOS.\n\nBad output filename."), std::string::npos)
+      << result.output;
+}
+
 TEST_F(UnattendedTest, WritesTheListAndLeaves) {
   const RunResult result = Run({"/d=c", "/f=*.txt", "/l=out.txt"});
   EXPECT_EQ(result.status, 0);
