@@ -95,18 +95,20 @@ bool Encode(std::string_view text, bool upper, ShortCode& code, std::uint32_t* c
   return true;
 }
 
-// The parts of an alias that do not depend on its number: the first six
-// characters of the basis (no number leaves room for more) and the extension.
+// The parts of an alias that do not depend on its number, as symbols: the
+// first six characters of the basis (no number leaves room for more) and the
+// extension.
 struct AliasBase {
-  char basis[6];
+  std::uint8_t basis[6];
   std::size_t basisLen = 0;
-  char ext[3];
+  std::uint8_t ext[3];
   std::size_t extLen = 0;
 };
 
 AliasBase MakeAliasBase(std::string_view host) {
+  constexpr std::uint8_t kUnderscore = kSymbols.symbolOf[static_cast<unsigned char>('_')];
   std::size_t lastDot = host.rfind('.');
-  char before[6], after[6];
+  std::uint8_t before[6], after[6];
   std::size_t beforeLen = 0, afterLen = 0;
   bool pastDot = false;
   for (std::size_t i = 0; i < host.size(); ++i) {
@@ -116,14 +118,18 @@ AliasBase MakeAliasBase(std::string_view host) {
       if (i == lastDot) pastDot = true;
       continue;
     }
-    c = UpperAscii(c);
-    if (kSymbols.symbolOf[c] == 0) c = '_';
+    std::uint8_t s = kSymbols.symbolOf[UpperAscii(c)];
+    if (s == 0) s = kUnderscore;
     if (!pastDot) {
-      if (beforeLen < 6) before[beforeLen] = static_cast<char>(c);
-      ++beforeLen;
+      before[beforeLen++] = s;
+      // Six characters are all the basis can use: go on at the last dot.
+      if (beforeLen == 6) {
+        if (lastDot == std::string_view::npos) break;
+        i = std::max(i, lastDot - 1);
+      }
     } else {
-      if (afterLen < 6) after[afterLen] = static_cast<char>(c);
-      ++afterLen;
+      after[afterLen++] = s;
+      if (afterLen == 6) break;
     }
   }
   AliasBase base;
@@ -140,24 +146,33 @@ AliasBase MakeAliasBase(std::string_view host) {
   return base;
 }
 
-ShortCode AliasCode(const AliasBase& base, std::uint32_t number) {
-  char digits[8];
-  std::size_t n = 0;
-  for (std::uint32_t v = number; v != 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
-  if (n == 0 || n > 7) return 0;
-  char text[13];
-  std::size_t len = std::min(base.basisLen, 7 - n);
-  std::memcpy(text, base.basis, len);
-  text[len++] = '~';
-  while (n > 0) text[len++] = digits[--n];
-  if (base.extLen > 0) {
-    text[len++] = '.';
-    std::memcpy(text + len, base.ext, base.extLen);
-    len += base.extLen;
+// Powers of the base, for the padding of a name part.
+struct BasePowers {
+  std::uint64_t of[12] = {};
+  constexpr BasePowers() {
+    of[0] = 1;
+    for (int i = 1; i < 12; ++i) of[i] = of[i - 1] * kBase;
   }
-  ShortCode code = 0;
-  Encode(std::string_view(text, len), false, code, nullptr);
-  return code;
+};
+constexpr BasePowers kPowers;
+
+// The code of "basis~N.ext", packed straight from the symbols (the same
+// value Encode gives for its text).
+ShortCode AliasCode(const AliasBase& base, std::uint32_t number) {
+  constexpr std::uint64_t kTilde = kSymbols.symbolOf[static_cast<unsigned char>('~')];
+  constexpr std::uint64_t kZero = kSymbols.symbolOf[static_cast<unsigned char>('0')];
+  std::uint8_t digits[8];
+  std::size_t n = 0;
+  for (std::uint32_t v = number; v != 0 && n < 8; v /= 10) digits[n++] = static_cast<std::uint8_t>(v % 10);
+  if (n == 0 || n > 7) return 0;
+  std::size_t len = std::min(base.basisLen, 7 - n);
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < len; ++i) value = value * kBase + base.basis[i];
+  value = value * kBase + kTilde;
+  for (std::size_t i = n; i > 0; --i) value = value * kBase + (kZero + digits[i - 1]);
+  value *= kPowers.of[8 - (len + 1 + n)];
+  for (std::size_t i = 0; i < 3; ++i) value = value * kBase + (i < base.extLen ? base.ext[i] : 0);
+  return value;
 }
 
 std::uint8_t* PutVarint(std::uint8_t* out, std::uint32_t v) {
@@ -179,41 +194,51 @@ std::uint32_t GetVarint(const std::uint8_t*& p) {
 }
 
 // Open addressing over nonzero 32-bit values with linear probing; what a
-// value means (and so its hash and equality) is the owner's business.
+// value means (and so its hash and equality) is the owner's business. Each
+// slot keeps the top byte of its value's hash beside it, so that a probe
+// looks at (and the owner decodes) only values that can match.
 struct OffsetTable {
   std::vector<std::uint32_t> slots;
+  std::vector<std::uint8_t> tags;
   std::size_t count = 0;
 
-  // Calls visit(value) for each value in the probe sequence of `hash` until
-  // it returns true or an empty slot ends the sequence.
+  static std::uint8_t TagOf(std::uint64_t hash) { return static_cast<std::uint8_t>(hash >> 56); }
+
+  // Calls visit(value) for each value in the probe sequence of `hash` whose
+  // tag matches, until it returns true or an empty slot ends the sequence.
   template <class Visit>
   void Probe(std::uint64_t hash, Visit visit) const {
     if (slots.empty()) return;
     std::size_t mask = slots.size() - 1;
+    std::uint8_t tag = TagOf(hash);
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      if (slots[i] == 0 || visit(slots[i])) return;
+      if (slots[i] == 0) return;
+      if (tags[i] == tag && visit(slots[i])) return;
     }
   }
 
-  template <class HashOf>
-  void Insert(std::uint64_t hash, std::uint32_t value, HashOf hashOf) {
-    if ((count + 1) * 4 > slots.size() * 3) {
-      std::vector<std::uint32_t> old = std::move(slots);
-      slots.assign(old.empty() ? 1024 : old.size() * 2, 0);
-      for (std::uint32_t v : old) {
-        if (v != 0) Place(hashOf(v), v);
-      }
-    }
-    Place(hash, value);
-    ++count;
+  // True when one more value would fill the table beyond three quarters:
+  // the owner then calls Grow and inserts every value again.
+  bool Full() const { return (count + 1) * 4 > slots.size() * 3; }
+
+  void Grow() {
+    std::size_t size = slots.empty() ? 1024 : slots.size() * 2;
+    slots.assign(size, 0);
+    tags.assign(size, 0);
+    count = 0;
   }
 
-  void Place(std::uint64_t hash, std::uint32_t value) {
+  // The table must not be full.
+  void Insert(std::uint64_t hash, std::uint32_t value) {
     std::size_t mask = slots.size() - 1;
     std::size_t i = hash & mask;
     while (slots[i] != 0) i = (i + 1) & mask;
     slots[i] = value;
+    tags[i] = TagOf(hash);
+    ++count;
   }
+
+  std::size_t MemoryBytes() const { return slots.capacity() * 4 + tags.capacity(); }
 };
 
 // Open addressing over nonzero 64-bit codes.
@@ -235,17 +260,27 @@ struct CodeSet {
     }
     return false;
   }
-  void Insert(std::uint64_t code) {
-    if (Contains(code)) return;
-    if ((count + 1) * 2 > slots.size()) {
-      std::vector<std::uint64_t> old = std::move(slots);
-      slots.assign(old.empty() ? 16 : old.size() * 2, 0);
-      for (std::uint64_t c : old) {
-        if (c != 0) Place(c);
+  // Adds `code`; false when it was already there.
+  bool Insert(std::uint64_t code) {
+    if (!slots.empty() && (count + 1) * 2 <= slots.size()) {
+      std::size_t mask = slots.size() - 1;
+      std::size_t i = Mix(code) & mask;
+      for (; slots[i] != 0; i = (i + 1) & mask) {
+        if (slots[i] == code) return false;
       }
+      slots[i] = code;
+      ++count;
+      return true;
+    }
+    if (Contains(code)) return false;
+    std::vector<std::uint64_t> old = std::move(slots);
+    slots.assign(old.empty() ? 16 : old.size() * 2, 0);
+    for (std::uint64_t c : old) {
+      if (c != 0) Place(c);
     }
     Place(code);
     ++count;
+    return true;
   }
   void Place(std::uint64_t code) {
     std::size_t mask = slots.size() - 1;
@@ -264,10 +299,21 @@ bool EncodeShortName(std::string_view text, ShortCode& code) {
 }
 
 std::size_t DecodeShortName(ShortCode code, char out[13]) {
+  // In three pieces that each fit 32 bits: symbols 0-3, 4-7 and 8-10.
   std::uint8_t sym[11];
-  for (int i = 10; i >= 0; --i) {
-    sym[i] = static_cast<std::uint8_t>(code % kBase);
-    code /= kBase;
+  std::uint64_t name = code / kPowers.of[3];
+  std::uint32_t pieces[3] = {static_cast<std::uint32_t>(name / kPowers.of[4] % kPowers.of[4]),
+                             static_cast<std::uint32_t>(name % kPowers.of[4]),
+                             static_cast<std::uint32_t>(code % kPowers.of[3])};
+  for (int i = 3; i >= 0; --i) {
+    sym[i] = static_cast<std::uint8_t>(pieces[0] % kBase);
+    pieces[0] /= kBase;
+    sym[4 + i] = static_cast<std::uint8_t>(pieces[1] % kBase);
+    pieces[1] /= kBase;
+  }
+  for (int i = 2; i >= 0; --i) {
+    sym[8 + i] = static_cast<std::uint8_t>(pieces[2] % kBase);
+    pieces[2] /= kBase;
   }
   std::size_t len = 0;
   for (int i = 0; i < 8 && sym[i] != 0; ++i) out[len++] = kSymbols.charOf[sym[i]];
@@ -284,7 +330,7 @@ std::size_t DecodeShortName(ShortCode code, char out[13]) {
 // record, so 0 can mark empty table slots.
 struct ShortNameRegistry::Impl {
   std::vector<std::unique_ptr<std::uint8_t[]>> chunks;
-  std::size_t chunkUsed = 0;  // bytes used in the last chunk
+  std::vector<std::uint32_t> chunkUsed;  // bytes used in each chunk
   OffsetTable keys;     // every record, by hash of the upper-cased name
   OffsetTable aliases;  // records with an alias number, by hash of the alias
   CodeSet extras;       // other taken names that look like aliases
@@ -305,7 +351,7 @@ struct ShortNameRegistry::Impl {
 
   void Clear() {
     chunks.clear();
-    chunkUsed = kChunkSize;
+    chunkUsed.clear();
     keys = OffsetTable();
     aliases = OffsetTable();
     extras = CodeSet();
@@ -327,10 +373,42 @@ struct ShortNameRegistry::Impl {
     return r;
   }
 
-  std::uint64_t KeyHashOf(std::uint32_t offset) const { return HashUpper(Read(offset).name); }
-  ShortCode AliasOf(std::uint32_t offset) const {
-    Record r = Read(offset);
-    return AliasCode(MakeAliasBase(r.name), r.number);
+  static ShortCode AliasOf(const Record& r) { return AliasCode(MakeAliasBase(r.name), r.number); }
+  ShortCode AliasOf(std::uint32_t offset) const { return AliasOf(Read(offset)); }
+
+  // Calls each(offset, record) for every record, in arena order.
+  template <class Each>
+  void ForEachRecord(Each each) const {
+    for (std::size_t c = 0; c < chunks.size(); ++c) {
+      const std::uint8_t* chunk = chunks[c].get();
+      std::size_t at = c == 0 ? 1 : 0;
+      while (at < chunkUsed[c]) {
+        const std::uint8_t* p = chunk + at;
+        Record r;
+        r.number = GetVarint(p);
+        std::uint32_t len = GetVarint(p);
+        r.name = std::string_view(reinterpret_cast<const char*>(p), len);
+        each(static_cast<std::uint32_t>((c << kChunkBits) | at), r);
+        at = static_cast<std::size_t>(p - chunk) + len;
+      }
+    }
+  }
+
+  // Makes room in `keys` (and, for a record with an alias number, in
+  // `aliases`) for the record about to be appended. A grown table is filled
+  // again from the arena, which then holds exactly its records, read in
+  // arena order rather than at random.
+  void Reserve(bool withAlias) {
+    if (keys.Full()) {
+      keys.Grow();
+      ForEachRecord([&](std::uint32_t offset, const Record& r) { keys.Insert(HashUpper(r.name), offset); });
+    }
+    if (withAlias && aliases.Full()) {
+      aliases.Grow();
+      ForEachRecord([&](std::uint32_t offset, const Record& r) {
+        if (r.number != 0) aliases.Insert(Mix(AliasOf(r)), offset);
+      });
+    }
   }
 
   bool Taken(ShortCode code) const {
@@ -341,39 +419,42 @@ struct ShortNameRegistry::Impl {
   }
 
   // The smallest number whose alias nobody has taken and this directory has
-  // not used; 0 when none is left.
-  std::uint32_t NewNumber(const AliasBase& base) {
+  // not used, with that alias in `code`; 0 when none is left.
+  std::uint32_t NewNumber(const AliasBase& base, ShortCode& code) {
     ShortCode family = AliasCode(base, 1);
     Hint& hint = hints[Mix(family) & (kHintSlots - 1)];
     std::uint32_t n = hint.family == family ? hint.next : 1;
     std::uint32_t firstFree = 0;
+    ShortCode candidate = 0;
     for (; n <= kMaxAliasNumber; ++n) {
-      ShortCode code = AliasCode(base, n);
-      if (Taken(code)) continue;
+      candidate = AliasCode(base, n);
+      if (Taken(candidate)) continue;
       if (firstFree == 0) firstFree = n;
-      if (!used.Contains(code)) break;
+      if (!used.Contains(candidate)) break;
     }
     if (n > kMaxAliasNumber) return 0;
     hint.family = family;
     hint.next = firstFree == n ? n + 1 : firstFree;
+    code = candidate;
     return n;
   }
 
   bool Append(std::string_view name, std::uint32_t number, std::uint32_t& offset) {
     std::size_t need = name.size() + 10;
     if (need > kChunkSize) return false;
-    if (chunkUsed + need > kChunkSize) {
+    if (chunks.empty() || chunkUsed.back() + need > kChunkSize) {
       if (chunks.size() == kMaxChunks) return false;
       chunks.push_back(std::make_unique<std::uint8_t[]>(kChunkSize));
       // Offset 0 must never be a record.
-      chunkUsed = chunks.size() == 1 ? 1 : 0;
+      chunkUsed.push_back(chunks.size() == 1 ? 1 : 0);
     }
-    std::uint8_t* start = chunks.back().get() + chunkUsed;
+    std::uint32_t& used = chunkUsed.back();
+    std::uint8_t* start = chunks.back().get() + used;
     std::uint8_t* p = PutVarint(start, number);
     p = PutVarint(p, static_cast<std::uint32_t>(name.size()));
     std::memcpy(p, name.data(), name.size());
-    offset = static_cast<std::uint32_t>(((chunks.size() - 1) << kChunkBits) | chunkUsed);
-    chunkUsed += static_cast<std::size_t>(p - start) + name.size();
+    offset = static_cast<std::uint32_t>(((chunks.size() - 1) << kChunkBits) | used);
+    used += static_cast<std::uint32_t>(static_cast<std::size_t>(p - start) + name.size());
     return true;
   }
 };
@@ -390,8 +471,7 @@ bool ShortNameRegistry::Assign(std::string_view hostName, ShortCode& code, NameR
   // given it to an earlier entry.
   std::uint32_t caseMask = 0;
   ShortCode own = 0;
-  if (Encode(hostName, true, own, &caseMask) && !m.used.Contains(own)) {
-    m.used.Insert(own);
+  if (Encode(hostName, true, own, &caseMask) && m.used.Insert(own)) {
     if (hostName.find('~') != std::string_view::npos) m.extras.Insert(own);
     code = own;
     ref = kInlineName | caseMask;
@@ -400,22 +480,28 @@ bool ShortNameRegistry::Assign(std::string_view hostName, ShortCode& code, NameR
 
   // Rule 2: the key (the upper-cased name) keeps the alias it got first.
   std::uint64_t keyHash = HashUpper(hostName);
-  std::uint32_t keyRecord = 0, exactRecord = 0;
+  std::uint32_t keyRecord = 0, keyNumber = 0, exactRecord = 0;
   m.keys.Probe(keyHash, [&](std::uint32_t v) {
     Impl::Record r = m.Read(v);
     if (EqualIgnoringCase(r.name, hostName)) {
-      if (r.number != 0) keyRecord = v;
+      if (r.number != 0) {
+        keyRecord = v;
+        keyNumber = r.number;
+      }
       if (r.name == hostName) exactRecord = v;
     }
     return keyRecord != 0 && exactRecord != 0;
   });
-  auto keyHashOf = [&](std::uint32_t v) { return m.KeyHashOf(v); };
+  // Every spelling of a key has the same alias base, so this one serves for
+  // the key's own alias as well as for a new one.
+  AliasBase base = MakeAliasBase(hostName);
 
   if (keyRecord != 0) {
-    ShortCode alias = m.AliasOf(keyRecord);
+    ShortCode alias = AliasCode(base, keyNumber);
     if (exactRecord == 0) {
+      m.Reserve(false);
       if (!m.Append(hostName, 0, exactRecord)) return false;
-      m.keys.Insert(keyHash, exactRecord, keyHashOf);
+      m.keys.Insert(keyHash, exactRecord);
     }
     code = 0;
     if (!m.used.Contains(alias)) {
@@ -433,10 +519,7 @@ bool ShortNameRegistry::Assign(std::string_view hostName, ShortCode& code, NameR
     if (code == 0) {
       // Taken here by an earlier entry: this directory gets another alias,
       // which no other key may take later; the key keeps its first one.
-      AliasBase base = MakeAliasBase(hostName);
-      std::uint32_t n = m.NewNumber(base);
-      if (n == 0) return false;
-      code = AliasCode(base, n);
+      if (m.NewNumber(base, code) == 0) return false;
       m.extras.Insert(code);
       m.secondary[keyRecord].push_back(code);
     }
@@ -445,14 +528,13 @@ bool ShortNameRegistry::Assign(std::string_view hostName, ShortCode& code, NameR
     return true;
   }
 
-  AliasBase base = MakeAliasBase(hostName);
-  std::uint32_t n = m.NewNumber(base);
+  std::uint32_t n = m.NewNumber(base, code);
   if (n == 0) return false;
   std::uint32_t record = 0;
+  m.Reserve(true);
   if (!m.Append(hostName, n, record)) return false;
-  m.keys.Insert(keyHash, record, keyHashOf);
-  code = AliasCode(base, n);
-  m.aliases.Insert(Mix(code), record, [&](std::uint32_t v) { return Mix(m.AliasOf(v)); });
+  m.keys.Insert(keyHash, record);
+  m.aliases.Insert(Mix(code), record);
   m.used.Insert(code);
   ref = record;
   return true;
@@ -470,7 +552,7 @@ std::string_view ShortNameRegistry::HostName(ShortCode code, NameRef ref,
 
 std::size_t ShortNameRegistry::MemoryBytes() const {
   const Impl& m = *impl_;
-  return m.chunks.size() * kChunkSize + m.keys.slots.capacity() * 4 + m.aliases.slots.capacity() * 4 +
+  return m.chunks.size() * kChunkSize + m.chunkUsed.capacity() * 4 + m.keys.MemoryBytes() + m.aliases.MemoryBytes() +
          m.extras.slots.capacity() * 8 + m.used.slots.capacity() * 8 +
          m.hints.capacity() * sizeof(Impl::Hint);
 }
