@@ -68,7 +68,7 @@ bool AttributesWanted(std::uint8_t attrib, std::uint8_t mask) {
   return (attrib & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~mask) == 0;
 }
 
-void PackDateTime(std::int64_t mtime, std::uint16_t& date, std::uint16_t& time) {
+void PackLocalTime(std::int64_t mtime, std::uint16_t& date, std::uint16_t& time) {
   time_t t = static_cast<time_t>(mtime);
   struct tm local;
   bool ok = localtime_r(&t, &local) != nullptr;
@@ -86,6 +86,24 @@ void PackDateTime(std::int64_t mtime, std::uint16_t& date, std::uint16_t& time) 
   date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
   int sec = local.tm_sec > 59 ? 59 : local.tm_sec;
   time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (sec / 2));
+}
+
+void PackDateTime(std::int64_t mtime, std::uint16_t& date, std::uint16_t& time) {
+  // The entries of a directory mostly share a few modification times: the
+  // last one packed is kept rather than converted again.
+  struct Last {
+    bool valid = false;
+    std::int64_t mtime = 0;
+    std::uint16_t date = 0, time = 0;
+  };
+  thread_local Last last;
+  if (last.valid && last.mtime == mtime) {
+    date = last.date;
+    time = last.time;
+    return;
+  }
+  PackLocalTime(mtime, date, time);
+  last = Last{true, mtime, date, time};
 }
 
 }  // namespace
