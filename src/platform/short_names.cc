@@ -48,9 +48,39 @@ inline std::uint64_t Mix(std::uint64_t x) {
   return x;
 }
 
+// Eight bytes at once with 'a'..'z' made capitals; other bytes (0x80 and
+// above included) stay as they are.
+inline std::uint64_t UpperWord(std::uint64_t w) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  std::uint64_t low = w & ~kHigh;                    // each byte's low 7 bits
+  std::uint64_t atLeastA = low + 0x1F1F1F1F1F1F1F1Full;  // high bit set from 'a' (0x61)
+  std::uint64_t aboveZ = low + 0x0505050505050505ull;    // high bit set from '{' (0x7B)
+  std::uint64_t lower = atLeastA & ~aboveZ & ~w & kHigh;
+  return w - (lower >> 2);  // 0x80 >> 2 is the 0x20 between the cases
+}
+
+// A hash of the name as upper-cased (ASCII) bytes, eight at a time.
 std::uint64_t HashUpper(std::string_view s) {
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
   std::uint64_t h = 0xcbf29ce484222325ull ^ s.size();
-  for (unsigned char c : s) h = (h ^ UpperAscii(c)) * 0x100000001b3ull;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    h = (h ^ UpperWord(w)) * kMul;
+    h ^= h >> 29;
+  }
+  if (i < s.size()) {
+    // The last eight bytes (overlapping the ones before), or what there is
+    // of a short name.
+    std::uint64_t w = 0;
+    if (s.size() >= 8) {
+      std::memcpy(&w, s.data() + s.size() - 8, 8);
+    } else {
+      for (std::size_t k = 0; k < s.size(); ++k) w |= std::uint64_t{static_cast<unsigned char>(s[k])} << (8 * k);
+    }
+    h = (h ^ UpperWord(w)) * kMul;
+  }
   return Mix(h);
 }
 
@@ -66,6 +96,7 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 // Packs the name's symbols; `upper` decides whether lower-case letters count
 // as their capitals (for host names tried under the first rule).
 bool Encode(std::string_view text, bool upper, ShortCode& code, std::uint32_t* caseMask) {
+  if (text.size() > 12) return false;  // longer than "NAMEPART.EXT"
   std::uint8_t sym[11] = {};
   std::size_t pos = 0, part = 0, partLen = 0;
   std::uint32_t mask = 0;
@@ -95,14 +126,27 @@ bool Encode(std::string_view text, bool upper, ShortCode& code, std::uint32_t* c
   return true;
 }
 
-// The parts of an alias that do not depend on its number, as symbols: the
-// first six characters of the basis (no number leaves room for more) and the
-// extension.
+// Powers of the base: kPowers.of[10 - i] is the weight of symbol i of a code.
+struct BasePowers {
+  std::uint64_t of[12] = {};
+  constexpr BasePowers() {
+    of[0] = 1;
+    for (int i = 1; i < 12; ++i) of[i] = of[i - 1] * kBase;
+  }
+};
+constexpr BasePowers kPowers;
+
+constexpr std::uint64_t Weight(std::size_t position) { return kPowers.of[10 - position]; }
+
+// The parts of an alias that do not depend on its number, already weighted
+// as parts of its code: the first k characters of the basis for each k up to
+// six (no number leaves room for more), and the extension.
 struct AliasBase {
-  std::uint8_t basis[6];
+  std::uint64_t basis[7] = {};
   std::size_t basisLen = 0;
-  std::uint8_t ext[3];
-  std::size_t extLen = 0;
+  std::uint64_t ext = 0;
+  // Tells the alias families apart: the basis and the extension together.
+  std::uint64_t Family() const { return basis[basisLen] + ext; }
 };
 
 AliasBase MakeAliasBase(std::string_view host) {
@@ -132,46 +176,33 @@ AliasBase MakeAliasBase(std::string_view host) {
       if (afterLen == 6) break;
     }
   }
-  AliasBase base;
+  const std::uint8_t* basis = before;
+  std::size_t basisLen = beforeLen, extLen = std::min<std::size_t>(afterLen, 3);
   if (lastDot != std::string_view::npos && beforeLen == 0) {
     // ".profile": the text after the dot is the basis, with no extension.
-    base.basisLen = std::min<std::size_t>(afterLen, 6);
-    std::memcpy(base.basis, after, base.basisLen);
-    return base;
+    basis = after;
+    basisLen = afterLen;
+    extLen = 0;
   }
-  base.basisLen = std::min<std::size_t>(beforeLen, 6);
-  std::memcpy(base.basis, before, base.basisLen);
-  base.extLen = std::min<std::size_t>(afterLen, 3);
-  std::memcpy(base.ext, after, base.extLen);
+  AliasBase base;
+  base.basisLen = std::min<std::size_t>(basisLen, 6);
+  for (std::size_t i = 0; i < base.basisLen; ++i) base.basis[i + 1] = base.basis[i] + basis[i] * Weight(i);
+  for (std::size_t i = 0; i < extLen; ++i) base.ext += after[i] * Weight(8 + i);
   return base;
 }
 
-// Powers of the base, for the padding of a name part.
-struct BasePowers {
-  std::uint64_t of[12] = {};
-  constexpr BasePowers() {
-    of[0] = 1;
-    for (int i = 1; i < 12; ++i) of[i] = of[i - 1] * kBase;
-  }
-};
-constexpr BasePowers kPowers;
-
-// The code of "basis~N.ext", packed straight from the symbols (the same
-// value Encode gives for its text).
+// The code of "basis~N.ext": the same value Encode gives for its text, summed
+// from the weighted parts.
 ShortCode AliasCode(const AliasBase& base, std::uint32_t number) {
   constexpr std::uint64_t kTilde = kSymbols.symbolOf[static_cast<unsigned char>('~')];
   constexpr std::uint64_t kZero = kSymbols.symbolOf[static_cast<unsigned char>('0')];
-  std::uint8_t digits[8];
-  std::size_t n = 0;
-  for (std::uint32_t v = number; v != 0 && n < 8; v /= 10) digits[n++] = static_cast<std::uint8_t>(v % 10);
-  if (n == 0 || n > 7) return 0;
-  std::size_t len = std::min(base.basisLen, 7 - n);
-  std::uint64_t value = 0;
-  for (std::size_t i = 0; i < len; ++i) value = value * kBase + base.basis[i];
-  value = value * kBase + kTilde;
-  for (std::size_t i = n; i > 0; --i) value = value * kBase + (kZero + digits[i - 1]);
-  value *= kPowers.of[8 - (len + 1 + n)];
-  for (std::size_t i = 0; i < 3; ++i) value = value * kBase + (i < base.extLen ? base.ext[i] : 0);
+  if (number == 0 || number > kMaxAliasNumber) return 0;
+  std::size_t digits = 1;
+  for (std::uint32_t limit = 10; digits < 7 && number >= limit; limit *= 10) ++digits;
+  std::size_t len = std::min(base.basisLen, 7 - digits);
+  std::uint64_t value = base.basis[len] + kTilde * Weight(len) + base.ext;
+  std::size_t at = len + digits;  // where the last digit goes
+  for (std::uint32_t v = number; v != 0; v /= 10) value += (kZero + v % 10) * Weight(at--);
   return value;
 }
 
@@ -195,14 +226,17 @@ std::uint32_t GetVarint(const std::uint8_t*& p) {
 
 // Open addressing over nonzero 32-bit values with linear probing; what a
 // value means (and so its hash and equality) is the owner's business. Each
-// slot keeps the top byte of its value's hash beside it, so that a probe
-// looks at (and the owner decodes) only values that can match.
+// slot has a tag byte beside it, 0 when the slot is empty and otherwise made
+// from the top bits of its value's hash: a probe walks the small tag array
+// and looks at (and the owner decodes) only values that can match.
 struct OffsetTable {
   std::vector<std::uint32_t> slots;
   std::vector<std::uint8_t> tags;
   std::size_t count = 0;
 
-  static std::uint8_t TagOf(std::uint64_t hash) { return static_cast<std::uint8_t>(hash >> 56); }
+  static std::uint8_t TagOf(std::uint64_t hash) {
+    return static_cast<std::uint8_t>(1 + (hash >> 56) % 255);
+  }
 
   // Calls visit(value) for each value in the probe sequence of `hash` whose
   // tag matches, until it returns true or an empty slot ends the sequence.
@@ -212,7 +246,7 @@ struct OffsetTable {
     std::size_t mask = slots.size() - 1;
     std::uint8_t tag = TagOf(hash);
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      if (slots[i] == 0) return;
+      if (tags[i] == 0) return;
       if (tags[i] == tag && visit(slots[i])) return;
     }
   }
@@ -232,7 +266,7 @@ struct OffsetTable {
   void Insert(std::uint64_t hash, std::uint32_t value) {
     std::size_t mask = slots.size() - 1;
     std::size_t i = hash & mask;
-    while (slots[i] != 0) i = (i + 1) & mask;
+    while (tags[i] != 0) i = (i + 1) & mask;
     slots[i] = value;
     tags[i] = TagOf(hash);
     ++count;
@@ -339,7 +373,7 @@ struct ShortNameRegistry::Impl {
   // in ascending order: listing that directory again must give the same one.
   std::unordered_map<std::uint32_t, std::vector<ShortCode>> secondary;
   struct Hint {
-    ShortCode family = 0;
+    std::uint64_t family = 0;
     std::uint32_t next = 1;
   };
   // Where the search for a free number of an alias family may start: every
@@ -421,7 +455,7 @@ struct ShortNameRegistry::Impl {
   // The smallest number whose alias nobody has taken and this directory has
   // not used, with that alias in `code`; 0 when none is left.
   std::uint32_t NewNumber(const AliasBase& base, ShortCode& code) {
-    ShortCode family = AliasCode(base, 1);
+    std::uint64_t family = base.Family();
     Hint& hint = hints[Mix(family) & (kHintSlots - 1)];
     std::uint32_t n = hint.family == family ? hint.next : 1;
     std::uint32_t firstFree = 0;
