@@ -78,6 +78,21 @@ struct RawEntry {
   std::uint8_t attrib;
 };
 
+// An entry's place in the listing order: the first eight bytes of its host
+// name as a big-endian number (zero-padded; names hold no NUL bytes, so a
+// shorter name sorts first as in byte order) and its index in `raw`.
+struct SortKey {
+  std::uint64_t prefix;
+  std::uint32_t index;
+};
+
+std::uint64_t NamePrefix(std::string_view name) {
+  std::uint64_t prefix = 0;
+  std::size_t n = std::min<std::size_t>(name.size(), 8);
+  for (std::size_t i = 0; i < n; ++i) prefix |= std::uint64_t{static_cast<unsigned char>(name[i])} << (56 - 8 * i);
+  return prefix;
+}
+
 struct Cache {
   std::vector<Node> nodes;
   std::vector<std::uint32_t> childSlots;  // node id + 1, 0 = empty
@@ -91,7 +106,7 @@ struct Cache {
   // Reused by every listing.
   std::string rawNames;
   std::vector<RawEntry> raw;
-  std::vector<std::uint32_t> order;
+  std::vector<SortKey> order;
   std::vector<TableEntry> built;
 };
 
@@ -210,17 +225,19 @@ bool ListDirectory(std::uint32_t node, int dirFd, dev_t device, std::vector<List
   if (!ReadHostEntries(c, dirFd, device)) return false;
 
   c.order.resize(c.raw.size());
-  for (std::uint32_t i = 0; i < c.order.size(); ++i) c.order[i] = i;
-  std::sort(c.order.begin(), c.order.end(), [&c](std::uint32_t a, std::uint32_t b) {
-    return RawName(c, c.raw[a]) < RawName(c, c.raw[b]);  // byte order: char_traits<char> compares as unsigned
+  for (std::uint32_t i = 0; i < c.order.size(); ++i) c.order[i] = SortKey{NamePrefix(RawName(c, c.raw[i])), i};
+  std::sort(c.order.begin(), c.order.end(), [&c](const SortKey& a, const SortKey& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    // byte order: char_traits<char> compares as unsigned
+    return RawName(c, c.raw[a.index]) < RawName(c, c.raw[b.index]);
   });
 
   ++c.listingNumber;
   c.names.BeginDirectory(c.order.size());
   c.built.clear();
   if (out != nullptr) out->clear();
-  for (std::uint32_t index : c.order) {
-    const RawEntry& e = c.raw[index];
+  for (const SortKey& key : c.order) {
+    const RawEntry& e = c.raw[key.index];
     if (c.scanning && (e.attrib & kAttrDirectory) != 0) {
       auto [it, fresh] = c.seen.try_emplace(DevIno{e.dev, e.ino}, SeenAt{node, c.listingNumber});
       if (!fresh) {
