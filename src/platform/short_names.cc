@@ -251,12 +251,17 @@ struct OffsetTable {
     }
   }
 
-  // True when one more value would fill the table beyond three quarters:
-  // the owner then calls Grow and inserts every value again.
-  bool Full() const { return (count + 1) * 4 > slots.size() * 3; }
+  // True when one more value would fill the table beyond seven eighths: the
+  // owner then calls Grow and inserts every value again. (A probe reads a
+  // byte per slot it passes, so the long runs of a full table cost little
+  // next to the memory a sparser one would take.)
+  bool Full() const { return (count + 1) * 8 > slots.size() * 7; }
 
   void Grow() {
     std::size_t size = slots.empty() ? 1024 : slots.size() * 2;
+    // The old contents are not needed: they go before the new arrays come.
+    std::vector<std::uint32_t>().swap(slots);
+    std::vector<std::uint8_t>().swap(tags);
     slots.assign(size, 0);
     tags.assign(size, 0);
     count = 0;
@@ -478,7 +483,8 @@ struct ShortNameRegistry::Impl {
     if (need > kChunkSize) return false;
     if (chunks.empty() || chunkUsed.back() + need > kChunkSize) {
       if (chunks.size() == kMaxChunks) return false;
-      chunks.push_back(std::make_unique<std::uint8_t[]>(kChunkSize));
+      // Left unwritten, the unused end of the chunk takes no memory.
+      chunks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kChunkSize));
       // Offset 0 must never be a record.
       chunkUsed.push_back(chunks.size() == 1 ? 1 : 0);
     }
