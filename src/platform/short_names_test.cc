@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -148,6 +149,74 @@ TEST(ShortNameRegistryTest, LargeFamilyGetsConsecutiveNumbers) {
       std::string digits = std::to_string(next++);
       std::string expected = std::string("IMG_20").substr(0, 7 - digits.size()) + "~" + digits + ".JPG";
       ASSERT_EQ(Text(code), expected) << host;
+    }
+  }
+}
+
+TEST(ShortCodeTest, DecodesEveryCharacterInEveryPosition) {
+  // Codes whose symbols all sit at one value, for every allowed character.
+  const std::string allowed = "!#$%&'()-0123456789@ABCDEFGHIJKLMNOPQRSTUVWXYZ^_`{}~";
+  for (char c : allowed) {
+    for (const std::string& name : {std::string(8, c) + "." + std::string(3, c), std::string(1, c),
+                                    std::string(5, c) + "." + std::string(1, c)}) {
+      ShortCode code = 0;
+      ASSERT_TRUE(EncodeShortName(name, code)) << name;
+      EXPECT_EQ(Text(code), name);
+    }
+  }
+}
+
+// Another spelling of a host name: the letters at the given positions change
+// case; other bytes stay.
+std::string Respell(std::string name, std::size_t every) {
+  for (std::size_t i = 0; i < name.size(); i += every) {
+    char& c = name[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return name;
+}
+
+TEST(ShortNameRegistryTest, KeysKeepTheirAliasesWhileTheTablesGrow) {
+  // Enough long names that the registry's tables grow many times, with names
+  // of every length from 9 to 40 bytes, letters on both sides of bytes 0x80
+  // and above (which have no case).
+  ShortNameRegistry reg;
+  std::vector<std::string> hosts;
+  for (int i = 0; i < 20000; ++i) {
+    std::string host = "Report " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 32), 'x');
+    if (i % 3 == 0) host += "\xC3\xA9t\xE9";
+    host += i % 2 == 0 ? ".Text" : ".doc";
+    hosts.push_back(host);
+  }
+  std::vector<ShortCode> first(hosts.size());
+  std::set<ShortCode> seen;
+  for (std::size_t start = 0; start < hosts.size(); start += 1000) {
+    // A folder of 1000 of them, in listing (byte) order.
+    std::vector<std::size_t> dir;
+    for (std::size_t i = start; i < start + 1000; ++i) dir.push_back(i);
+    std::sort(dir.begin(), dir.end(), [&](std::size_t a, std::size_t b) { return hosts[a] < hosts[b]; });
+    reg.BeginDirectory(dir.size());
+    for (std::size_t index : dir) {
+      ShortCode code;
+      NameRef ref;
+      ASSERT_TRUE(reg.Assign(hosts[index], code, ref)) << hosts[index];
+      EXPECT_TRUE(seen.insert(code).second) << hosts[index] << " got a name another key has";
+      first[index] = code;
+    }
+  }
+  // Other spellings, each alone in a folder, find their key again and get its
+  // alias; their own host names come back.
+  for (std::size_t every : {1, 2, 7}) {
+    for (std::size_t i = 0; i < hosts.size(); i += 97) {
+      std::string host = Respell(hosts[i], every);
+      reg.BeginDirectory(1);
+      ShortCode code;
+      NameRef ref;
+      ASSERT_TRUE(reg.Assign(host, code, ref)) << host;
+      EXPECT_EQ(code, first[i]) << host << " and " << hosts[i];
+      InlineName buf;
+      EXPECT_EQ(reg.HostName(code, ref, buf), host);
     }
   }
 }
