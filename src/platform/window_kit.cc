@@ -520,33 +520,34 @@ int WinScrollTo(int handle, int row, int col) {
   return 0;
 }
 
-int WinScrollUp(int handle, int lines) {
+namespace {
+
+// Moves the buffer's rows up or down by `lines`; blank rows in the default
+// colour come in at the other end.
+int ScrollRows(int handle, int lines, bool up) {
   int error;
   Window* w = Lookup(handle, error);
   if (!w) return error;
   if (lines < 0) return kKitBadArgument;
   lines = std::min(lines, w->rows);
   if (lines == 0) return 0;
-  std::size_t rowBytes = static_cast<std::size_t>(w->cols) * 2;
-  std::copy(w->cells.begin() + lines * rowBytes, w->cells.end(), w->cells.begin());
-  BlankRows(*w, w->rows - lines, lines, g_kit.colourMap[w->colour]);
+  const std::size_t shift = static_cast<std::size_t>(w->cols) * 2 * lines;
+  if (up) {
+    std::copy(w->cells.begin() + shift, w->cells.end(), w->cells.begin());
+    BlankRows(*w, w->rows - lines, lines, g_kit.colourMap[w->colour]);
+  } else {
+    std::copy_backward(w->cells.begin(), w->cells.end() - shift, w->cells.end());
+    BlankRows(*w, 0, lines, g_kit.colourMap[w->colour]);
+  }
   ShowViewport(handle, *w);
   return 0;
 }
 
-int WinScrollDown(int handle, int lines) {
-  int error;
-  Window* w = Lookup(handle, error);
-  if (!w) return error;
-  if (lines < 0) return kKitBadArgument;
-  lines = std::min(lines, w->rows);
-  if (lines == 0) return 0;
-  std::size_t rowBytes = static_cast<std::size_t>(w->cols) * 2;
-  std::copy_backward(w->cells.begin(), w->cells.end() - lines * rowBytes, w->cells.end());
-  BlankRows(*w, 0, lines, g_kit.colourMap[w->colour]);
-  ShowViewport(handle, *w);
-  return 0;
-}
+}  // namespace
+
+int WinScrollUp(int handle, int lines) { return ScrollRows(handle, lines, true); }
+
+int WinScrollDown(int handle, int lines) { return ScrollRows(handle, lines, false); }
 
 int CursorOn() {
   if (!g_kit.up) return kKitNotReady;
