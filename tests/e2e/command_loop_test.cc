@@ -40,9 +40,7 @@ TEST(CommandLoopTest, ControlKeysPickTheDriveShownAndOthersSoundTheTone) {
 
 TEST(CommandLoopTest, KeysTypedAheadAreDropped) {
   TempTree c;
-  RunOptions options;
-  options.args = {"--drive=C:" + c.path().string()};
-  options.workingDir = c.path();
+  RunOptions options = OnDriveC(c.path());
   options.script = [](TestBackend& backend) {
     backend.Key(kF4);
     backend.KeyAfterPolls(kF4, 0);  // waiting while the first F4 is handled
@@ -56,9 +54,7 @@ TEST(CommandLoopTest, EscDuringAScriptedScanLeavesTheUserAtTheCommandLoop) {
   TempTree c;
   c.File("a/SAME.TXT", "1");
   c.File("b/SAME.TXT", "2");
-  RunOptions options;
-  options.args = {"--drive=C:" + c.path().string(), "/l=out.txt"};
-  options.workingDir = c.path();
+  RunOptions options = OnDriveC(c.path(), {"/l=out.txt"});
   options.script = [](TestBackend& backend) {
     backend.KeyAfterPolls(kEsc, 2);
     backend.Then([] {

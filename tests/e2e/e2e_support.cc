@@ -126,6 +126,16 @@ std::uint16_t CharKey(char ch) {
 std::string Row(int row, int col, int len) { return VideoRowText(row, col, len); }
 std::string Attrs(int row, int col, int len) { return VideoRowAttrs(row, col, len); }
 
+RunOptions OnDriveC(const fs::path& tree, std::vector<std::string> args,
+                    std::function<void(TestBackend&)> script) {
+  RunOptions options;
+  options.args = {"--drive=C:" + tree.string()};
+  options.args.insert(options.args.end(), args.begin(), args.end());
+  options.workingDir = tree;
+  options.script = std::move(script);
+  return options;
+}
+
 RunResult RunProgram(const RunOptions& options) {
   TempTree scratch;
   const fs::path dir = scratch.path();

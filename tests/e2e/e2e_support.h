@@ -30,6 +30,11 @@ struct RunOptions {
 
 RunResult RunProgram(const RunOptions& options);
 
+// Options for a run with drive C: mapped to `tree`, started in it, with
+// `args` after the mapping.
+RunOptions OnDriveC(const std::filesystem::path& tree, std::vector<std::string> args = {},
+                    std::function<void(TestBackend&)> script = {});
+
 // A scratch directory removed at the end of the test.
 class TempTree {
  public:

@@ -16,9 +16,7 @@ std::string Repeat(const std::string& piece, int times) {
 
 TEST(MainScreenTest, FirstScreenAndNormalExit) {
   TempTree tree;
-  RunOptions options;
-  options.args = {"--drive=C:" + tree.path().string()};
-  options.workingDir = tree.path();
+  RunOptions options = OnDriveC(tree.path());
   options.script = [](TestBackend& backend) {
     backend.Then([] {
       // Border and title.

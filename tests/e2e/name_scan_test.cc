@@ -47,12 +47,7 @@ class NameScanTest : public ::testing::Test {
     ASSERT_EQ(mkfifo((tree_.path() / "fifo").c_str(), 0600), 0);
   }
 
-  RunOptions Options() {
-    RunOptions options;
-    options.args = {"--drive=C:" + tree_.path().string()};
-    options.workingDir = tree_.path();
-    return options;
-  }
+  RunOptions Options() { return OnDriveC(tree_.path()); }
 
   TempTree tree_;
 };
@@ -143,12 +138,6 @@ TEST_F(NameScanTest, EscDuringTheWalkGroupsWhatWasScannedAndRescansNextTime) {
   EXPECT_EQ(RunProgram(options).status, 0);
 }
 
-}  // namespace
-}  // namespace vdx::e2e
-
-namespace vdx::e2e {
-namespace {
-
 TEST(NameScanDrivesTest, EscDuringTheSecondOfThreeDrives) {
   TempTree c, d, e;
   c.File("SAME.TXT", "c");
@@ -177,12 +166,6 @@ TEST(NameScanDrivesTest, EscDuringTheSecondOfThreeDrives) {
   EXPECT_EQ(RunProgram(options).status, 0);
 }
 
-}  // namespace
-}  // namespace vdx::e2e
-
-namespace vdx::e2e {
-namespace {
-
 // Four files A, A, B, B in the root: the walk looks at the keyboard five
 // times (the root and each file), the sort twice (after each gap), the name
 // grouping once before each possible group.
@@ -192,9 +175,7 @@ class PassAbortTest : public ::testing::Test {
     for (const char* name : {"A", "dir1/A", "B", "dir2/B"}) tree_.File(name, "x");
   }
   RunOptions Options(int polls, std::function<void()> check) {
-    RunOptions options;
-    options.args = {"--drive=C:" + tree_.path().string()};
-    options.workingDir = tree_.path();
+    RunOptions options = OnDriveC(tree_.path());
     options.script = [polls, check](TestBackend& backend) {
       backend.Key(kF5);
       backend.KeyAfterPolls(kEsc, polls);

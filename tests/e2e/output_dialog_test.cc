@@ -26,11 +26,7 @@ class OutputDialogTest : public ::testing::Test {
     tree_.File("b/same.txt", "2");
   }
   int Run(std::function<void(TestBackend&)> script) {
-    RunOptions options;
-    options.args = {"--drive=C:" + tree_.path().string()};
-    options.workingDir = tree_.path();
-    options.script = std::move(script);
-    return RunProgram(options).status;
+    return RunProgram(OnDriveC(tree_.path(), {}, std::move(script))).status;
   }
   TempTree tree_;
 };

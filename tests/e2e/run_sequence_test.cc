@@ -10,12 +10,7 @@ namespace {
 class RunSequenceTest : public ::testing::Test {
  protected:
   RunResult Run(std::vector<std::string> args, std::function<void(TestBackend&)> script) {
-    RunOptions options;
-    options.args = {"--drive=C:" + tree_.path().string()};
-    options.args.insert(options.args.end(), args.begin(), args.end());
-    options.workingDir = tree_.path();
-    options.script = std::move(script);
-    return RunProgram(options);
+    return RunProgram(OnDriveC(tree_.path(), std::move(args), std::move(script)));
   }
   TempTree tree_;
 };
@@ -87,12 +82,6 @@ TEST_F(RunSequenceTest, HelpAndVersion) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output.substr(0, 11), " VDX v1.51 ");
 }
-
-}  // namespace
-}  // namespace vdx::e2e
-
-namespace vdx::e2e {
-namespace {
 
 TEST(RunSequenceDrivesTest, AVanishedDriveIsSkippedWithItsMessages) {
   TempTree c;

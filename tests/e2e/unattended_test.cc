@@ -22,12 +22,7 @@ class UnattendedTest : public ::testing::Test {
   }
 
   RunResult Run(std::vector<std::string> args, std::function<void(TestBackend&)> script = {}) {
-    RunOptions options;
-    options.args = {"--drive=C:" + tree_.path().string()};
-    options.args.insert(options.args.end(), args.begin(), args.end());
-    options.workingDir = tree_.path();
-    options.script = std::move(script);
-    return RunProgram(options);
+    return RunProgram(OnDriveC(tree_.path(), std::move(args), std::move(script)));
   }
 
   TempTree tree_;
