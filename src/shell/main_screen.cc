@@ -136,13 +136,6 @@ void ShowCount(int row, std::uint32_t count) {
 
 }  // namespace
 
-std::uint8_t ColourAttribute(int index, bool monochrome) {
-  for (const ColourEntry& entry : kColourMap) {
-    if (entry.index == index) return monochrome ? entry.monochrome : entry.colour;
-  }
-  return 0x07;
-}
-
 void BuildMainScreen() {
   MessageWindow = WinCreate(1, kMainCols, kColourMessage, 0);
   WinPlace(MessageWindow, 6, 1);

@@ -41,9 +41,6 @@ enum Colour : int {
   kColourTimeRemaining = 63,
 };
 
-// The attribute a logical colour gets on a colour or a monochrome display.
-std::uint8_t ColourAttribute(int index, bool monochrome);
-
 // Creates every window and draws the static screen. Ends the program with
 // status 1 when the main window cannot be created.
 void BuildMainScreen();
