@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "catalog/record_pool.h"
-#include "frame/run_state.h"
+#include "core/run_state.h"
 
 namespace vdx {
 

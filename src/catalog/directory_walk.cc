@@ -5,7 +5,7 @@
 #include "catalog/drive_table.h"
 #include "catalog/scan_mask.h"
 #include "detect/progress_meter.h"
-#include "frame/run_state.h"
+#include "core/run_state.h"
 #include "platform/platform.h"
 #include "shell/main_screen.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "catalog/record_pool.h"
-#include "frame/run_state.h"
+#include "core/run_state.h"
 #include "platform/platform.h"
 #include "shell/main_screen.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "detect/progress_meter.h"
-#include "frame/run_state.h"
+#include "core/run_state.h"
 #include "platform/platform.h"
 #include "shell/main_screen.h"
 

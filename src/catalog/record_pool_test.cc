@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "catalog/catalogue_test_support.h"
-#include "frame/run_state.h"
-#include "platform/memory.h"
-#include "platform/test_backend.h"
+#include "core/run_state.h"
+#include "platform/host/memory.h"
+#include "platform/host/test_backend.h"
 
 namespace vdx {
 namespace {

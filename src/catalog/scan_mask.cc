@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/run_state.h"
+#include "core/run_state.h"
 
 namespace vdx {
 

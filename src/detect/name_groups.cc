@@ -4,7 +4,7 @@
 
 #include "catalog/record_pool.h"
 #include "detect/progress_meter.h"
-#include "frame/run_state.h"
+#include "core/run_state.h"
 #include "shell/main_screen.h"
 
 namespace vdx {

@@ -8,8 +8,8 @@
 #include "catalog/catalogue_test_support.h"
 #include "catalog/record_pool.h"
 #include "detect/gap_sort.h"
-#include "frame/run_state.h"
-#include "platform/test_backend.h"
+#include "core/run_state.h"
+#include "platform/host/test_backend.h"
 
 namespace vdx {
 namespace {

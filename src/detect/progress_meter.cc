@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "frame/key_input.h"
-#include "frame/run_state.h"
-#include "frame/tone.h"
+#include "core/key_input.h"
+#include "core/run_state.h"
+#include "core/tone.h"
 #include "platform/platform.h"
 #include "shell/main_screen.h"
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/key_input.h"
-#include "frame/run_state.h"
+#include "core/key_input.h"
+#include "core/run_state.h"
 #include "platform/platform.h"
-#include "platform/test_backend.h"
+#include "platform/host/test_backend.h"
 #include "shell/main_screen.h"
 
 namespace vdx {

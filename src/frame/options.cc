@@ -4,8 +4,8 @@
 
 #include "catalog/drive_table.h"
 #include "catalog/scan_mask.h"
-#include "frame/key_input.h"
-#include "frame/run_state.h"
+#include "core/key_input.h"
+#include "core/run_state.h"
 #include "platform/platform.h"
 
 namespace vdx {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "catalog/drive_table.h"
-#include "frame/key_input.h"
-#include "frame/run_state.h"
-#include "platform/drives.h"
-#include "platform/test_backend.h"
+#include "core/key_input.h"
+#include "core/run_state.h"
+#include "platform/dos/drives.h"
+#include "platform/host/test_backend.h"
 
 namespace vdx {
 namespace {

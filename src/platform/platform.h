@@ -4,12 +4,12 @@
 #ifndef VDX_PLATFORM_PLATFORM_H_
 #define VDX_PLATFORM_PLATFORM_H_
 
-#include "platform/bios.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/memory.h"
-#include "platform/process.h"
-#include "platform/video.h"
-#include "platform/window_kit.h"
+#include "platform/host/bios.h"
+#include "platform/screen/console.h"
+#include "platform/dos/dos.h"
+#include "platform/host/memory.h"
+#include "platform/host/process.h"
+#include "platform/screen/video.h"
+#include "platform/screen/window_kit.h"
 
 #endif  // VDX_PLATFORM_PLATFORM_H_

@@ -4,9 +4,9 @@
 
 #include "catalog/drive_table.h"
 #include "catalog/record_pool.h"
-#include "frame/key_input.h"
-#include "frame/run_state.h"
-#include "frame/tone.h"
+#include "core/key_input.h"
+#include "core/run_state.h"
+#include "core/tone.h"
 #include "platform/platform.h"
 #include "report/report_format.h"
 #include "shell/main_screen.h"

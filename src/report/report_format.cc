@@ -5,8 +5,8 @@
 #include <string>
 
 #include "catalog/record_pool.h"
-#include "frame/run_state.h"
-#include "platform/string_printf.h"
+#include "core/run_state.h"
+#include "platform/host/string_printf.h"
 
 namespace vdx {
 

@@ -3,7 +3,7 @@
 #ifndef VDX_REPORT_REPORT_FORMAT_H_
 #define VDX_REPORT_REPORT_FORMAT_H_
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace vdx {
 

@@ -9,9 +9,9 @@
 
 #include "catalog/catalogue_test_support.h"
 #include "catalog/record_pool.h"
-#include "frame/run_state.h"
-#include "platform/drives.h"
-#include "platform/test_backend.h"
+#include "core/run_state.h"
+#include "platform/dos/drives.h"
+#include "platform/host/test_backend.h"
 
 namespace vdx {
 namespace {

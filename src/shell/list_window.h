@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/key_input.h"
+#include "core/key_input.h"
 
 namespace vdx {
 

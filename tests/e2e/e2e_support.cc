@@ -12,10 +12,10 @@
 
 #include "catalog/drive_table.h"
 #include "detect/progress_meter.h"
-#include "frame/key_input.h"
+#include "core/key_input.h"
 #include "frame/run_sequence.h"
-#include "frame/run_state.h"
-#include "platform/video.h"
+#include "core/run_state.h"
+#include "platform/screen/video.h"
 #include "shell/list_window.h"
 
 namespace vdx::e2e {

@@ -1,0 +1,47 @@
+#include "core/key_input.h"
+
+#include "platform/platform.h"
+
+namespace vdx {
+
+KeyScriptRecord KeyScript;
+
+KeyCode KeyCodeFromBios(std::uint16_t word) {
+  const std::uint16_t ascii = word & 0xFF;
+  return ascii != 0 ? ascii : static_cast<KeyCode>(word & 0xFF00);
+}
+
+RawKey RawKeyFromBios(std::uint16_t word) {
+  const std::uint16_t ascii = word & 0xFF;
+  return ascii != 0 ? ascii : static_cast<RawKey>(0xFF00 | (word >> 8));
+}
+
+void PushKey(KeyCode key) {
+  if (KeyScript.ScriptCount < kScriptCapacity) {
+    KeyScript.ScriptKeys[KeyScript.ScriptCount] = key;
+    ++KeyScript.ScriptCount;
+  }
+}
+
+KeyCode PopKey() {
+  const KeyCode key = KeyScript.ScriptKeys[KeyScript.ScriptReadIndex];
+  ++KeyScript.ScriptReadIndex;
+  if (KeyScript.ScriptReadIndex >= KeyScript.ScriptCount) ClearKeyScript();
+  return key;
+}
+
+void ClearKeyScript() {
+  KeyScript.ScriptCount = 0;
+  KeyScript.ScriptReadIndex = 0;
+}
+
+KeyCode ReadKey() {
+  if (KeyScript.ScriptCount != 0) return PopKey();
+  return KeyCodeFromBios(BiosReadKey());
+}
+
+std::int16_t KeyWaiting() { return BiosKeyWaiting() ? 1 : 0; }
+
+RawKey ReadRawKey() { return RawKeyFromBios(BiosReadKey()); }
+
+}  // namespace vdx

@@ -1,0 +1,68 @@
+#include "core/tone.h"
+
+#include "platform/platform.h"
+
+namespace vdx {
+
+ToneStateRecord ToneState;
+
+namespace {
+
+constexpr std::uint32_t kTimerClock = 1193180;
+constexpr std::uint16_t kCalibrationTicks = 18;
+constexpr std::uint32_t kToneUnits = 5;
+
+TickHandlerFn g_savedTickVector = nullptr;
+bool g_handlerInstalled = false;
+
+void Calibrate() {
+  ToneState.CalibrationPending = 0;
+  g_savedTickVector = GetTickVector();
+  SetTickVector(TickHandler);
+  g_handlerInstalled = true;
+  AtProgramExit(RestoreTickVector);
+
+  ToneState.CalibrationTicks.store(0);
+  std::uint32_t count = 0;
+  while (ToneState.CalibrationTicks.load(std::memory_order_relaxed) < kCalibrationTicks) ++count;
+  ToneState.DelayUnit = count / 1000;
+  if (ToneState.DelayUnit == 0) ToneState.DelayUnit = 1;
+}
+
+}  // namespace
+
+std::uint16_t ToneDivisor(std::uint16_t frequency) {
+  return static_cast<std::uint16_t>(kTimerClock / frequency);
+}
+
+void Tone(std::uint16_t frequency) {
+  if (frequency < 50) return;
+  const std::uint16_t divisor = ToneDivisor(frequency);
+  if (ToneState.CalibrationPending == 1) Calibrate();
+  const std::uint32_t duration = kToneUnits * ToneState.DelayUnit;
+
+  PortOut(0x43, 0xB6);
+  PortOut(0x42, divisor & 0xFF);
+  PortOut(0x42, divisor >> 8);
+  PortOut(0x61, PortIn(0x61) | 0x03);
+  // The loop is the timing: volatile keeps the compiler from removing it.
+  volatile std::uint32_t counter = 0;
+  while (counter < duration) counter = counter + 1;
+  PortOut(0x61, PortIn(0x61) & 0xFC);
+}
+
+void TickHandler() {
+  if (g_savedTickVector != nullptr) g_savedTickVector();
+  ToneState.CalibrationTicks.fetch_add(1, std::memory_order_relaxed);
+  ToneState.TickCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The vector found at start may be null here (no handler before ours); it is
+// put back all the same, which also stops the ticks.
+void RestoreTickVector() {
+  if (!g_handlerInstalled) return;
+  SetTickVector(g_savedTickVector);
+  g_handlerInstalled = false;
+}
+
+}  // namespace vdx

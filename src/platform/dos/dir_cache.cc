@@ -1,0 +1,350 @@
+#include "platform/dos/dir_cache.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/dos/dos.h"
+
+namespace vdx {
+namespace {
+
+// Packed as three words so that an entry takes 12 bytes, not 16.
+struct TableEntry {
+  std::uint32_t codeLow;
+  std::uint32_t codeHigh;
+  NameRef name;
+  ShortCode code() const { return (static_cast<ShortCode>(codeHigh) << 32) | codeLow; }
+};
+static_assert(sizeof(TableEntry) == 12);
+
+struct Node {
+  ShortCode code = 0;
+  std::uint32_t parent = kNoNode;
+  std::uint32_t count = 0;
+  std::uint32_t capacity = 0;
+  std::unique_ptr<TableEntry[]> table;
+  std::uint8_t drive = 0;
+  bool listed = false;
+};
+
+std::uint64_t Mix(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ull;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebull;
+  x ^= x >> 31;
+  return x;
+}
+
+std::uint64_t ChildHash(std::uint32_t parent, ShortCode code) {
+  return Mix(code ^ (static_cast<std::uint64_t>(parent) * 0x9E3779B97F4A7C15ull));
+}
+
+struct DevIno {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const DevIno&) const = default;
+};
+struct DevInoHash {
+  std::size_t operator()(const DevIno& k) const {
+    return Mix(static_cast<std::uint64_t>(k.ino) ^ (static_cast<std::uint64_t>(k.dev) << 40));
+  }
+};
+// Which listing holds a directory in the running scan: the node listed and
+// the number of that listing (so that two entries of one listing that are the
+// same directory keep only the first).
+struct SeenAt {
+  std::uint32_t owner;
+  std::uint64_t listing;
+};
+
+// One entry read from the host, before naming.
+struct RawEntry {
+  std::uint32_t nameOffset;
+  std::uint32_t nameLength;
+  std::uint64_t size;
+  std::int64_t mtime;
+  dev_t dev;
+  ino_t ino;
+  std::uint8_t attrib;
+};
+
+// An entry's place in the listing order: the first eight bytes of its host
+// name as a big-endian number (zero-padded; names hold no NUL bytes, so a
+// shorter name sorts first as in byte order) and its index in `raw`.
+struct SortKey {
+  std::uint64_t prefix;
+  std::uint32_t index;
+};
+
+std::uint64_t NamePrefix(std::string_view name) {
+  std::uint64_t prefix = 0;
+  std::size_t n = std::min<std::size_t>(name.size(), 8);
+  for (std::size_t i = 0; i < n; ++i) prefix |= std::uint64_t{static_cast<unsigned char>(name[i])} << (56 - 8 * i);
+  return prefix;
+}
+
+struct Cache {
+  std::vector<Node> nodes;
+  std::vector<std::uint32_t> childSlots;  // node id + 1, 0 = empty
+  std::size_t childCount = 0;
+  ShortNameRegistry names;
+
+  bool scanning = false;
+  std::uint64_t listingNumber = 0;
+  std::unordered_map<DevIno, SeenAt, DevInoHash> seen;
+
+  // Reused by every listing.
+  std::string rawNames;
+  std::vector<RawEntry> raw;
+  std::vector<SortKey> order;
+  std::vector<TableEntry> built;
+};
+
+Cache& C() {
+  static Cache* cache = new Cache();
+  return *cache;
+}
+
+void PlaceChild(Cache& c, std::uint32_t id) {
+  std::size_t mask = c.childSlots.size() - 1;
+  std::size_t i = ChildHash(c.nodes[id].parent, c.nodes[id].code) & mask;
+  while (c.childSlots[i] != 0) i = (i + 1) & mask;
+  c.childSlots[i] = id + 1;
+}
+
+std::string_view RawName(const Cache& c, const RawEntry& e) {
+  return std::string_view(c.rawNames.data() + e.nameOffset, e.nameLength);
+}
+
+std::uint8_t AttributesOf(const struct stat& st, std::string_view name) {
+  std::uint8_t attrib = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
+  if ((st.st_mode & S_IWUSR) == 0) attrib |= kAttrReadOnly;
+  if (!name.empty() && name[0] == '.') attrib |= kAttrHidden;
+  return attrib;
+}
+
+// Reads the host entries of `dirFd` into the cache's raw buffers.
+bool ReadHostEntries(Cache& c, int dirFd, dev_t device) {
+  c.rawNames.clear();
+  c.raw.clear();
+  int listFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd < 0) return false;
+  DIR* dir = fdopendir(listFd);
+  if (dir == nullptr) {
+    int err = errno;
+    close(listFd);
+    errno = err;
+    return false;
+  }
+  for (;;) {
+    errno = 0;
+    struct dirent* de = readdir(dir);
+    if (de == nullptr) break;
+    const char* name = de->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    struct stat st;
+    // Vanished or unreadable entries are skipped, as are links, devices,
+    // FIFOs, sockets and whatever lives on another file system.
+    if (fstatat(listFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+    if (st.st_dev != device) continue;
+    std::string_view nameView(name);
+    RawEntry e;
+    e.nameOffset = static_cast<std::uint32_t>(c.rawNames.size());
+    e.nameLength = static_cast<std::uint32_t>(nameView.size());
+    e.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    e.mtime = st.st_mtim.tv_sec;
+    e.dev = st.st_dev;
+    e.ino = st.st_ino;
+    e.attrib = AttributesOf(st, nameView);
+    c.rawNames.append(nameView);
+    c.raw.push_back(e);
+  }
+  int err = errno;
+  closedir(dir);
+  if (err != 0) {
+    errno = err;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::uint32_t NewRootNode(int drive) {
+  Cache& c = C();
+  Node n;
+  n.drive = static_cast<std::uint8_t>(drive);
+  c.nodes.push_back(std::move(n));
+  return static_cast<std::uint32_t>(c.nodes.size() - 1);
+}
+
+std::uint32_t ChildNode(std::uint32_t parent, ShortCode code) {
+  Cache& c = C();
+  if (!c.childSlots.empty()) {
+    std::size_t mask = c.childSlots.size() - 1;
+    for (std::size_t i = ChildHash(parent, code) & mask; c.childSlots[i] != 0; i = (i + 1) & mask) {
+      const Node& n = c.nodes[c.childSlots[i] - 1];
+      if (n.parent == parent && n.code == code) return c.childSlots[i] - 1;
+    }
+  }
+  Node n;
+  n.code = code;
+  n.parent = parent;
+  n.drive = c.nodes[parent].drive;
+  c.nodes.push_back(std::move(n));
+  std::uint32_t id = static_cast<std::uint32_t>(c.nodes.size() - 1);
+  if ((c.childCount + 1) * 2 > c.childSlots.size()) {
+    c.childSlots.assign(c.childSlots.empty() ? 256 : c.childSlots.size() * 2, 0);
+    for (std::uint32_t other = 0; other < id; ++other) {
+      if (c.nodes[other].parent != kNoNode) PlaceChild(c, other);
+    }
+  }
+  PlaceChild(c, id);
+  ++c.childCount;
+  return id;
+}
+
+std::uint32_t NodeParent(std::uint32_t node) { return C().nodes[node].parent; }
+ShortCode NodeCode(std::uint32_t node) { return C().nodes[node].code; }
+int NodeDrive(std::uint32_t node) { return C().nodes[node].drive; }
+bool NodeListed(std::uint32_t node) { return C().nodes[node].listed; }
+
+bool ListDirectory(std::uint32_t node, int dirFd, dev_t device, std::vector<ListedEntry>* out) {
+  Cache& c = C();
+  if (!ReadHostEntries(c, dirFd, device)) return false;
+
+  c.order.resize(c.raw.size());
+  for (std::uint32_t i = 0; i < c.order.size(); ++i) c.order[i] = SortKey{NamePrefix(RawName(c, c.raw[i])), i};
+  std::sort(c.order.begin(), c.order.end(), [&c](const SortKey& a, const SortKey& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    // byte order: char_traits<char> compares as unsigned
+    return RawName(c, c.raw[a.index]) < RawName(c, c.raw[b.index]);
+  });
+
+  ++c.listingNumber;
+  c.names.BeginDirectory(c.order.size());
+  c.built.clear();
+  if (out != nullptr) out->clear();
+  for (const SortKey& key : c.order) {
+    const RawEntry& e = c.raw[key.index];
+    if (c.scanning && (e.attrib & kAttrDirectory) != 0) {
+      auto [it, fresh] = c.seen.try_emplace(DevIno{e.dev, e.ino}, SeenAt{node, c.listingNumber});
+      if (!fresh) {
+        if (it->second.owner != node || it->second.listing == c.listingNumber) continue;
+        it->second.listing = c.listingNumber;
+      }
+    }
+    ShortCode code;
+    NameRef ref;
+    if (!c.names.Assign(RawName(c, e), code, ref)) continue;
+    c.built.push_back(TableEntry{static_cast<std::uint32_t>(code),
+                                 static_cast<std::uint32_t>(code >> 32), ref});
+    if (out != nullptr) out->push_back(ListedEntry{code, e.size, e.mtime, e.attrib});
+  }
+  std::sort(c.built.begin(), c.built.end(),
+            [](const TableEntry& a, const TableEntry& b) { return a.code() < b.code(); });
+
+  Node& n = c.nodes[node];
+  // A table that would stay mostly empty is given back.
+  if (n.capacity < c.built.size() || n.capacity > 2 * c.built.size() + 8) {
+    n.capacity = static_cast<std::uint32_t>(c.built.size());
+    n.table = std::make_unique_for_overwrite<TableEntry[]>(std::max<std::size_t>(n.capacity, 1));
+  }
+  std::copy(c.built.begin(), c.built.end(), n.table.get());
+  n.count = static_cast<std::uint32_t>(c.built.size());
+  n.listed = true;
+  return true;
+}
+
+namespace {
+const TableEntry* Lookup(const Node& n, ShortCode code) {
+  const TableEntry* begin = n.table.get();
+  const TableEntry* end = begin + n.count;
+  const TableEntry* it = std::lower_bound(
+      begin, end, code, [](const TableEntry& e, ShortCode c) { return e.code() < c; });
+  return (it != end && it->code() == code) ? it : nullptr;
+}
+}  // namespace
+
+bool FindEntry(std::uint32_t node, ShortCode code, std::string_view& host) {
+  Cache& c = C();
+  const TableEntry* e = Lookup(c.nodes[node], code);
+  if (e == nullptr) return false;
+  static InlineName buffer;
+  host = c.names.HostName(code, e->name, buffer);
+  return true;
+}
+
+bool FindEntryByHostName(std::uint32_t node, std::string_view host, ShortCode& code) {
+  Cache& c = C();
+  const Node& n = c.nodes[node];
+  for (std::uint32_t i = 0; i < n.count; ++i) {
+    InlineName buffer;
+    if (c.names.HostName(n.table[i].code(), n.table[i].name, buffer) == host) {
+      code = n.table[i].code();
+      return true;
+    }
+  }
+  return false;
+}
+
+void RemoveEntry(std::uint32_t node, ShortCode code) {
+  Node& n = C().nodes[node];
+  const TableEntry* e = Lookup(n, code);
+  if (e == nullptr) return;
+  TableEntry* begin = n.table.get();
+  std::size_t at = static_cast<std::size_t>(e - begin);
+  std::memmove(begin + at, begin + at + 1, (n.count - at - 1) * sizeof(TableEntry));
+  --n.count;
+}
+
+void BeginScanListing() {
+  Cache& c = C();
+  c.scanning = true;
+  c.seen.clear();
+}
+
+void MarkScanned(dev_t device, ino_t inode) {
+  C().seen[DevIno{device, inode}] = SeenAt{kNoNode, 0};
+}
+
+void EndScanListing() {
+  Cache& c = C();
+  c.scanning = false;
+  std::unordered_map<DevIno, SeenAt, DevInoHash>().swap(c.seen);
+}
+
+std::size_t NameTableBytes() {
+  Cache& c = C();
+  std::size_t bytes = c.names.MemoryBytes();
+  for (const Node& n : c.nodes) bytes += n.capacity * sizeof(TableEntry);
+  return bytes;
+}
+
+std::size_t DirCacheMemoryBytes() {
+  Cache& c = C();
+  return NameTableBytes() + c.nodes.capacity() * sizeof(Node) + c.childSlots.capacity() * 4;
+}
+
+void ResetDirCache() {
+  Cache& c = C();
+  c.nodes.clear();
+  c.nodes.shrink_to_fit();
+  c.childSlots.clear();
+  c.childCount = 0;
+  c.names.Clear();
+  EndScanListing();
+}
+
+}  // namespace vdx

@@ -1,0 +1,80 @@
+// The directories listed so far: a tree of nodes, one per directory reached,
+// and for each listed directory its table from short name to host name.
+// Tables are 12 bytes an entry (the packed short name and a reference into
+// the run-wide name registry), sorted by short name; a directory's table is
+// rebuilt whenever it is listed again. Nodes stay for the whole run, so a node
+// id names a directory path even while its table is being rebuilt.
+#ifndef VDX_PLATFORM_DOS_DIR_CACHE_H_
+#define VDX_PLATFORM_DOS_DIR_CACHE_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/short_names.h"
+
+namespace vdx {
+
+inline constexpr std::uint32_t kNoNode = 0xFFFFFFFFu;
+
+// One host entry as a listing returns it, in listing order.
+struct ListedEntry {
+  ShortCode code = 0;
+  std::uint64_t size = 0;
+  std::int64_t mtime = 0;  // seconds since the epoch
+  std::uint8_t attrib = 0;
+};
+
+// A new node for the root of drive `drive`; its table is empty until listed.
+std::uint32_t NewRootNode(int drive);
+
+// The node of the entry `code` of directory `parent`, made on first use. The
+// entry is not checked: opening the node fails when it is not a directory.
+std::uint32_t ChildNode(std::uint32_t parent, ShortCode code);
+
+std::uint32_t NodeParent(std::uint32_t node);  // kNoNode for a drive root
+ShortCode NodeCode(std::uint32_t node);        // its short name in the parent
+int NodeDrive(std::uint32_t node);
+bool NodeListed(std::uint32_t node);
+
+// Lists the directory open as `dirFd` (which stays open and untouched) as
+// node `node`: reads the host entries, keeps regular files and directories on
+// device `device` (skipping entries that vanish or cannot be looked at, and
+// during a scan directories already listed elsewhere in it), names them in
+// host-name byte order, and replaces the node's table. When `out` is not
+// null it receives the entries in listing order. False, with errno set, when
+// the directory cannot be opened or read; the old table then stays.
+bool ListDirectory(std::uint32_t node, int dirFd, dev_t device, std::vector<ListedEntry>* out);
+
+// Looks up `code` in the node's table (which must have been listed). On
+// success `host` views the host name, valid until the next call into this
+// module or the registry.
+bool FindEntry(std::uint32_t node, ShortCode code, std::string_view& host);
+
+// The short name of the entry with host name `host` (a linear search; for
+// start-up only). False when no entry has it.
+bool FindEntryByHostName(std::uint32_t node, std::string_view host, ShortCode& code);
+
+// Drops an entry from the node's table (after it was deleted on the host).
+void RemoveEntry(std::uint32_t node, ShortCode code);
+
+// Scan bookkeeping: between BeginScanListing and EndScanListing, a directory
+// (device, inode) appears in at most one listing position.
+void BeginScanListing();
+void MarkScanned(dev_t device, ino_t inode);  // e.g. the drive roots
+void EndScanListing();
+
+// Bytes held by tables, nodes and the name registry.
+std::size_t DirCacheMemoryBytes();
+// Bytes held by the name tables alone (tables and registry, not the nodes).
+std::size_t NameTableBytes();
+
+// Forgets every node, table and short name (a fresh run).
+void ResetDirCache();
+
+}  // namespace vdx
+
+#endif  // VDX_PLATFORM_DOS_DIR_CACHE_H_

@@ -1,0 +1,167 @@
+// Disk operating system services over the host file system.
+//
+// A drive is a host directory (see PlatformInit for the mapping). Paths are
+// DOS paths: an optional drive letter and colon, then short names separated by
+// backslashes ('/' is accepted too); a path without a leading backslash is
+// relative to that drive's current directory, and "." and ".." work as usual.
+// Each drive has its own current directory, and there is one default drive;
+// these are the platform's own state (the process's working directory is
+// never changed).
+//
+// Every host entry has an 8.3 short name, unique in its directory and kept
+// for the whole run; DOS paths are resolved back to host entries through the
+// directory listings. Only regular files and directories are ever listed or
+// opened: symbolic links are never followed, devices, FIFOs and sockets never
+// opened.
+//
+// A hard input/output error calls the installed critical-error handler before
+// the operation returns its failure; "not found" and "access denied" are
+// ordinary failures.
+#ifndef VDX_PLATFORM_DOS_DOS_H_
+#define VDX_PLATFORM_DOS_DOS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vdx {
+
+// Attribute bits.
+inline constexpr std::uint8_t kAttrReadOnly = 0x01;
+inline constexpr std::uint8_t kAttrHidden = 0x02;
+inline constexpr std::uint8_t kAttrSystem = 0x04;
+inline constexpr std::uint8_t kAttrVolume = 0x08;
+inline constexpr std::uint8_t kAttrDirectory = 0x10;
+inline constexpr std::uint8_t kAttrArchive = 0x20;
+
+// Why the last failing call failed.
+enum class DosError {
+  kNone,
+  kNotFound,       // no such file, directory or drive
+  kAccessDenied,   // refused by the host or by the read-only attribute
+  kNotRegular,     // a device, FIFO, socket or symbolic link
+  kTooManyOpen,
+  kCritical,       // hard input/output error; the critical-error handler ran
+  kOther,
+};
+DosError DosLastError();
+
+// ---- Drives ---------------------------------------------------------------
+// Drive numbers: 0 = A, 1 = B, 2 = C ... 25 = Z.
+int DosGetDrive();
+// Makes `drive` the default drive when it is mapped; otherwise nothing changes
+// (so reading the default drive back tells whether the drive exists).
+void DosSetDrive(int drive);
+
+struct DiskFree {
+  std::uint64_t availableClusters = 0;
+  std::uint64_t totalClusters = 0;
+  std::uint32_t bytesPerSector = 0;
+  std::uint32_t sectorsPerCluster = 0xFFFF;  // 0xFFFF: invalid drive
+};
+// Free space of a drive: 0 = the default drive, 1 = A, 2 = B, 3 = C ...
+DiskFree DosGetDiskFree(int drive);
+
+// ---- Directories ----------------------------------------------------------
+// Changes the current directory of the drive the path names (the default drive
+// without a drive letter). "\" is the root; a bare "C:" changes nothing and
+// succeeds when C: exists. False when the directory does not exist or cannot
+// be entered; the current directory then stays as it was.
+bool DosChDir(std::string_view path);
+// Current directory of a drive (0 = default, 1 = A, 3 = C ...) as drive
+// letter, colon, backslash and path, e.g. "C:\DOS\UTIL". Empty when the
+// drive does not exist.
+std::string DosGetCurDir(int drive);
+
+// One directory entry as find first/next report it.
+struct FindRecord {
+  std::uint8_t attrib = 0;
+  std::uint16_t time = 0;  // bits 15-11 hours, 10-5 minutes, 4-0 seconds / 2
+  std::uint16_t date = 0;  // bits 15-9 year - 1980, 8-5 month, 4-0 day
+  std::uint64_t size = 0;
+  char name[13] = {};      // 8.3 short name, upper case, NUL-terminated
+
+  struct Search;           // the rest of the search, owned by the record
+  std::shared_ptr<Search> search;
+};
+
+// Starts a directory search. `pattern` is a DOS path whose last component may
+// hold the wildcards '*' and '?' (as in "*.*" or "C:\SUB\REPORT.TXT").
+// `attrMask` adds hidden (0x02), system (0x04), directory (0x10) and volume
+// (0x08) entries to the ordinary ones; read-only files are always returned.
+// Entries come in this order: "." and ".." (not in a drive's root), then the
+// host entries sorted by their host names as raw bytes. Returns false when no
+// entry matches or the directory cannot be read.
+bool DosFindFirst(std::string_view pattern, std::uint8_t attrMask, FindRecord& found);
+// The next entry of the search begun by DosFindFirst; false at the end.
+bool DosFindNext(FindRecord& found);
+
+// A scan is one pass over the selected drives. Within it, a directory whose
+// device and inode were already listed is not listed again.
+void DosBeginScan();
+void DosEndScan();
+
+// ---- Files ----------------------------------------------------------------
+// Attribute byte of a file or directory, or -1 when it does not exist.
+int DosGetAttrib(std::string_view path);
+// Deletes a file. Fails for directories, for files with the read-only
+// attribute and when the host refuses.
+bool DosDelete(std::string_view path);
+// True when the path names an existing regular file or directory.
+bool DosExists(std::string_view path);
+// True when the file exists and has no read-only attribute.
+bool DosCanWrite(std::string_view path);
+
+// Handles: read-only, binary. Open returns a handle >= 0, or -1; it never
+// blocks and never opens anything but a regular file.
+int DosOpenRead(std::string_view path);
+// Bytes read (0 at the end of the file), or -1 on a read error.
+std::int64_t DosRead(int handle, void* buffer, std::size_t count);
+bool DosSeek(int handle, std::int64_t offset);
+std::int64_t DosTell(int handle);
+std::int64_t DosFileLength(int handle);
+void DosClose(int handle);
+
+// Text and binary streams. Modes: "rb" (read), "wt" (create or empty, then
+// write), "at" (append, created when missing). In text mode every '\n'
+// written becomes CR LF. A file that does not exist yet is created with the
+// path's last component as given.
+class DosStream;
+// Null when the file cannot be opened.
+DosStream* DosOpenStream(std::string_view path, const char* mode);
+// False when the write failed (the failure is also remembered for Close).
+bool DosStreamWrite(DosStream* stream, std::string_view text);
+bool DosStreamPrintf(DosStream* stream, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+// Bytes read into `buffer`, 0 at the end, -1 on error ("rb" streams).
+std::int64_t DosStreamRead(DosStream* stream, void* buffer, std::size_t count);
+bool DosStreamRewind(DosStream* stream);
+// Flushes and closes, freeing the stream. False when any write or the close
+// itself failed (a full disk, a failing device).
+bool DosCloseStream(DosStream* stream);
+
+// ---- Clock ----------------------------------------------------------------
+struct DosDateTime {
+  int year = 1980, month = 1, day = 1;
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+DosDateTime DosGetDateTime();
+
+// ---- Handlers -------------------------------------------------------------
+using DosHandlerFn = void (*)();
+// Called inside a DOS call that met a hard error, before it returns failure.
+void DosSetCriticalErrorHandler(DosHandlerFn handler);
+// Ctrl-C and Ctrl-Break never stop the program here (they arrive as keys);
+// the handler and the break-checking switch are recorded for completeness.
+void DosSetBreakHandler(DosHandlerFn handler);
+void DosSetBreakChecking(bool on);
+
+// ---- Host side (tests and diagnostics) -------------------------------------
+// Host path behind a DOS path, or empty when it cannot be resolved.
+std::string DosHostPath(std::string_view path);
+
+}  // namespace vdx
+
+#endif  // VDX_PLATFORM_DOS_DOS_H_

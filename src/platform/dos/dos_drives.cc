@@ -1,0 +1,344 @@
+// Drive mapping, the default drive, free space and the per-drive current
+// directories.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dos/drives.h"
+#include "platform/dos/dos_state.h"
+
+namespace vdx {
+namespace {
+
+// How many levels of a current directory keep their descriptor: stepping back
+// up within them costs no system call; deeper trees reopen on the way up.
+constexpr std::size_t kHeldLevels = 32;
+
+std::string Canonical(const char* path) {
+  char* real = realpath(path, nullptr);
+  if (real == nullptr) return std::string();
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+// True when `inner` is `outer` or lies below it (both canonical).
+bool Contains(const std::string& outer, const std::string& inner) {
+  if (outer == "/") return true;
+  return inner.size() >= outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+         (inner.size() == outer.size() || inner[outer.size()] == '/');
+}
+
+std::string Letter(int drive) { return std::string(1, static_cast<char>('A' + drive)) + ":"; }
+
+void AppendShortName(std::string& path, std::uint32_t node) {
+  char name[13];
+  std::size_t len = DecodeShortName(NodeCode(node), name);
+  path += '\\';
+  path.append(name, len);
+}
+
+void RaiseDescriptorLimit() {
+  struct rlimit lim;
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return;
+  rlim_t want = lim.rlim_max == RLIM_INFINITY ? 65536 : std::min<rlim_t>(lim.rlim_max, 65536);
+  if (lim.rlim_cur < want) {
+    lim.rlim_cur = want;
+    setrlimit(RLIMIT_NOFILE, &lim);
+  }
+}
+
+// Short-name path of the host directory `relative` (components separated by
+// '/') below the drive's root, listing each level; false when a component is
+// not listed (another file system, a vanished entry, an unreadable parent).
+bool StartNodeFor(const Drive& drive, std::string_view relative, std::uint32_t& node) {
+  node = drive.rootNode;
+  std::size_t i = 0;
+  while (i < relative.size()) {
+    std::size_t slash = relative.find('/', i);
+    if (slash == std::string_view::npos) slash = relative.size();
+    std::string_view part = relative.substr(i, slash - i);
+    i = slash + 1;
+    if (part.empty()) continue;
+    ShortCode code;
+    if (!EnsureListed(node) || !FindEntryByHostName(node, part, code)) return false;
+    node = ChildNode(node, code);
+  }
+  return true;
+}
+
+// The walk's two steps, which must cost no more than opening the child.
+enum class Step { kDone, kFailed, kNotHandled };
+
+Step StepIntoChild(Drive& drive, std::string_view name) {
+  ShortCode code;
+  std::string_view host;
+  std::uint32_t parent = drive.cwd.back().node;
+  if (!EncodeShortName(name, code) || !NodeListed(parent) || !FindEntry(parent, code, host)) {
+    // Not in the table (made since the listing, or absent): the general
+    // resolution lists again and decides.
+    return Step::kNotHandled;
+  }
+  int fd = openat(drive.cwd.back().fd, std::string(host).c_str(),
+                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    FailErrno(errno);
+    return Step::kFailed;
+  }
+  drive.cwdPath += '\\';
+  drive.cwdPath += name;
+  drive.cwd.push_back(
+      CwdLevel{ChildNode(parent, code), fd, static_cast<std::uint32_t>(drive.cwdPath.size())});
+  if (drive.cwd.size() > kHeldLevels + 1) {
+    CwdLevel& old = drive.cwd[drive.cwd.size() - 1 - kHeldLevels];
+    if (old.fd >= 0) {
+      close(old.fd);
+      old.fd = -1;
+    }
+  }
+  return Step::kDone;
+}
+
+bool StepToParent(Drive& drive) {
+  CwdLevel& up = drive.cwd[drive.cwd.size() - 2];
+  if (up.fd < 0) {
+    int fd = OpenNodeFd(up.node);
+    if (fd < 0) return FailErrno(errno);
+    up.fd = fd;
+  }
+  close(drive.cwd.back().fd);
+  drive.cwd.pop_back();
+  drive.cwdPath.resize(drive.cwd.back().pathLength);
+  return true;
+}
+
+}  // namespace
+
+bool SetCurrentDirectory(Drive& drive, std::uint32_t node) {
+  std::vector<std::uint32_t> chain;
+  for (std::uint32_t at = node; at != kNoNode; at = NodeParent(at)) chain.push_back(at);
+  int fd = drive.rootFd;
+  if (node != drive.rootNode) {
+    fd = OpenNodeFd(node);
+    if (fd < 0) return FailErrno(errno);
+  }
+  ReleaseCurrentDirectory(drive);
+  drive.cwd.clear();
+  drive.cwdPath.clear();
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (*it != drive.rootNode) AppendShortName(drive.cwdPath, *it);
+    int levelFd = *it == drive.rootNode ? drive.rootFd : (*it == node ? fd : -1);
+    drive.cwd.push_back(CwdLevel{*it, levelFd, static_cast<std::uint32_t>(drive.cwdPath.size())});
+  }
+  return true;
+}
+
+void ReleaseCurrentDirectory(Drive& drive) {
+  for (std::size_t i = 1; i < drive.cwd.size(); ++i) {
+    if (drive.cwd[i].fd >= 0) close(drive.cwd[i].fd);
+  }
+  drive.cwd.resize(drive.cwd.empty() ? 0 : 1);
+  drive.cwdPath.clear();
+}
+
+bool DosMapDrives(const std::vector<DriveMapping>& mappings, std::string& error) {
+  DosUnmapDrives();
+  std::string dirs[kDriveCount];
+  bool wanted[kDriveCount] = {};
+  for (const DriveMapping& m : mappings) {
+    if (m.drive < 2 || m.drive >= kDriveCount) {
+      error = "Drive letters C to Z can be mapped, not " +
+              (m.drive >= 0 && m.drive < kDriveCount ? Letter(m.drive) : std::string("that one"));
+      return false;
+    }
+    dirs[m.drive] = m.hostDir;
+    wanted[m.drive] = true;
+  }
+  if (mappings.empty()) {
+    dirs[2] = ".";
+    wanted[2] = true;
+  }
+
+  int fds[kDriveCount];
+  std::string canonical[kDriveCount];
+  auto closeAll = [&fds](int upTo) {
+    for (int d = 0; d < upTo; ++d) {
+      if (fds[d] >= 0) close(fds[d]);
+    }
+  };
+  for (int d = 0; d < kDriveCount; ++d) {
+    fds[d] = -1;
+    if (!wanted[d]) continue;
+    struct stat st;
+    if (stat(dirs[d].c_str(), &st) != 0) {
+      error = "Drive " + Letter(d) + " '" + dirs[d] + "': " +
+              (errno == ENOENT ? "no such directory" : std::strerror(errno));
+    } else if (!S_ISDIR(st.st_mode)) {
+      error = "Drive " + Letter(d) + " '" + dirs[d] + "': not a directory";
+    } else {
+      fds[d] = open(dirs[d].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      canonical[d] = Canonical(dirs[d].c_str());
+      if (fds[d] < 0 || canonical[d].empty()) {
+        error = "Drive " + Letter(d) + " '" + dirs[d] + "': " + std::strerror(errno);
+      }
+    }
+    if (!error.empty()) {
+      closeAll(d + 1);
+      return false;
+    }
+  }
+  for (int a = 0; a < kDriveCount; ++a) {
+    for (int b = a + 1; b < kDriveCount; ++b) {
+      if (fds[a] < 0 || fds[b] < 0) continue;
+      if (Contains(canonical[a], canonical[b]) || Contains(canonical[b], canonical[a])) {
+        error = "Drives " + Letter(a) + " and " + Letter(b) + " overlap ('" + dirs[a] + "' and '" +
+                dirs[b] + "'): the same file would be listed twice";
+        closeAll(kDriveCount);
+        return false;
+      }
+    }
+  }
+
+  RaiseDescriptorLimit();
+  DosState& s = Dos();
+  int lowest = -1;
+  for (int d = 0; d < kDriveCount; ++d) {
+    if (fds[d] < 0) continue;
+    Drive& drive = s.drives[d];
+    struct stat st;
+    fstat(fds[d], &st);
+    drive.mapped = true;
+    drive.rootFd = fds[d];
+    drive.hostRoot = canonical[d];
+    drive.device = st.st_dev;
+    drive.inode = st.st_ino;
+    drive.rootNode = NewRootNode(d);
+    drive.cwd.assign(1, CwdLevel{drive.rootNode, drive.rootFd, 0});
+    if (lowest < 0) lowest = d;
+  }
+
+  s.defaultDrive = lowest;
+  std::string here = Canonical(".");
+  for (int d = 0; d < kDriveCount && !here.empty(); ++d) {
+    Drive& drive = s.drives[d];
+    if (!drive.mapped || !Contains(drive.hostRoot, here)) continue;
+    std::string_view relative(here);
+    relative.remove_prefix(drive.hostRoot == "/" ? 1 : drive.hostRoot.size());
+    std::uint32_t node;
+    if (StartNodeFor(drive, relative, node) && SetCurrentDirectory(drive, node)) {
+      s.defaultDrive = d;
+    }
+    break;
+  }
+  return true;
+}
+
+void DosUnmapDrives() {
+  DosState& s = Dos();
+  DropDirFdCache();
+  for (Drive& drive : s.drives) {
+    ReleaseCurrentDirectory(drive);
+    if (drive.rootFd >= 0) close(drive.rootFd);
+    drive = Drive();
+  }
+  s.defaultDrive = 2;
+  ResetDirCache();
+}
+
+int DosGetDrive() { return Dos().defaultDrive; }
+
+void DosSetDrive(int drive) {
+  if (MappedDrive(drive) != nullptr) Dos().defaultDrive = drive;
+}
+
+DiskFree DosGetDiskFree(int drive) {
+  DiskFree free;
+  Drive* d = MappedDrive(drive == 0 ? Dos().defaultDrive : drive - 1);
+  if (d == nullptr) {
+    FailWith(DosError::kNotFound);
+    return free;
+  }
+  struct statvfs vfs;
+  if (fstatvfs(d->rootFd, &vfs) != 0) {
+    FailErrno(errno);
+    return free;
+  }
+  std::uint64_t fragment = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
+  std::uint64_t sectorsPerCluster = fragment / 512 == 0 ? 1 : fragment / 512;
+  __extension__ using Wide = unsigned __int128;
+  std::uint64_t clusterBytes = 512 * sectorsPerCluster;
+  free.bytesPerSector = 512;
+  free.sectorsPerCluster = static_cast<std::uint32_t>(sectorsPerCluster);
+  free.totalClusters = static_cast<std::uint64_t>(Wide{vfs.f_blocks} * fragment / clusterBytes);
+  free.availableClusters = static_cast<std::uint64_t>(Wide{vfs.f_bavail} * fragment / clusterBytes);
+  return free;
+}
+
+bool DosChDir(std::string_view path) {
+  // Upper case and backslashes only, so that the walk's paths compare with
+  // the current path as they are.
+  std::string text(path);
+  for (char& c : text) {
+    if (c == '/') c = '\\';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  std::string_view rest(text);
+  int driveNo = Dos().defaultDrive;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    driveNo = rest[0] - 'A';
+    rest.remove_prefix(2);
+  }
+  Drive* drive = MappedDrive(driveNo);
+  if (drive == nullptr) return FailWith(DosError::kNotFound);
+  if (rest.empty()) return true;
+  if (rest.size() > 1 && rest.back() == '\\') rest.remove_suffix(1);
+
+  if (rest[0] == '\\') {
+    const std::string& cur = drive->cwdPath;
+    if (rest.size() > cur.size() + 1 && rest.compare(0, cur.size(), cur) == 0 &&
+        rest[cur.size()] == '\\') {
+      std::string_view name = rest.substr(cur.size() + 1);
+      if (name.find('\\') == std::string_view::npos && name != "." && name != "..") {
+        Step step = StepIntoChild(*drive, name);
+        if (step != Step::kNotHandled) return step == Step::kDone;
+      }
+    } else if (drive->cwd.size() > 1) {
+      std::string_view parent(cur.data(), drive->cwd[drive->cwd.size() - 2].pathLength);
+      if (parent.empty() ? rest == "\\" : rest == parent) return StepToParent(*drive);
+    }
+  }
+
+  int resolvedDrive;
+  std::uint32_t node;
+  if (!ResolveDirectory(text, resolvedDrive, node)) return false;
+  return SetCurrentDirectory(*drive, node);
+}
+
+// A drive whose directory has gone (removed, or its file system unmounted
+// under it) is a drive that is not ready: a critical error, as a missing disk
+// was.
+static bool DriveReady(const Drive& d) {
+  struct stat st;
+  if (fstat(d.rootFd, &st) == 0 && st.st_nlink != 0) return true;
+  FailWith(DosError::kCritical);
+  return false;
+}
+
+std::string DosGetCurDir(int drive) {
+  Drive* d = MappedDrive(drive == 0 ? Dos().defaultDrive : drive - 1);
+  if (d == nullptr) return std::string();
+  if (!DriveReady(*d)) return std::string();
+  std::string out = Letter(static_cast<int>(d - Dos().drives));
+  out += d->cwdPath.empty() ? "\\" : d->cwdPath;
+  return out;
+}
+
+}  // namespace vdx

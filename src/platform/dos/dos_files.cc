@@ -1,0 +1,217 @@
+// File attributes, existence, deletion and read-only handles.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos/dos_files_internal.h"
+#include "platform/dos/dos_state.h"
+#include "platform/host/test_backend.h"
+
+namespace vdx {
+namespace {
+
+struct OpenFile {
+  int fd = -1;
+  std::string hostPath;  // for the test backend's failure injection
+};
+std::vector<OpenFile> g_handles;
+
+OpenFile* Handle(int handle) {
+  if (handle < 0 || static_cast<std::size_t>(handle) >= g_handles.size() ||
+      g_handles[handle].fd < 0) {
+    return nullptr;
+  }
+  return &g_handles[handle];
+}
+
+std::uint8_t AttributesOf(const struct stat& st, std::string_view host) {
+  std::uint8_t attrib = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
+  if ((st.st_mode & S_IWUSR) == 0) attrib |= kAttrReadOnly;
+  if (!host.empty() && host[0] == '.') attrib |= kAttrHidden;
+  return attrib;
+}
+
+}  // namespace
+
+bool StatTarget(const Target& target, struct stat& st) {
+  if (target.isRoot) {
+    if (fstat(Dos().drives[target.drive].rootFd, &st) != 0) return FailErrno(errno);
+    return true;
+  }
+  if (!target.found) return FailWith(DosError::kNotFound);
+  int dirFd = NodeFd(target.dir);
+  if (dirFd < 0) return FailErrno(errno);
+  if (fstatat(dirFd, target.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FailErrno(errno);
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return FailWith(DosError::kNotRegular);
+  return true;
+}
+
+int TargetAttributes(const Target& target) {
+  struct stat st;
+  if (!StatTarget(target, st)) return -1;
+  if (target.isRoot) return kAttrDirectory;
+  return AttributesOf(st, target.host);
+}
+
+bool InjectedFailure(const std::function<bool(std::string_view)> TestBackend::*hook,
+                     const Target& target, int err) {
+  TestBackend* test = TestBackend::Active();
+  if (test == nullptr || !(test->*hook)) return false;
+  if (!(test->*hook)(TargetHostPath(target))) return false;
+  FailErrno(err);
+  return true;
+}
+
+int OpenRegularAt(const Target& target, int flags, int& err) {
+  int dirFd = NodeFd(target.dir);
+  if (dirFd < 0) {
+    err = errno;
+    return -1;
+  }
+  // O_NONBLOCK: a FIFO put in place of the file must not hang the program;
+  // whatever is not a regular file is refused below.
+  int fd = openat(dirFd, target.host.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    // ENXIO from a non-blocking open: a FIFO without a reader or a device
+    // without its unit, neither of which is a regular file.
+    err = errno == ENXIO ? ELOOP : errno;
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    err = ELOOP;  // reported as "not a regular file"
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  err = 0;
+  return fd;
+}
+
+int DosGetAttrib(std::string_view path) {
+  Target target;
+  if (!ResolveTarget(path, target)) return -1;
+  return TargetAttributes(target);
+}
+
+bool DosExists(std::string_view path) { return DosGetAttrib(path) >= 0; }
+
+bool DosCanWrite(std::string_view path) {
+  int attrib = DosGetAttrib(path);
+  if (attrib < 0) return false;
+  if ((attrib & kAttrReadOnly) != 0) return FailWith(DosError::kAccessDenied);
+  return true;
+}
+
+bool DosDelete(std::string_view path) {
+  Target target;
+  if (!ResolveTarget(path, target)) return false;
+  if (target.isRoot) return FailWith(DosError::kAccessDenied);
+  int attrib = TargetAttributes(target);
+  if (attrib < 0) return false;
+  if ((attrib & (kAttrDirectory | kAttrReadOnly)) != 0) return FailWith(DosError::kAccessDenied);
+  if (InjectedFailure(&TestBackend::failDelete, target, EACCES)) return false;
+  int dirFd = NodeFd(target.dir);
+  if (dirFd < 0) return FailErrno(errno);
+  if (unlinkat(dirFd, target.host.c_str(), 0) != 0) return FailErrno(errno);
+  RemoveEntry(target.dir, target.code);
+  if (TestBackend* test = TestBackend::Active()) test->deleted.push_back(TargetHostPath(target));
+  return true;
+}
+
+int DosOpenRead(std::string_view path) {
+  Target target;
+  if (!ResolveTarget(path, target)) return -1;
+  if (target.isRoot || !target.found) {
+    FailWith(target.isRoot ? DosError::kAccessDenied : DosError::kNotFound);
+    return -1;
+  }
+  if (InjectedFailure(&TestBackend::failOpen, target, EACCES)) return -1;
+  int err = 0;
+  int fd = OpenRegularAt(target, O_RDONLY, err);
+  if (fd < 0) {
+    FailErrno(err);
+    return -1;
+  }
+  std::size_t slot = 0;
+  while (slot < g_handles.size() && g_handles[slot].fd >= 0) ++slot;
+  if (slot == g_handles.size()) g_handles.emplace_back();
+  g_handles[slot].fd = fd;
+  g_handles[slot].hostPath =
+      TestBackend::Active() != nullptr ? TargetHostPath(target) : std::string();
+  return static_cast<int>(slot);
+}
+
+std::int64_t DosRead(int handle, void* buffer, std::size_t count) {
+  OpenFile* file = Handle(handle);
+  if (file == nullptr) {
+    FailWith(DosError::kOther);
+    return -1;
+  }
+  return ReadBytes(file->fd, file->hostPath, buffer, count);
+}
+
+std::int64_t ReadBytes(int fd, const std::string& hostPath, void* buffer, std::size_t count) {
+  TestBackend* test = TestBackend::Active();
+  if (test != nullptr && test->failRead && test->failRead(hostPath)) {
+    FailErrno(EIO);
+    return -1;
+  }
+  std::size_t done = 0;
+  char* out = static_cast<char*>(buffer);
+  while (done < count) {
+    ssize_t n = read(fd, out + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      FailErrno(errno);
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+bool DosSeek(int handle, std::int64_t offset) {
+  OpenFile* file = Handle(handle);
+  if (file == nullptr || offset < 0) return FailWith(DosError::kOther);
+  if (lseek(file->fd, static_cast<off_t>(offset), SEEK_SET) < 0) return FailErrno(errno);
+  return true;
+}
+
+std::int64_t DosTell(int handle) {
+  OpenFile* file = Handle(handle);
+  if (file == nullptr) {
+    FailWith(DosError::kOther);
+    return -1;
+  }
+  off_t at = lseek(file->fd, 0, SEEK_CUR);
+  if (at < 0) FailErrno(errno);
+  return at;
+}
+
+std::int64_t DosFileLength(int handle) {
+  OpenFile* file = Handle(handle);
+  struct stat st;
+  if (file == nullptr) {
+    FailWith(DosError::kOther);
+    return -1;
+  }
+  if (fstat(file->fd, &st) != 0) {
+    FailErrno(errno);
+    return -1;
+  }
+  return st.st_size;
+}
+
+void DosClose(int handle) {
+  OpenFile* file = Handle(handle);
+  if (file == nullptr) return;
+  close(file->fd);
+  file->fd = -1;
+  file->hostPath.clear();
+}
+
+}  // namespace vdx

@@ -1,0 +1,315 @@
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "platform/host/backend.h"
+#include "platform/dos/dos_test_tree.h"
+#include "platform/host/test_backend.h"
+
+namespace vdx {
+namespace {
+
+class FilesTest : public DosTreeTest {};
+
+TEST_F(FilesTest, ReadSeekTellLength) {
+  tree.File("data.bin", "0123456789");
+  Map();
+  int h = DosOpenRead("C:\\DATA.BIN");
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(DosFileLength(h), 10);
+  char buf[16] = {};
+  EXPECT_EQ(DosRead(h, buf, 4), 4);
+  EXPECT_EQ(std::string(buf, 4), "0123");
+  EXPECT_EQ(DosTell(h), 4);
+  EXPECT_TRUE(DosSeek(h, 8));
+  EXPECT_EQ(DosRead(h, buf, sizeof buf), 2);
+  EXPECT_EQ(std::string(buf, 2), "89");
+  EXPECT_EQ(DosRead(h, buf, sizeof buf), 0);
+  DosClose(h);
+  EXPECT_EQ(DosRead(h, buf, 1), -1);
+  EXPECT_EQ(DosOpenRead("C:\\MISSING"), -1);
+  EXPECT_EQ(DosLastError(), DosError::kNotFound);
+  EXPECT_EQ(DosOpenRead("C:\\"), -1);
+}
+
+TEST_F(FilesTest, OpensNothingButRegularFilesAndNeverBlocks) {
+  tree.File("fifo");
+  tree.File("link");
+  tree.File("target", "secret");
+  tree.Dir("dir");
+  Map();
+  EXPECT_EQ(Names("*.*").size(), 4u);
+  // Replaced on the host after the listing.
+  ASSERT_EQ(unlink(tree.Path("fifo").c_str()), 0);
+  ASSERT_EQ(mkfifo(tree.Path("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(unlink(tree.Path("link").c_str()), 0);
+  ASSERT_EQ(symlink("target", tree.Path("link").c_str()), 0);
+  for (const char* path : {"FIFO", "LINK"}) {
+    EXPECT_EQ(DosOpenRead(path), -1) << path;
+    EXPECT_EQ(DosLastError(), DosError::kNotRegular) << path;
+    EXPECT_EQ(DosOpenStream(path, "rb"), nullptr) << path;
+    EXPECT_EQ(DosOpenStream(path, "wt"), nullptr) << path;
+    EXPECT_EQ(DosOpenStream(path, "at"), nullptr) << path;
+  }
+  EXPECT_EQ(DosOpenRead("DIR"), -1);
+  EXPECT_EQ(tree.Read("target"), "secret");
+}
+
+TEST_F(FilesTest, HundredsOfHandlesAtOnce) {
+  const int kFiles = 400;
+  for (int i = 0; i < kFiles; ++i) tree.File("f" + std::to_string(i), std::to_string(i));
+  Map();
+  std::vector<int> handles;
+  for (int i = 0; i < kFiles; ++i) {
+    handles.push_back(DosOpenRead("F" + std::to_string(i)));
+    ASSERT_GE(handles.back(), 0) << i;
+  }
+  for (int i = kFiles - 1; i >= 0; --i) {
+    char buf[8];
+    std::int64_t n = DosRead(handles[i], buf, sizeof buf);
+    EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), std::to_string(i));
+    DosClose(handles[i]);
+  }
+}
+
+TEST_F(FilesTest, AttributesExistenceAndWriteAccess) {
+  tree.File("plain");
+  tree.File("ro", "", 0444);
+  tree.File(".hidden");
+  tree.Dir("dir");
+  ASSERT_EQ(symlink("plain", tree.Path("link").c_str()), 0);
+  Map();
+  struct Case {
+    const char* path;
+    int attrib;
+    bool canWrite;
+  } cases[] = {
+      {"C:\\PLAIN", 0x20, true},   {"plain", 0x20, true},      {"C:/RO", 0x21, false},
+      {"C:\\HIDDEN~1", 0x22, true}, {"C:\\DIR", 0x10, true},    {"C:\\DIR\\", 0x10, true},
+      {"C:\\DIR\\..", 0x10, true}, {"C:\\", 0x10, true},       {"C:\\LINK", -1, false},
+      {"C:\\NONE", -1, false},     {"C:\\NONE\\X", -1, false}, {"Q:\\PLAIN", -1, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DosGetAttrib(c.path), c.attrib) << c.path;
+    EXPECT_EQ(DosExists(c.path), c.attrib >= 0) << c.path;
+    EXPECT_EQ(DosCanWrite(c.path), c.canWrite) << c.path;
+  }
+}
+
+TEST_F(FilesTest, DeleteRefusesReadOnlyFilesAndDirectories) {
+  tree.File("ro", "", 0444);
+  tree.Dir("dir");
+  tree.File("Long Name.txt", "x");
+  Map();
+  EXPECT_FALSE(DosDelete("RO"));
+  EXPECT_EQ(DosLastError(), DosError::kAccessDenied);
+  EXPECT_FALSE(DosDelete("DIR"));
+  EXPECT_FALSE(DosDelete("C:\\"));
+  EXPECT_FALSE(DosDelete("NONE"));
+  EXPECT_TRUE(tree.Exists("ro"));
+  EXPECT_TRUE(tree.Exists("dir"));
+
+  EXPECT_TRUE(DosDelete("C:\\LONGNA~1.TXT"));
+  EXPECT_FALSE(tree.Exists("Long Name.txt"));
+  EXPECT_FALSE(DosExists("C:\\LONGNA~1.TXT"));
+  EXPECT_FALSE(DosDelete("C:\\LONGNA~1.TXT"));
+  // Made again on the host, it is found again under the same name.
+  tree.File("Long Name.txt", "y");
+  EXPECT_TRUE(DosExists("C:\\LONGNA~1.TXT"));
+}
+
+std::string ReadStream(const std::string& path) {
+  DosStream* s = DosOpenStream(path, "rb");
+  if (s == nullptr) return "<cannot open>";
+  std::string out;
+  char buf[3];
+  std::int64_t n;
+  while ((n = DosStreamRead(s, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  EXPECT_TRUE(DosCloseStream(s));
+  return out;
+}
+
+TEST_F(FilesTest, TextStreamsWriteCrLfAndAppend) {
+  tree.Dir("Out Dir");
+  Map();
+  DosStream* s = DosOpenStream("C:\\OUTDIR~1\\Dups.Txt", "wt");
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(DosStreamWrite(s, "one\ntwo\n"));
+  EXPECT_TRUE(DosStreamPrintf(s, "%s=%d\n", "three", 3));
+  EXPECT_TRUE(DosCloseStream(s));
+  // Created with the last component as given.
+  EXPECT_EQ(tree.Read("Out Dir/Dups.Txt"), "one\r\ntwo\r\nthree=3\r\n");
+
+  s = DosOpenStream("C:\\OUTDIR~1\\DUPS.TXT", "at");
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(DosStreamWrite(s, "four\n"));
+  EXPECT_TRUE(DosCloseStream(s));
+  EXPECT_EQ(tree.Read("Out Dir/Dups.Txt"), "one\r\ntwo\r\nthree=3\r\nfour\r\n");
+  EXPECT_EQ(ReadStream("C:\\OUTDIR~1\\DUPS.TXT"), "one\r\ntwo\r\nthree=3\r\nfour\r\n");
+
+  s = DosOpenStream("C:\\OUTDIR~1\\dups.txt", "wt");
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(DosStreamWrite(s, "new\n"));
+  EXPECT_TRUE(DosStreamRewind(s));
+  EXPECT_TRUE(DosStreamWrite(s, "N"));
+  EXPECT_TRUE(DosCloseStream(s));
+  EXPECT_EQ(tree.Read("Out Dir/Dups.Txt"), "New\r\n");
+  EXPECT_FALSE(tree.Exists("Out Dir/dups.txt"));
+
+  s = DosOpenStream("C:\\OUTDIR~1\\NEW.LOG", "at");
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(DosStreamWrite(s, "a\n"));
+  EXPECT_TRUE(DosCloseStream(s));
+  EXPECT_EQ(tree.Read("Out Dir/NEW.LOG"), "a\r\n");
+
+  s = DosOpenStream("C:\\OUTDIR~1\\BIN", "wb");
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(DosStreamWrite(s, "a\nb"));
+  EXPECT_TRUE(DosCloseStream(s));
+  EXPECT_EQ(tree.Read("Out Dir/BIN"), "a\nb");
+}
+
+TEST_F(FilesTest, StreamsRefuseWhatCannotBeWritten) {
+  tree.File("ro", "keep", 0444);
+  tree.Dir("dir");
+  tree.File("target", "keep");
+  tree.File("my report.txt", "keep");
+  ASSERT_EQ(symlink("target", tree.Path("OUT.TXT").c_str()), 0);
+  ASSERT_EQ(mkfifo(tree.Path("PIPE.TXT").c_str(), 0644), 0);
+  Map();
+  struct Case {
+    const char* path;
+    const char* mode;
+  } cases[] = {
+      {"RO", "wt"}, {"RO", "at"}, {"DIR", "wt"}, {"C:\\", "wt"}, {"NODIR\\X.TXT", "wt"},
+      {"MISSING", "rb"}, {"Q:\\X", "wt"}, {"X", "r+"}, {"X", "z"},
+      // Host entries that no short name leads to are never written over.
+      {"OUT.TXT", "wt"}, {"OUT.TXT", "at"}, {"PIPE.TXT", "wt"}, {"my report.txt", "wt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DosOpenStream(c.path, c.mode), nullptr) << c.path << " " << c.mode;
+  EXPECT_EQ(tree.Read("ro"), "keep");
+  EXPECT_EQ(tree.Read("target"), "keep");
+  EXPECT_EQ(tree.Read("my report.txt"), "keep");
+}
+
+TEST_F(FilesTest, FailedWritesAreReportedAtWriteOrClose) {
+  Map();
+  // A file size limit makes the host refuse writes past it (EFBIG).
+  struct sigaction ignore = {}, old;
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old);
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit small = saved;
+  small.rlim_cur = 100;
+  setrlimit(RLIMIT_FSIZE, &small);
+
+  DosStream* s = DosOpenStream("C:\\FULL.TXT", "wt");
+  bool opened = s != nullptr;
+  int failedWrites = 0;
+  for (int i = 0; opened && i < 200; ++i) failedWrites += DosStreamWrite(s, std::string(1000, 'x')) ? 0 : 1;
+  bool closed = opened && DosCloseStream(s);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &old, nullptr);
+
+  ASSERT_TRUE(opened);
+  EXPECT_FALSE(closed);
+  // Writes are buffered: some succeed before the host refuses, and once one
+  // has failed every later one fails too.
+  EXPECT_GT(failedWrites, 0);
+  EXPECT_LT(failedWrites, 200);
+  EXPECT_EQ(DosLastError(), DosError::kOther);
+}
+
+TEST_F(FilesTest, NamesWithAnyBytes) {
+  std::string odd[] = {"line\nbreak", "\xff\xfe", "tab\there", "back\\slash", "  spaces  "};
+  for (const std::string& name : odd) tree.File(name, name);
+  Map();
+  FindRecord rec;
+  int seen = 0;
+  for (bool ok = DosFindFirst("*.*", 0x16, rec); ok; ok = DosFindNext(rec)) {
+    std::string host = DosHostPath(rec.name);
+    std::string content = ReadStream(rec.name);
+    EXPECT_EQ(host, tree.Path(content)) << rec.name;
+    ++seen;
+  }
+  EXPECT_EQ(seen, 5);
+}
+
+TEST_F(FilesTest, HostPathOfExistingAndNewFiles) {
+  tree.Dir("Some Dir");
+  tree.File("Some Dir/file.txt");
+  Map();
+  EXPECT_EQ(DosHostPath("C:\\SOMEDI~1\\FILE.TXT"), tree.Path("Some Dir/file.txt"));
+  EXPECT_EQ(DosHostPath("C:\\SOMEDI~1"), tree.Path("Some Dir"));
+  EXPECT_EQ(DosHostPath("C:\\"), tree.root());
+  EXPECT_EQ(DosHostPath("C:\\SOMEDI~1\\NEW.TXT"), tree.Path("Some Dir/NEW.TXT"));
+  EXPECT_EQ(DosHostPath("C:\\NODIR\\NEW.TXT"), "");
+}
+
+// Failure injection through the test backend.
+class InjectedFailureTest : public DosTreeTest {
+ protected:
+  void SetUp() override {
+    test = &TestBackend::Install();
+    criticalCalls = 0;
+    DosSetCriticalErrorHandler([] { ++criticalCalls; });
+  }
+  void TearDown() override {
+    DosSetCriticalErrorHandler(nullptr);
+    SetActiveBackend(nullptr);
+    DosTreeTest::TearDown();
+  }
+  TestBackend* test = nullptr;
+  static int criticalCalls;
+};
+int InjectedFailureTest::criticalCalls = 0;
+
+TEST_F(InjectedFailureTest, ReadErrorIsCritical) {
+  tree.File("bad", "data");
+  tree.File("good", "data");
+  Map();
+  test->failRead = [this](std::string_view host) { return host == tree.Path("bad"); };
+  char buf[8];
+  int good = DosOpenRead("GOOD");
+  int bad = DosOpenRead("BAD");
+  ASSERT_GE(good, 0);
+  ASSERT_GE(bad, 0);
+  EXPECT_EQ(DosRead(good, buf, sizeof buf), 4);
+  EXPECT_EQ(criticalCalls, 0);
+  EXPECT_EQ(DosRead(bad, buf, sizeof buf), -1);
+  EXPECT_EQ(DosLastError(), DosError::kCritical);
+  EXPECT_EQ(criticalCalls, 1);
+  DosClose(good);
+  DosClose(bad);
+}
+
+TEST_F(InjectedFailureTest, RefusedOpenAndDeleteAreOrdinaryFailures) {
+  tree.File("a");
+  tree.File("b");
+  Map();
+  test->failOpen = [this](std::string_view host) { return host == tree.Path("a"); };
+  test->failDelete = [this](std::string_view host) { return host == tree.Path("a"); };
+  EXPECT_EQ(DosOpenRead("A"), -1);
+  EXPECT_EQ(DosLastError(), DosError::kAccessDenied);
+  EXPECT_EQ(DosOpenStream("A", "rb"), nullptr);
+  EXPECT_FALSE(DosDelete("A"));
+  EXPECT_EQ(DosLastError(), DosError::kAccessDenied);
+  EXPECT_TRUE(tree.Exists("a"));
+  EXPECT_TRUE(DosDelete("B"));
+  EXPECT_EQ(test->deleted, (std::vector<std::string>{tree.Path("b")}));
+  EXPECT_EQ(criticalCalls, 0);
+}
+
+TEST_F(InjectedFailureTest, FullDiskFailsTheWriteAndTheClose) {
+  Map();
+  test->failWrite = [](std::string_view) { return true; };
+  DosStream* s = DosOpenStream("C:\\REPORT.TXT", "wt");
+  ASSERT_NE(s, nullptr);
+  EXPECT_FALSE(DosStreamWrite(s, "line\n"));
+  EXPECT_FALSE(DosCloseStream(s));
+  EXPECT_EQ(DosLastError(), DosError::kOther);
+  EXPECT_EQ(criticalCalls, 0);
+}
+
+}  // namespace
+}  // namespace vdx

@@ -1,0 +1,98 @@
+// Inside the platform: the state behind the DOS services (mapped drives,
+// per-drive current directories), error recording, and the resolution of DOS
+// paths to host directories and entries. Nothing outside src/platform/dos_*
+// includes this.
+#ifndef VDX_PLATFORM_DOS_DOS_STATE_H_
+#define VDX_PLATFORM_DOS_DOS_STATE_H_
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/dir_cache.h"
+#include "platform/dos/dos.h"
+
+namespace vdx {
+
+inline constexpr int kDriveCount = 26;
+
+// One level of a drive's current directory: the node, the directory's fd
+// when held (-1 when let go to bound the number of open descriptors; the
+// root's is the drive's own), and the length of the DOS path down to it.
+struct CwdLevel {
+  std::uint32_t node;
+  int fd;
+  std::uint32_t pathLength;
+};
+
+struct Drive {
+  bool mapped = false;
+  int rootFd = -1;
+  std::string hostRoot;  // canonical host path of the drive's directory
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::uint32_t rootNode = kNoNode;
+  std::vector<CwdLevel> cwd;  // cwd[0] is the root
+  std::string cwdPath;        // "\DOS\UTIL", empty at the root
+};
+
+struct DosState {
+  Drive drives[kDriveCount];
+  int defaultDrive = 2;
+};
+DosState& Dos();
+
+// The mapped drive `drive` (0 = A), or null.
+Drive* MappedDrive(int drive);
+
+// ---- Errors (dos_errors.cc) ----
+// The one translation of host errno values.
+DosError DosErrorFromErrno(int err);
+// Records a failure (calling the critical-error handler for kCritical);
+// returns false so that callers can `return Fail...`.
+bool FailWith(DosError error);
+bool FailErrno(int err);
+
+// ---- Paths (dos_paths.cc) ----
+// Where a DOS path leads.
+struct Target {
+  int drive = 0;
+  std::uint32_t dir = kNoNode;  // the directory that holds the entry
+  bool isRoot = false;          // the path is a drive root (dir is that root)
+  bool found = false;           // the entry is in the directory's table
+  ShortCode code = 0;           // its short name when found
+  std::string host;             // its host name, or the last component as given
+};
+// Resolves every component but the last as directories and looks the last up
+// (a path ending in a separator, "." or ".." names a directory). False, with
+// the error recorded, when the drive or a directory on the way is missing;
+// true with found == false when only the last component is.
+bool ResolveTarget(std::string_view path, Target& target);
+// Resolves a path that names a directory. False with the error recorded.
+bool ResolveDirectory(std::string_view path, int& drive, std::uint32_t& node);
+
+// Lists the node's directory when it has not been listed yet.
+bool EnsureListed(std::uint32_t node);
+// A descriptor of the node's directory, owned by the platform: valid until the
+// next call that opens or closes directories.
+int NodeFd(std::uint32_t node);
+// A new descriptor of the node's directory, owned by the caller.
+int OpenNodeFd(std::uint32_t node);
+// Host path of a node, and of an entry in it.
+bool NodeHostPath(std::uint32_t node, std::string& path);
+std::string TargetHostPath(const Target& target);
+// Closes the cached directory descriptors (the tree may have changed).
+void DropDirFdCache();
+
+// Makes `node` the current directory of its drive; false (nothing changed,
+// error recorded) when it cannot be entered.
+bool SetCurrentDirectory(Drive& drive, std::uint32_t node);
+// Closes a drive's held current-directory descriptors.
+void ReleaseCurrentDirectory(Drive& drive);
+
+}  // namespace vdx
+
+#endif  // VDX_PLATFORM_DOS_DOS_STATE_H_

@@ -1,0 +1,219 @@
+// Text and binary streams: reading ("rb"), writing ("wt", "wb") and appending
+// ("at", "ab"). Writes are buffered; the first failure is remembered so that
+// closing reports it, and text mode writes every '\n' as CR LF.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos/dos_files_internal.h"
+#include "platform/dos/dos_state.h"
+#include "platform/host/string_printf.h"
+#include "platform/host/test_backend.h"
+
+namespace vdx {
+
+class DosStream {
+ public:
+  int fd = -1;
+  bool text = false;
+  bool reading = false;
+  bool failed = false;
+  std::string hostPath;
+  std::string pending;  // written, not yet handed to the host
+
+  static constexpr std::size_t kFlushAt = 64 * 1024;
+
+  bool Flush() {
+    std::size_t done = 0;
+    while (done < pending.size()) {
+      ssize_t n = write(fd, pending.data() + done, pending.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        Failed(errno);
+        pending.clear();
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    pending.clear();
+    return !failed;
+  }
+
+  void Failed(int err) {
+    failed = true;
+    FailErrno(err);
+  }
+};
+
+namespace {
+
+struct Mode {
+  char kind = 0;  // 'r', 'w' or 'a'
+  bool text = true;
+};
+
+bool ParseMode(const char* text, Mode& mode) {
+  if (text == nullptr || (text[0] != 'r' && text[0] != 'w' && text[0] != 'a')) return false;
+  mode.kind = text[0];
+  for (const char* p = text + 1; *p != '\0'; ++p) {
+    if (*p == 'b') {
+      mode.text = false;
+    } else if (*p != 't') {
+      return false;
+    }
+  }
+  if (mode.kind == 'r') mode.text = false;  // reading never translates
+  return true;
+}
+
+int OpenForWriting(Target& target, const Mode& mode) {
+  int err = 0;
+  if (!target.found) {
+    // A new file takes the last component exactly as given, but a wildcard
+    // never becomes part of a file's name.
+    if (target.host.find_first_of("*?") != std::string::npos) {
+      FailWith(DosError::kNotFound);
+      return -1;
+    }
+    int dirFd = NodeFd(target.dir);
+    if (dirFd < 0) {
+      FailErrno(errno);
+      return -1;
+    }
+    int fd = openat(dirFd, target.host.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // EEXIST: something has that host name although no entry has it as its
+    // short name (a long name, a link, a FIFO): never written over unseen.
+    if (fd < 0) FailErrno(errno);
+    return fd;
+  }
+  struct stat st;
+  if (!StatTarget(target, st)) return -1;
+  if (S_ISDIR(st.st_mode)) {
+    FailWith(DosError::kAccessDenied);
+    return -1;
+  }
+  if ((st.st_mode & S_IWUSR) == 0) {  // the read-only attribute
+    FailWith(DosError::kAccessDenied);
+    return -1;
+  }
+  int fd = OpenRegularAt(target, O_WRONLY | (mode.kind == 'a' ? O_APPEND : 0), err);
+  if (fd < 0) {
+    FailErrno(err);
+    return -1;
+  }
+  if (mode.kind == 'w' && ftruncate(fd, 0) != 0) {
+    FailErrno(errno);
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+DosStream* DosOpenStream(std::string_view path, const char* modeText) {
+  Mode mode;
+  if (!ParseMode(modeText, mode)) {
+    FailWith(DosError::kOther);
+    return nullptr;
+  }
+  Target target;
+  if (!ResolveTarget(path, target)) return nullptr;
+  if (target.isRoot) {
+    FailWith(DosError::kAccessDenied);
+    return nullptr;
+  }
+  if (InjectedFailure(&TestBackend::failOpen, target, EACCES)) return nullptr;
+
+  int fd = -1;
+  if (mode.kind == 'r') {
+    if (!target.found) {
+      FailWith(DosError::kNotFound);
+      return nullptr;
+    }
+    int err = 0;
+    fd = OpenRegularAt(target, O_RDONLY, err);
+    if (fd < 0) FailErrno(err);
+  } else {
+    fd = OpenForWriting(target, mode);
+  }
+  if (fd < 0) return nullptr;
+
+  DosStream* stream = new DosStream();
+  stream->fd = fd;
+  stream->text = mode.text;
+  stream->reading = mode.kind == 'r';
+  stream->hostPath = TargetHostPath(target);
+  return stream;
+}
+
+bool DosStreamWrite(DosStream* stream, std::string_view text) {
+  if (stream == nullptr || stream->reading) return FailWith(DosError::kAccessDenied);
+  if (stream->failed) return false;
+  TestBackend* test = TestBackend::Active();
+  if (test != nullptr && test->failWrite && test->failWrite(stream->hostPath)) {
+    stream->Failed(ENOSPC);
+    return false;
+  }
+  if (!stream->text) {
+    stream->pending.append(text);
+  } else {
+    std::size_t start = 0;
+    for (std::size_t nl = text.find('\n'); nl != std::string_view::npos;
+         nl = text.find('\n', start)) {
+      stream->pending.append(text.substr(start, nl - start));
+      stream->pending.append("\r\n");
+      start = nl + 1;
+    }
+    stream->pending.append(text.substr(start));
+  }
+  if (stream->pending.size() >= DosStream::kFlushAt) return stream->Flush();
+  return true;
+}
+
+bool DosStreamPrintf(DosStream* stream, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  bool ok = true;
+  const std::string text = StringVPrintf(format, args, &ok);
+  va_end(args);
+  if (!ok) return FailWith(DosError::kOther);
+  return DosStreamWrite(stream, text);
+}
+
+std::int64_t DosStreamRead(DosStream* stream, void* buffer, std::size_t count) {
+  if (stream == nullptr || !stream->reading) {
+    FailWith(DosError::kAccessDenied);
+    return -1;
+  }
+  return ReadBytes(stream->fd, stream->hostPath, buffer, count);
+}
+
+bool DosStreamRewind(DosStream* stream) {
+  if (stream == nullptr) return FailWith(DosError::kOther);
+  if (!stream->reading && !stream->Flush()) return false;
+  if (lseek(stream->fd, 0, SEEK_SET) < 0) return FailErrno(errno);
+  return true;
+}
+
+bool DosCloseStream(DosStream* stream) {
+  if (stream == nullptr) return FailWith(DosError::kOther);
+  bool ok = stream->reading || stream->Flush();
+  // Data the host has accepted may still fail to reach the disk; fsync is
+  // not asked for, but close reports what the file system already knows.
+  if (close(stream->fd) != 0) {
+    stream->Failed(errno);
+    ok = false;
+  }
+  ok = ok && !stream->failed;
+  delete stream;
+  return ok;
+}
+
+}  // namespace vdx

@@ -1,0 +1,29 @@
+#include "platform/host/backend.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/host/test_backend.h"
+
+namespace vdx {
+namespace {
+std::unique_ptr<Backend> g_backend;
+}  // namespace
+
+TestBackend* g_activeTestBackend = nullptr;
+
+Backend& ActiveBackend() {
+  if (!g_backend) {
+    std::fputs("vdx: platform used before PlatformInit\n", stderr);
+    std::abort();
+  }
+  return *g_backend;
+}
+
+bool HaveBackend() { return g_backend != nullptr; }
+
+void SetActiveBackend(std::unique_ptr<Backend> backend) { g_backend = std::move(backend); }
+
+TestBackend* TestBackend::Active() { return g_activeTestBackend; }
+
+}  // namespace vdx

@@ -1,0 +1,66 @@
+// Inside the platform: what a backend (terminal, headless, test) provides.
+// Nothing outside src/platform/ includes this.
+#ifndef VDX_PLATFORM_HOST_BACKEND_H_
+#define VDX_PLATFORM_HOST_BACKEND_H_
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/host/bios.h"
+
+namespace vdx {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Takes over the display when the window kit starts; false when it cannot.
+  virtual bool OpenScreen() = 0;
+  // Gives the display back (the screen cleared, cursor visible).
+  virtual void CloseScreen() = 0;
+  // Draws the video memory now if it changed since the last drawing (`force`
+  // draws even when it did not). Only meaningful while the screen is open.
+  virtual void Present(bool force) = 0;
+  // Cursor shown or hidden, at a screen position (0-based).
+  virtual void SetCursor(bool visible, int row, int col) = 0;
+
+  // Waits for one keystroke; the BIOS key word.
+  virtual std::uint16_t ReadKey() = 0;
+  // A whole keystroke is waiting.
+  virtual bool KeyWaiting() = 0;
+
+  virtual void WriteStdout(std::string_view text) = 0;
+  virtual bool StdoutIsTerminal() = 0;
+  virtual void Bell() = 0;
+  // Fewer than 8 colours on the terminal.
+  virtual bool FewColours() { return false; }
+
+  // The tick vector changed: start calling `handler` 18.2 times a second, or
+  // stop when it is null.
+  virtual void TickVectorChanged(TickHandlerFn handler) = 0;
+
+  // Last step of every exit: restore the terminal and end the process.
+  [[noreturn]] virtual void Exit(int status) = 0;
+};
+
+// The backend in use. Set once by PlatformInit (or by the test backend).
+Backend& ActiveBackend();
+bool HaveBackend();
+void SetActiveBackend(std::unique_ptr<Backend> backend);
+
+// Backends.
+std::unique_ptr<Backend> MakeTerminalBackend();
+std::unique_ptr<Backend> MakeHeadlessBackend();
+
+// Set by TestBackend::Install while a test backend is in use.
+class TestBackend;
+extern TestBackend* g_activeTestBackend;
+
+// Shared by terminal and headless: a thread that calls the handler every
+// 1/18.2 s without drifting. Null stops it.
+void RunRealTicks(TickHandlerFn handler);
+
+}  // namespace vdx
+
+#endif  // VDX_PLATFORM_HOST_BACKEND_H_

@@ -1,0 +1,230 @@
+// Process services: the platform's own command-line options, the choice of
+// backend, signals, exit routines and the one way out.
+#include "platform/host/process.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/host/backend.h"
+#include "platform/dos/drives.h"
+#include "platform/host/memory.h"
+#include "platform/host/process_internal.h"
+#include "platform/host/test_backend.h"
+#include "platform/screen/video_internal.h"
+
+namespace vdx {
+namespace {
+
+bool g_mono = false;
+bool g_quiet = false;
+std::vector<void (*)()> g_exitRoutines;
+std::atomic<void (*)()> g_signalRestore{nullptr};
+
+// ---- Options ----------------------------------------------------------------
+
+struct Options {
+  std::vector<DriveMapping> drives;
+  bool mono = false;
+  bool quiet = false;
+  std::uint64_t memoryLimit = 0;  // 0: not given
+};
+
+// "X:DIR" of --drive. The directory itself is checked by DosMapDrives.
+bool ParseDrive(std::string_view value, Options& options, std::string& message) {
+  if (value.size() < 3 || value[1] != ':' ||
+      !((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z'))) {
+    message = "--drive needs a drive letter, a colon and a directory, as in --drive=D:/srv/data";
+    return false;
+  }
+  const char letter = static_cast<char>(value[0] & ~0x20);  // upper case
+  if (letter == 'A' || letter == 'B') {
+    message = std::string("drive ") + letter + ": cannot be mapped; use C: to Z:";
+    return false;
+  }
+  DriveMapping mapping;
+  mapping.drive = letter - 'A';
+  mapping.hostDir = std::string(value.substr(2));
+  for (DriveMapping& earlier : options.drives) {
+    if (earlier.drive == mapping.drive) {
+      earlier = mapping;
+      return true;
+    }
+  }
+  options.drives.push_back(mapping);
+  return true;
+}
+
+bool ParseMemory(std::string_view value, Options& options, std::string& message) {
+  std::uint64_t bytes = 0;
+  bool ok = !value.empty();
+  for (char c : value) {
+    if (c < '0' || c > '9' || bytes > (UINT64_MAX - 9) / 10) {
+      ok = false;
+      break;
+    }
+    bytes = bytes * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (!ok || bytes == 0) {
+    message = "--memory needs a positive number of bytes, as in --memory=50000000 (not \"" +
+              std::string(value) + "\")";
+    return false;
+  }
+  options.memoryLimit = bytes;
+  return true;
+}
+
+enum class Parsed { kRun, kHelp, kVersion, kError };
+
+// Takes the "--" options out of `args`, in order; the first --help,
+// --version or mistake ends the parse.
+Parsed ParseOptions(std::vector<std::string>& args, Options& options, std::string& message) {
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg.substr(0, 2) != "--") {
+      rest.push_back(args[i]);
+      continue;
+    }
+    const std::size_t equals = arg.find('=');
+    const std::string_view name = arg.substr(0, equals);
+    const bool hasValue = equals != std::string_view::npos;
+    const std::string_view value = hasValue ? arg.substr(equals + 1) : std::string_view();
+
+    if (name == "--drive") {
+      if (hasValue) {
+        if (!ParseDrive(value, options, message)) return Parsed::kError;
+      } else if (i + 1 < args.size()) {
+        if (!ParseDrive(args[++i], options, message)) return Parsed::kError;
+      } else {
+        message =
+            "--drive needs a drive letter, a colon and a directory, as in --drive=D:/srv/data";
+        return Parsed::kError;
+      }
+      continue;
+    }
+    if (name == "--memory") {
+      if (!ParseMemory(value, options, message)) return Parsed::kError;
+      continue;
+    }
+    const bool flag =
+        name == "--mono" || name == "--quiet" || name == "--help" || name == "--version";
+    if (!flag) {
+      message = "unknown option " + std::string(name) + " (--help lists the options)";
+      return Parsed::kError;
+    }
+    if (hasValue) {
+      message = "option " + std::string(name) + " takes no value";
+      return Parsed::kError;
+    }
+    if (name == "--help") return Parsed::kHelp;
+    if (name == "--version") return Parsed::kVersion;
+    (name == "--mono" ? options.mono : options.quiet) = true;
+  }
+  args = std::move(rest);
+  return Parsed::kRun;
+}
+
+// ---- Signals and exit -------------------------------------------------------
+
+extern "C" void OnTerminateSignal(int) {
+  void (*restore)() = g_signalRestore.load();
+  if (restore != nullptr) restore();
+  _exit(1);
+}
+
+void InstallSignals() {
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  // Ctrl-C, Ctrl-\ and Ctrl-Z arrive as keys in raw mode; should one come as
+  // a signal after all (kill, another terminal), it must not end or stop us.
+  for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGPIPE}) sigaction(sig, &ignore, nullptr);
+
+  struct sigaction terminate = {};
+  terminate.sa_handler = OnTerminateSignal;
+  sigemptyset(&terminate.sa_mask);
+  sigaddset(&terminate.sa_mask, SIGTERM);
+  sigaddset(&terminate.sa_mask, SIGHUP);
+  for (int sig : {SIGTERM, SIGHUP}) sigaction(sig, &terminate, nullptr);
+}
+
+// Latest first; each routine is taken off the list before it runs, so that a
+// routine that ends up in ProgramExit again cannot run twice.
+void RunExitRoutines() {
+  while (!g_exitRoutines.empty()) {
+    void (*routine)() = g_exitRoutines.back();
+    g_exitRoutines.pop_back();
+    routine();
+  }
+}
+
+}  // namespace
+
+PlatformStart PlatformInit(std::vector<std::string>& args, std::string& message) {
+  if (TestBackend::Active() == nullptr) {
+    const bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+    SetActiveBackend(terminal ? MakeTerminalBackend() : MakeHeadlessBackend());
+  }
+  InstallSignals();
+  static bool exitHook = false;
+  if (!exitHook) {
+    // A return from main or a plain exit() runs the exit routines too.
+    std::atexit(RunExitRoutines);
+    exitHook = true;
+  }
+  ResetSpeaker();
+  g_mono = false;
+  g_quiet = false;
+
+  Options options;
+  message.clear();
+  switch (ParseOptions(args, options, message)) {
+    case Parsed::kHelp:
+      return PlatformStart::kHelp;
+    case Parsed::kVersion:
+      return PlatformStart::kVersion;
+    case Parsed::kError:
+      return PlatformStart::kError;
+    case Parsed::kRun:
+      break;
+  }
+  g_mono = options.mono;
+  g_quiet = options.quiet;
+  if (options.memoryLimit != 0) MemSetLimit(options.memoryLimit);
+  if (!DosMapDrives(options.drives, message)) return PlatformStart::kError;
+  return PlatformStart::kRun;
+}
+
+std::string PlatformHelpText() {
+  return "Options of this system:\n"
+         "  --drive=X:DIR   make directory DIR drive X: (C to Z); repeat for more drives.\n"
+         "                  Without it, C: is the current directory.\n"
+         "  --mono          use the colours of a monochrome display\n"
+         "  --quiet         keep the speaker silent\n"
+         "  --memory=BYTES  limit the memory the program may use\n"
+         "  --help          show this text\n"
+         "  --version       show the program's name and version\n";
+}
+
+bool PlatformMonochrome() { return g_mono || (HaveBackend() && ActiveBackend().FewColours()); }
+
+bool PlatformQuiet() { return g_quiet; }
+
+void SetSignalRestore(void (*restore)()) { g_signalRestore.store(restore); }
+
+void AtProgramExit(void (*routine)()) {
+  if (routine != nullptr) g_exitRoutines.push_back(routine);
+}
+
+void ProgramExit(int status) {
+  RunExitRoutines();
+  ConsoleFinishOutput();
+  ActiveBackend().Exit(status);
+  std::abort();  // Exit does not return
+}
+
+}  // namespace vdx

@@ -1,0 +1,45 @@
+// Process services: start-up of the platform, exit routines and exit.
+#ifndef VDX_PLATFORM_HOST_PROCESS_H_
+#define VDX_PLATFORM_HOST_PROCESS_H_
+
+#include <string>
+#include <vector>
+
+namespace vdx {
+
+enum class PlatformStart {
+  kRun,      // go on with the program's own options left in `args`
+  kHelp,     // --help: print the program's usage, then PlatformHelpText()
+  kVersion,  // --version: print the banner
+  kError,    // `message` says what is wrong; exit with status 1
+};
+
+// Takes the platform options (those beginning with "--") out of `args`,
+// which holds the arguments after the program name, maps the drives, picks
+// the backend (the test backend when one is installed; else terminal when
+// standard input and output are both terminals, else headless), and sets up
+// signals and the tick source. Must run before any other platform call.
+//
+//   --drive=X:DIR (or --drive X:DIR)  map drive X (C to Z) to host directory DIR
+//   --mono      report a monochrome display
+//   --quiet     keep the speaker silent
+//   --memory=N  limit the program's allocations to N bytes
+//   --help, --version
+PlatformStart PlatformInit(std::vector<std::string>& args, std::string& message);
+
+// The lines describing the platform options, for --help.
+std::string PlatformHelpText();
+
+// True when --mono was given or the terminal has fewer than 8 colours.
+bool PlatformMonochrome();
+
+// Registers a routine to run at every exit of the program, normal or not,
+// in reverse order of registration.
+void AtProgramExit(void (*routine)());
+
+// Runs the exit routines, restores the terminal and ends the process.
+[[noreturn]] void ProgramExit(int status);
+
+}  // namespace vdx
+
+#endif  // VDX_PLATFORM_HOST_PROCESS_H_

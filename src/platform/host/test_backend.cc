@@ -1,0 +1,228 @@
+// The test backend. TestBackend is the face a test sees; the Backend the
+// platform calls is a private class that holds it together with the state
+// (key queue, standard output, counters). Only one is installed at a time, so
+// the face finds its state through the installed instance.
+#include "platform/host/test_backend.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "platform/host/backend.h"
+#include "platform/screen/video_internal.h"
+
+namespace vdx {
+namespace {
+
+// Calls a tick handler every half millisecond from its own thread, so that a
+// loop that waits for ticks at start-up (the speaker calibration) ends
+// quickly whatever the test does.
+class StartupTicker {
+ public:
+  explicit StartupTicker(TickHandlerFn handler) : thread_([this, handler] { Run(handler); }) {}
+  ~StartupTicker() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  void Run(TickHandlerFn handler) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stop_) {
+      lock.unlock();
+      handler();
+      lock.lock();
+      wake_.wait_for(lock, std::chrono::microseconds(500), [this] { return stop_; });
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;  // last: starts once the members above exist
+};
+
+// The queue stands for what the test types, in order. While the screen is
+// open, a plain key is typed when the program waits for one: a poll does not
+// see it, so that the command loop's discarding of type-ahead cannot swallow
+// the test's next command. A key given with polls is typed during the work,
+// once the program has looked that many times; it is seen by polls whether
+// the screen is open or not. An action is a point the test reaches when the
+// program next reads a key: a poll neither runs it nor sees past it, so a
+// check placed after a command runs once that command's work is done.
+struct QueueEntry {
+  std::function<void()> action;  // set: an action, else a key
+  std::uint16_t word = 0;
+  bool duringWork = false;  // given with KeyAfterPolls
+  int polls = 0;
+};
+
+class TestBackendImpl;
+TestBackendImpl* g_impl = nullptr;
+
+class TestBackendImpl final : public Backend {
+ public:
+  TestBackend face;
+  std::deque<QueueEntry> queue;
+  std::string stdoutText;
+  int bells = 0;
+  int redraws = 0;
+  bool screenOpen = false;
+  bool cursorVisible = true;
+  int cursorRow = 0;
+  int cursorCol = 0;
+  TickHandlerFn tickHandler = nullptr;
+  std::unique_ptr<StartupTicker> ticker;
+
+  ~TestBackendImpl() override {
+    ticker.reset();
+    if (g_activeTestBackend == &face) g_activeTestBackend = nullptr;
+    if (g_impl == this) g_impl = nullptr;
+  }
+
+  bool OpenScreen() override {
+    screenOpen = true;
+    return true;
+  }
+  void CloseScreen() override {
+    screenOpen = false;
+    cursorVisible = true;
+  }
+  void Present(bool force) override {
+    if (!screenOpen) return;
+    if (TakeVideoDirty() || force) ++redraws;
+  }
+  void SetCursor(bool visible, int row, int col) override {
+    cursorVisible = visible;
+    cursorRow = row;
+    cursorCol = col;
+  }
+
+  std::uint16_t ReadKey() override {
+    ticker.reset();
+    Present(false);  // as the terminal draws before it waits
+    for (;;) {
+      RunActions();
+      if (!queue.empty()) {
+        std::uint16_t word = queue.front().word;
+        queue.pop_front();
+        return word;
+      }
+      if (face.onKeysExhausted) face.onKeysExhausted();
+      RunActions();
+      if (queue.empty()) {
+        std::fputs("test backend: key queue exhausted\n", stderr);
+        std::abort();
+      }
+    }
+  }
+
+  bool KeyWaiting() override {
+    ticker.reset();
+    if (queue.empty()) return false;
+    QueueEntry& front = queue.front();
+    if (front.action) return false;
+    if (front.polls > 0) {
+      --front.polls;
+      return false;
+    }
+    return front.duringWork || !screenOpen;
+  }
+
+  void WriteStdout(std::string_view text) override { stdoutText.append(text); }
+  bool StdoutIsTerminal() override { return false; }
+  void Bell() override { ++bells; }
+
+  void TickVectorChanged(TickHandlerFn handler) override {
+    ticker.reset();
+    tickHandler = handler;
+    if (handler) ticker = std::make_unique<StartupTicker>(handler);
+  }
+
+  [[noreturn]] void Exit(int status) override {
+    ticker.reset();
+    screenOpen = false;
+    if (face.onExit) face.onExit(status);
+    std::fflush(nullptr);
+    // A test running the program in-process may leave through an exception
+    // here; if the replacement returns, the process still ends.
+    if (face.exitProcess) face.exitProcess(status);
+    _exit(status);
+  }
+
+  // Actions at the front of the queue run in order; each is taken off first,
+  // so that it may queue more entries.
+  void RunActions() {
+    while (!queue.empty() && queue.front().action) {
+      std::function<void()> action = std::move(queue.front().action);
+      queue.pop_front();
+      action();
+    }
+  }
+};
+
+TestBackendImpl& Impl() {
+  if (!g_impl) {
+    std::fputs("test backend: used before TestBackend::Install\n", stderr);
+    std::abort();
+  }
+  return *g_impl;
+}
+
+}  // namespace
+
+TestBackend& TestBackend::Install() {
+  auto backend = std::make_unique<TestBackendImpl>();
+  TestBackendImpl* impl = backend.get();
+  // The previous backend (and with it the previous test backend) goes now.
+  SetActiveBackend(std::move(backend));
+  g_impl = impl;
+  g_activeTestBackend = &impl->face;
+  ResetScreenState();
+  return impl->face;
+}
+
+void TestBackend::Key(std::uint16_t word) { Impl().queue.push_back({nullptr, word, false, 0}); }
+
+void TestBackend::Keys(std::initializer_list<std::uint16_t> words) {
+  for (std::uint16_t word : words) Key(word);
+}
+
+void TestBackend::KeyAfterPolls(std::uint16_t word, int polls) {
+  Impl().queue.push_back({nullptr, word, true, polls});
+}
+
+void TestBackend::Then(std::function<void()> action) {
+  if (action) Impl().queue.push_back({std::move(action), 0, false, 0});
+}
+
+std::size_t TestBackend::KeysLeft() const {
+  std::size_t keys = 0;
+  for (const QueueEntry& entry : Impl().queue) keys += entry.action ? 0 : 1;
+  return keys;
+}
+
+void TestBackend::AdvanceTicks(int n) {
+  TickHandlerFn handler = Impl().tickHandler;
+  if (!handler) return;
+  for (int i = 0; i < n; ++i) handler();
+}
+
+const std::string& TestBackend::Stdout() const { return Impl().stdoutText; }
+int TestBackend::BellCount() const { return Impl().bells; }
+int TestBackend::Redraws() const { return Impl().redraws; }
+bool TestBackend::ScreenOpen() const { return Impl().screenOpen; }
+
+}  // namespace vdx

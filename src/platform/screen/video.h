@@ -1,0 +1,52 @@
+// The virtual text screen: 80 x 25 cells of two bytes each, laid out row by row
+// like the PC's colour text memory. Byte 0 of a cell is a code page 437
+// character, byte 1 its attribute (low nibble foreground, bits 4-6 background,
+// bit 7 blink). Everything that appears on screen is written here first; the
+// active backend draws it.
+#ifndef VDX_PLATFORM_SCREEN_VIDEO_H_
+#define VDX_PLATFORM_SCREEN_VIDEO_H_
+
+#include <cstdint>
+#include <string>
+
+namespace vdx {
+
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenCols = 80;
+inline constexpr int kVideoBytes = kScreenRows * kScreenCols * 2;  // 4000
+
+// The 4000 bytes of the screen. Callers that write through this pointer
+// directly must call VideoChanged() afterwards.
+std::uint8_t* VideoMemory();
+
+// Marks the screen as changed. The backend redraws it at the next key wait, and
+// during long passes at most every 50 ms.
+void VideoChanged();
+
+// Writes one cell (row and column from 0). Out-of-range positions are ignored.
+void VideoPutCell(int row, int col, std::uint8_t ch, std::uint8_t attr);
+std::uint8_t VideoCharAt(int row, int col);
+std::uint8_t VideoAttrAt(int row, int col);
+
+// Fills the whole screen with blanks of the given attribute.
+void VideoClear(std::uint8_t attr);
+
+// The Unicode character that code page 437 shows for a byte (control-code
+// glyphs included: 0x18 is an up arrow, 0xAE a left guillemet).
+char32_t Cp437ToUnicode(std::uint8_t ch);
+
+// Code page 437 byte for a Unicode character, or '?' when it has none.
+std::uint8_t UnicodeToCp437(char32_t ch);
+
+// UTF-8 text of `len` cells of one row, starting at `col`.
+std::string VideoRowText(int row, int col = 0, int len = kScreenCols);
+
+// Attributes of `len` cells of one row as two hex digits each, e.g. "5F5F70".
+std::string VideoRowAttrs(int row, int col = 0, int len = kScreenCols);
+
+// Appends a code point to a UTF-8 string.
+void AppendUtf8(std::string& out, char32_t ch);
+
+}  // namespace vdx
+
+#endif  // VDX_PLATFORM_SCREEN_VIDEO_H_
