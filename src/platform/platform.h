@@ -6,6 +6,7 @@
 
 #include "platform/host/bios.h"
 #include "platform/screen/console.h"
+#include "platform/screen/host_path_row.h"
 #include "platform/dos/dos.h"
 #include "platform/host/memory.h"
 #include "platform/host/process.h"

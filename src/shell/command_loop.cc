@@ -96,11 +96,14 @@ After Dispatch(KeyCode key) {
 
 void DrawCursorBar() {
   if (Catalogue.DupCount == 0) {
+    ClearHostPath();
     WinPuts(ListWindow, 0, (kListCols - 24) / 2, kColourBarOnMarked, "NO DUPLICATE FILES FOUND");
     return;
   }
   const auto current = static_cast<std::uint32_t>(ListView.current);
-  ShowPath(BuildDirPath(ListFile(current).dir));
+  const FileRecord& file = ListFile(current);
+  ShowPath(BuildDirPath(file.dir));
+  ShowHostPath(BuildFilePath(file));
   WinPuts(ListWindow, ListView.row, 0,
           ListView.current == ListView.marked ? kColourBarOnMarked : kColourCursorBar,
           FormatListLine(current));
@@ -144,6 +147,7 @@ std::int16_t CommandLoop() {
         redraw = true;
         break;
       case After::kLeave:
+        ClearHostPath();  // the list is left: no file is under the bar
         return g_result;
     }
   }

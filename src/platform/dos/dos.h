@@ -158,8 +158,16 @@ void DosSetCriticalErrorHandler(DosHandlerFn handler);
 void DosSetBreakHandler(DosHandlerFn handler);
 void DosSetBreakChecking(bool on);
 
-// ---- Host side (tests and diagnostics) -------------------------------------
-// Host path behind a DOS path, or empty when it cannot be resolved.
+// ---- Host side ----------------------------------------------------------------
+// Host path of the existing file or directory a DOS path names (the drive's
+// host directory and the host names behind the short names, raw bytes).
+// False, with `hostPath` untouched, when the drive, a directory on the way or
+// the entry itself is missing from the listings (a name not yet listed makes
+// its directory listed again first).
+bool DosEntryHostPath(std::string_view path, std::string& hostPath);
+// Host path behind a DOS path, also for a last component that does not exist
+// yet (then as given), or empty when a directory on the way cannot be
+// resolved. For tests and diagnostics.
 std::string DosHostPath(std::string_view path);
 
 }  // namespace vdx

@@ -246,6 +246,33 @@ TEST_F(FilesTest, HostPathOfExistingAndNewFiles) {
   EXPECT_EQ(DosHostPath("C:\\NODIR\\NEW.TXT"), "");
 }
 
+TEST_F(FilesTest, EntryHostPathOnlyForExistingEntries) {
+  tree.Dir("Some Dir");
+  tree.File("Some Dir/Long Name.txt");
+  tree.File("Some Dir/gone.txt");
+  Map();
+  ASSERT_EQ(Names("C:\\SOMEDI~1\\*.*").size(), 4u);  // ".", "..", and the two files
+  ASSERT_EQ(unlink(tree.Path("Some Dir/gone.txt").c_str()), 0);
+  const struct {
+    const char* dosPath;
+    const char* host;  // null: no host path
+  } cases[] = {
+      {"C:\\SOMEDI~1\\LONGNA~1.TXT", "Some Dir/Long Name.txt"},
+      {"c:/somedi~1/longna~1.txt", "Some Dir/Long Name.txt"},
+      {"C:\\SOMEDI~1", "Some Dir"},
+      {"C:\\SOMEDI~1\\NEW.TXT", nullptr},   // not on the host: never the name as given
+      {"C:\\SOMEDI~1\\GONE.TXT", nullptr},  // listed once, deleted on the host since
+      {"C:\\NODIR\\X.TXT", nullptr},
+      {"D:\\X.TXT", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string host = "unchanged";
+    const bool found = DosEntryHostPath(c.dosPath, host);
+    EXPECT_EQ(found, c.host != nullptr) << c.dosPath;
+    EXPECT_EQ(host, c.host ? tree.Path(c.host) : std::string("unchanged")) << c.dosPath;
+  }
+}
+
 // Failure injection through the test backend.
 class InjectedFailureTest : public DosTreeTest {
  protected:

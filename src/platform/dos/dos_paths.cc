@@ -320,6 +320,15 @@ std::string TargetHostPath(const Target& target) {
   return path;
 }
 
+bool DosEntryHostPath(std::string_view path, std::string& hostPath) {
+  Target target;
+  if (!ResolveTarget(path, target) || !target.found) return false;
+  std::string host = TargetHostPath(target);
+  if (host.empty()) return false;
+  hostPath = std::move(host);
+  return true;
+}
+
 std::string DosHostPath(std::string_view path) {
   Target target;
   if (!ResolveTarget(path, target)) return std::string();

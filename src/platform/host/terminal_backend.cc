@@ -2,7 +2,8 @@
 // terminal's top-left corner and decodes the keyboard into BIOS key words.
 //
 // Drawing compares the video memory with a copy of what was drawn last and
-// hands only the changed cells to curses. Key input is read ahead into a
+// hands only the changed cells to curses. On a taller terminal, the row under
+// the screen shows the host path row. Key input is read ahead into a
 // one-key buffer, so that KeyWaiting can tell a whole key is waiting without
 // taking it.
 //
@@ -25,11 +26,13 @@
 #include <cstring>
 #include <cwchar>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/host/backend.h"
 #include "platform/host/key_map.h"
 #include "platform/host/process_internal.h"
+#include "platform/screen/host_path_row.h"
 #include "platform/screen/video.h"
 #include "platform/screen/video_internal.h"
 
@@ -196,6 +199,7 @@ class TerminalBackend final : public Backend {
   void CellStyle(std::uint8_t attribute, attr_t& attrs, short& pair) const;
   void DrawCell(int row, int col, std::uint8_t ch, std::uint8_t attribute);
   void PlaceCursor();
+  bool DrawHostPathRow();
   Input NextInput(bool wait);
   std::uint16_t ReadKeyWithoutScreen();
   bool KeyWaitingWithoutScreen();
@@ -209,6 +213,7 @@ class TerminalBackend final : public Backend {
   std::array<std::uint8_t, kVideoBytes> drawn_{};  // the cells as last drawn
   bool drawnValid_ = false;                        // false: everything is drawn anew
   bool tooSmall_ = false;                          // the enlarge request is showing
+  std::string hostRow_;                            // the host path row as drawn
   Clock::time_point lastDraw_;
 
   bool cursorVisible_ = false;
@@ -331,6 +336,22 @@ void TerminalBackend::PlaceCursor() {
   cursorChanged_ = false;
 }
 
+// The row under the screen, when there is one, in the terminal's own colours.
+// True when it was drawn anew.
+bool TerminalBackend::DrawHostPathRow() {
+  if (LINES <= kScreenRows) return false;
+  std::string text = HostPathRowText(HostPathShown(), COLS);
+  if (text == hostRow_) return false;
+  wattr_set(stdscr, A_NORMAL, 0, nullptr);
+  wmove(stdscr, kScreenRows, 0);
+  wclrtoeol(stdscr);
+  // At the terminal's bottom-right cell the cursor cannot move on, which
+  // curses reports as an error after writing the character.
+  waddnstr(stdscr, text.data(), static_cast<int>(text.size()));
+  hostRow_ = std::move(text);
+  return true;
+}
+
 void TerminalBackend::Present(bool force) {
   if (!open_) return;
   TakeVideoDirty();  // the copy of what was drawn answers that question
@@ -352,7 +373,10 @@ void TerminalBackend::Present(bool force) {
     drawnValid_ = false;
   }
   bool changed = false;
-  if (!drawnValid_) werase(stdscr);
+  if (!drawnValid_) {
+    werase(stdscr);
+    hostRow_.clear();
+  }
   const std::uint8_t* video = VideoMemory();
   for (int row = 0; row < kScreenRows; ++row) {
     for (int col = 0; col < kScreenCols; ++col) {
@@ -365,6 +389,7 @@ void TerminalBackend::Present(bool force) {
     }
   }
   drawnValid_ = true;
+  if (DrawHostPathRow()) changed = true;
   if (!changed && !cursorChanged_ && !force) return;
   PlaceCursor();
   wnoutrefresh(stdscr);

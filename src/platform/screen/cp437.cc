@@ -100,4 +100,45 @@ void AppendUtf8(std::string& out, char32_t ch) {
   }
 }
 
+bool DecodeUtf8(std::string_view text, std::size_t& at, char32_t& ch) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  const std::uint8_t lead = byte(at);
+  int length = 0;
+  char32_t low = 0;  // the smallest code point of that length (no overlong forms)
+  if (lead < 0x80) {
+    ch = lead;
+    ++at;
+    return true;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    low = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = 0x10000;
+  }
+  if (length == 0 || at + length > text.size()) {
+    ++at;
+    return false;
+  }
+  char32_t value = lead & (0x7F >> length);
+  for (int i = 1; i < length; ++i) {
+    const std::uint8_t next = byte(at + i);
+    if ((next & 0xC0) != 0x80) {
+      ++at;
+      return false;
+    }
+    value = (value << 6) | (next & 0x3F);
+  }
+  if (value < low || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    ++at;
+    return false;
+  }
+  ch = value;
+  at += length;
+  return true;
+}
+
 }  // namespace vdx

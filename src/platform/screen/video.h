@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vdx {
 
@@ -46,6 +47,12 @@ std::string VideoRowAttrs(int row, int col = 0, int len = kScreenCols);
 
 // Appends a code point to a UTF-8 string.
 void AppendUtf8(std::string& out, char32_t ch);
+
+// Decodes the UTF-8 character at `at` into `ch` and moves `at` past it.
+// False, moving `at` one byte on, when the bytes there are not valid UTF-8
+// (a stray or missing continuation byte, an overlong form, a surrogate, a
+// code point beyond U+10FFFF).
+bool DecodeUtf8(std::string_view text, std::size_t& at, char32_t& ch);
 
 }  // namespace vdx
 

@@ -51,8 +51,8 @@ void KitForget();
 // The console as at program start: standard-output mode at row 1, column 1,
 // attribute 0x07, whole-screen window, cursor shown, no forced terminal.
 void ConsoleReset();
-// Both, and a blank screen: what installing a fresh test backend does, so
-// that every test starts from a new program's state.
+// Both, an empty host path row and a blank screen: what installing a fresh
+// test backend does, so that every test starts from a new program's state.
 void ResetScreenState();
 
 }  // namespace vdx

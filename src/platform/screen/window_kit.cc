@@ -20,6 +20,7 @@
 
 #include "platform/host/backend.h"
 #include "platform/host/string_printf.h"
+#include "platform/screen/host_path_row.h"
 #include "platform/screen/video.h"
 #include "platform/screen/video_internal.h"
 
@@ -324,6 +325,7 @@ void KitForget() {
 
 void ResetScreenState() {
   KitForget();
+  ClearHostPath();
   ConsoleReset();
   VideoClear(kBackgroundAttr);
 }
