@@ -31,7 +31,7 @@ inline void AddTestFile(RecordRef dir, const char* name, std::uint64_t size, int
   found.time = time;
   found.date = date;
   found.size = size;
-  std::strncpy(found.name, name, sizeof found.name - 1);
+  std::memcpy(found.name, name, strnlen(name, sizeof found.name - 1));
   RunState.CurrentDrive = drive;
   AddFileRecord(dir, found);
 }

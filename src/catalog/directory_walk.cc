@@ -4,14 +4,15 @@
 
 #include "catalog/drive_table.h"
 #include "catalog/scan_mask.h"
-#include "detect/progress_meter.h"
+#include "core/progress_meter.h"
 #include "core/run_state.h"
 #include "platform/platform.h"
-#include "shell/main_screen.h"
 
 namespace vdx {
 
 namespace {
+
+WalkReport* g_report = nullptr;
 
 constexpr std::uint8_t kWalkAttributes = kAttrHidden | kAttrSystem | kAttrDirectory;
 
@@ -29,19 +30,15 @@ FoundEntry EntryOf(const FindRecord& record) {
   return found;
 }
 
-// Writes the path into the status panel's path field without padding; a
-// deeper level's longer path is blanked again when it returns.
-void ShowWalkPath(const std::string& path) {
-  WinPuts(MainWindow, 0, 13, kColourPath, FitPathText(path, 64));
-}
-
 }  // namespace
+
+void SetWalkReport(WalkReport* report) { g_report = report; }
 
 void WalkDirectory(RecordRef dir, const std::string& parentPath) {
   std::string path = parentPath + DirAt(dir).name;
   if (!DosChDir(path)) return;
   if (dir != 0) path += '\\';
-  ShowWalkPath(path);
+  if (g_report != nullptr) g_report->Entered(path);
 
   FindRecord entry;
   bool found = DosFindFirst("*.*", kWalkAttributes, entry);
@@ -66,7 +63,7 @@ void WalkDirectory(RecordRef dir, const std::string& parentPath) {
     if (RunState.AbortRequested) break;
   }
   if (!RunState.MemoryExhausted) DosChDir(parentPath);
-  ShowPath(parentPath);
+  if (g_report != nullptr) g_report->Left(parentPath);
 }
 
 }  // namespace vdx

@@ -8,6 +8,20 @@
 
 namespace vdx {
 
+// Where the walk is, for the status panel's path field. The screen side
+// installs the report; until then the walk runs silently.
+class WalkReport {
+ public:
+  virtual ~WalkReport() = default;
+  // The walk has entered the directory `path` ("C:\DOS\", ending in a
+  // backslash).
+  virtual void Entered(const std::string& path) = 0;
+  // The walk has come back to `parentPath` (empty above a drive's root).
+  virtual void Left(const std::string& parentPath) = 0;
+};
+// Installs the report; nullptr silences it. The report is not owned.
+void SetWalkReport(WalkReport* report);
+
 // Scans the directory `dir` (whose parent's path, ending in a backslash, is
 // `parentPath`; empty for a drive's root) and everything below it, depth
 // first in the order the directory search returns entries: a directory record

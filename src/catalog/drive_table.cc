@@ -1,12 +1,9 @@
 #include "catalog/drive_table.h"
 
-#include <cinttypes>
-#include <cstdio>
-
 #include "catalog/record_pool.h"
+#include "core/messages.h"
 #include "core/run_state.h"
 #include "platform/platform.h"
-#include "shell/main_screen.h"
 
 namespace vdx {
 
@@ -15,20 +12,11 @@ DiskStatsRecord DiskStats;
 
 namespace {
 
-constexpr int kFigureColumn = 35;
-constexpr int kFigureWidth = 10;
-
-// "%-10ld": left-aligned in 10 columns, exact while it fits.
-std::string LeftFigure(std::uint64_t value) {
-  char exact[32];
-  if (std::snprintf(exact, sizeof exact, "%-10" PRIu64, value) <= kFigureWidth) return exact;
-  std::string text = FitFigure(value, kFigureWidth);
-  text.erase(0, text.find_first_not_of(' '));
-  text.resize(kFigureWidth, ' ');
-  return text;
-}
+DriveReport* g_report = nullptr;
 
 }  // namespace
+
+void SetDriveReport(DriveReport* report) { g_report = report; }
 
 void ProbeDrives() {
   const int start = DosGetDrive();
@@ -100,12 +88,7 @@ void ShowDiskStats() {
   DiskStats.DiskTotalBytes = DiskStats.ClusterBytes * DiskStats.totalClusters;
   DiskStats.DiskFreeBytes = DiskStats.ClusterBytes * DiskStats.availableClusters;
 
-  WinPuts(MainWindow, 1, kFigureColumn, kColourStatusValue,
-          FitFigure(DiskStats.DiskTotalBytes, kFigureWidth));
-  WinPuts(MainWindow, 2, kFigureColumn, kColourStatusValue,
-          FitFigure(DiskStats.DiskFreeBytes, kFigureWidth));
-  WinPutc(MainWindow, 1, 67, kColourStatusValue,
-          static_cast<std::uint8_t>('A' + RunState.CurrentDrive));
+  if (g_report != nullptr) g_report->DiskStatsChanged();
   ShowDupBytes();
 }
 
@@ -117,8 +100,7 @@ void ShowDupBytes() {
     allDups += file.found.size;
     if (FileDrive(file) == RunState.CurrentDrive) driveDups += file.found.size;
   }
-  WinPuts(MainWindow, 3, kFigureColumn, kColourStatusValue, FitFigure(driveDups, kFigureWidth));
-  WinPuts(MainWindow, 3, 49, kColourStatusValue, LeftFigure(allDups));
+  if (g_report != nullptr) g_report->DupBytesChanged(driveDups, allDups);
 }
 
 std::uint64_t UsedClusters() {

@@ -33,6 +33,19 @@ struct DiskStatsRecord {
 };
 extern DiskStatsRecord DiskStats;
 
+// What the drive statistics tell the screen. The screen side installs the
+// report; until then the figures are kept but not shown.
+class DriveReport {
+ public:
+  virtual ~DriveReport() = default;
+  // DiskStats and RunState.CurrentDrive have new values.
+  virtual void DiskStatsChanged() = 0;
+  // The listed duplicates' bytes: on the current drive and on all drives.
+  virtual void DupBytesChanged(std::uint64_t driveBytes, std::uint64_t allBytes) = 0;
+};
+// Installs the report; nullptr silences it. The report is not owned.
+void SetDriveReport(DriveReport* report);
+
 // Marks the drives C to Z that answer as present and preselects the drive
 // that is current at start-up (unless it is A or B).
 void ProbeDrives();
@@ -44,10 +57,10 @@ int NextSelectedDrive();
 // directory of the drive logged before, and shows its statistics. 0 (with
 // both messages shown) when the drive cannot be logged.
 std::int16_t LogToDrive();
-// Reads the default drive's free space and shows total, free and duplicate
+// Reads the default drive's free space and reports total, free and duplicate
 // bytes and the drive letter.
 void ShowDiskStats();
-// Sums and shows the sizes of the listed duplicates: on the shown drive and
+// Sums and reports the sizes of the listed duplicates: on the shown drive and
 // on all drives.
 void ShowDupBytes();
 // Used clusters of the drive logged last.

@@ -1,15 +1,12 @@
 #include "catalog/record_pool.h"
 
-#include <charconv>
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "detect/progress_meter.h"
+#include "core/messages.h"
+#include "core/progress_meter.h"
 #include "core/run_state.h"
 #include "platform/platform.h"
-#include "shell/main_screen.h"
 
 namespace vdx {
 
@@ -22,6 +19,8 @@ constexpr std::uint32_t kDirRecordBytes = sizeof(DirRecord);
 constexpr std::uint32_t kFileRecordBytes = sizeof(FileRecord);
 // Record references are 32-bit offsets.
 constexpr std::uint64_t kPoolLimit = 0xFFFFFFFFull;
+
+CatalogueReport* g_report = nullptr;
 
 constexpr const char* kTooLittleMemory = "Too little memory.  Execution terminated.";
 
@@ -42,6 +41,20 @@ bool GrowPool() {
 }
 
 }  // namespace
+
+void SetCatalogueReport(CatalogueReport* report) { g_report = report; }
+
+void ReportDirCount() {
+  if (g_report != nullptr) g_report->DirCountChanged();
+}
+
+void ReportFileCount() {
+  if (g_report != nullptr) g_report->FileCountChanged();
+}
+
+void ReportDupCount() {
+  if (g_report != nullptr) g_report->DupCountChanged();
+}
 
 bool AllocateFirstPoolBlock() {
   void* block = MemAllocZeroed(kPoolStep);
@@ -75,9 +88,9 @@ void ResetCatalogue() {
   RecordPool.PoolNext = kDirRecordBytes;
 
   Catalogue.DirCount = 1;
-  ShowDirCount();
-  ShowFileCount();
-  ShowDupCount();
+  ReportDirCount();
+  ReportFileCount();
+  ReportDupCount();
 }
 
 void PoolReserve(std::uint32_t bytes) {
@@ -106,7 +119,7 @@ RecordRef AddDirRecord(RecordRef parent, const char* name) {
 
   RecordPool.PoolNext += kDirRecordBytes;
   ++Catalogue.DirCount;
-  ShowDirCount();
+  ReportDirCount();
   return ref;
 }
 
@@ -125,7 +138,7 @@ void AddFileRecord(RecordRef dir, const FoundEntry& found) {
   RecordPool.LastFileRef = ref;
   ++Catalogue.FileCount;
   RecordPool.PoolNext += kFileRecordBytes;
-  ShowFileCount();
+  ReportFileCount();
 }
 
 std::string BuildDirPath(RecordRef dir) {
@@ -142,58 +155,6 @@ std::string BuildDirPath(RecordRef dir) {
 
 std::string BuildFilePath(const FileRecord& file) {
   return BuildDirPath(file.dir) + file.found.name;
-}
-
-std::string BlankNumber(std::uint64_t value, int width) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  const auto length = static_cast<int>(end - digits);
-  const int pad = length + 1 > width ? 1 : width - length;
-  std::string text(static_cast<std::size_t>(pad), ' ');
-  text.append(digits, end);
-  return text;
-}
-
-namespace {
-
-// `value` divided by 1024 (or 1000) until, rounded and followed by the unit
-// letter, it fits `width` columns; `blank` keeps a blank before the digits.
-std::string WithUnit(std::uint64_t value, int width, double step, bool blank) {
-  static constexpr char kUnits[] = "KMGTP";
-  double scaled = static_cast<double>(value);
-  for (char unit : std::string_view(kUnits)) {
-    scaled /= step;
-    const auto rounded = static_cast<std::uint64_t>(scaled + 0.5);
-    std::string text = blank ? BlankNumber(rounded, width - 1) : std::to_string(rounded);
-    if (static_cast<int>(text.size()) + 1 > width) continue;
-    text.insert(0, static_cast<std::size_t>(width - 1) - text.size(), ' ');
-    return text + unit;
-  }
-  return std::string(static_cast<std::size_t>(width), '*');
-}
-
-}  // namespace
-
-std::string FitFigure(std::uint64_t value, int width) {
-  std::string text = BlankNumber(value, width);
-  if (static_cast<int>(text.size()) <= width) return text;
-  return WithUnit(value, width, 1024.0, true);
-}
-
-std::string FitCount(std::uint64_t value, int width) {
-  std::string text = BlankNumber(value, width);
-  if (static_cast<int>(text.size()) <= width) return text;
-  if (static_cast<int>(text.size()) - 1 <= width) return text.substr(1);
-  return WithUnit(value, width, 1000.0, false);
-}
-
-std::string FormatFileLine(const FileRecord& file) {
-  const FoundEntry& found = file.found;
-  char line[96];
-  std::snprintf(line, sizeof line, " %-12s    %02d:%02d  %02d-%02d-%04d  %s", found.name,
-                found.time >> 11, (found.time >> 5) & 0x3F, (found.date >> 5) & 0x0F,
-                found.date & 0x1F, (found.date >> 9) + 1980, FitFigure(found.size, 8).c_str());
-  return line;
 }
 
 void BuildFileTable() {

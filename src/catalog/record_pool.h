@@ -109,10 +109,6 @@ std::string BuildDirPath(RecordRef dir);
 // Full path of a file.
 std::string BuildFilePath(const FileRecord& file);
 
-// " README.TXT      14:05  03-07-1990      1234": name, time, date and size
-// in 44 columns. A size too wide for its 8 columns is shortened with a unit.
-std::string FormatFileLine(const FileRecord& file);
-
 // Lists every file record in FileTable (newest first) and allocates DupIndex.
 // Does nothing when no file was recorded; on a failed allocation shows the
 // notice, goes back to the start directory and sets MemoryExhausted.
@@ -121,15 +117,22 @@ void BuildFileTable();
 // Frees FileTable and DupIndex.
 void FreeFileTables();
 
-// `value` as "% *lld" writes it: right-aligned in `width` columns with at
-// least one blank before it (so possibly wider than `width`).
-std::string BlankNumber(std::uint64_t value, int width);
-// `value` right-aligned in `width` columns ("% *lld"), or, when that is too
-// wide, shortened with a unit (K, M, G, T of 1024) so that it fits.
-std::string FitFigure(std::uint64_t value, int width);
-// A count in `width` columns: exact when it fits (first with a leading blank,
-// then without), else in thousands (K), millions (M) ...
-std::string FitCount(std::uint64_t value, int width);
+// What the catalogue tells the screen while it changes: which of its counts
+// now has a new value. The screen side installs the report; until then the
+// catalogue changes silently.
+class CatalogueReport {
+ public:
+  virtual ~CatalogueReport() = default;
+  virtual void DirCountChanged() = 0;
+  virtual void FileCountChanged() = 0;
+  virtual void DupCountChanged() = 0;
+};
+// Installs the report; nullptr silences it. The report is not owned.
+void SetCatalogueReport(CatalogueReport* report);
+// Tell the installed report (if any) that a count changed.
+void ReportDirCount();
+void ReportFileCount();
+void ReportDupCount();
 
 }  // namespace vdx
 

@@ -94,43 +94,5 @@ TEST_F(RecordPoolTest, OutOfMemoryStopsRecordingAndKeepsThePool) {
   EXPECT_EQ(RunState.MemoryExhausted, 0);
 }
 
-TEST(FormatFileLineTest, FortyFourColumns) {
-  TestBackend::Install();
-  StartTestCatalogue();
-  const RecordRef root = AddDirRecord(0, "C:");
-  AddTestFile(root, "README.TXT", 1234, 2, PackDate(1990, 3, 7), PackTime(14, 5, 0));
-  const std::string line = FormatFileLine(FileAt(RecordPool.LastFileRef));
-  EXPECT_EQ(line, " README.TXT      14:05  03-07-1990      1234");
-  EXPECT_EQ(line.size(), 44u);
-}
-
-TEST(FitFigureTest, KeepsTheFieldWidth) {
-  struct Case {
-    std::uint64_t value;
-    int width;
-    const char* text;
-  };
-  const Case cases[] = {
-      {0, 8, "       0"},
-      {1234, 8, "    1234"},
-      {9999999, 8, " 9999999"},
-      {10000000, 8, "   9766K"},
-      {12500000000ull, 8, "  11921M"},
-      {999999999, 10, " 999999999"},
-      {1000000000, 10, "   976563K"},
-      {4000000000000ull, 10, "  3814697M"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(FitFigure(c.value, c.width), c.text) << c.value;
-  }
-}
-
-TEST(FitCountTest, ExactWhileItFits) {
-  EXPECT_EQ(FitCount(7, 5), "    7");
-  EXPECT_EQ(FitCount(9999, 5), " 9999");
-  EXPECT_EQ(FitCount(12345, 5), "12345");
-  EXPECT_EQ(FitCount(123456, 5), " 123K");
-}
-
 }  // namespace
 }  // namespace vdx

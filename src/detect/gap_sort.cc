@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "catalog/record_pool.h"
-#include "detect/progress_meter.h"
+#include "core/messages.h"
+#include "core/progress_meter.h"
 #include "core/run_state.h"
-#include "shell/main_screen.h"
 
 namespace vdx {
 

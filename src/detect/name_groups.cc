@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "catalog/record_pool.h"
-#include "detect/progress_meter.h"
+#include "core/messages.h"
+#include "core/progress_meter.h"
 #include "core/run_state.h"
-#include "shell/main_screen.h"
 
 namespace vdx {
 
@@ -54,7 +54,7 @@ void FindNameGroups() {
       AppendToList(j);
       TableFile(j).group = Catalogue.GroupCount;
       ++j;
-      ShowDupCount();
+      ReportDupCount();
     } while (j < n && SameName(j, i));
     i = j;
     j = i + 1;

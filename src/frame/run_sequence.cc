@@ -7,16 +7,17 @@
 #include "catalog/directory_walk.h"
 #include "catalog/drive_table.h"
 #include "catalog/record_pool.h"
+#include "core/messages.h"
+#include "core/progress_meter.h"
+#include "core/run_state.h"
+#include "core/tone.h"
 #include "detect/content_groups.h"
 #include "detect/gap_sort.h"
 #include "detect/name_groups.h"
-#include "detect/progress_meter.h"
 #include "frame/options.h"
-#include "core/run_state.h"
-#include "core/tone.h"
 #include "platform/platform.h"
 #include "shell/command_loop.h"
-#include "shell/main_screen.h"
+#include "ui/main_screen.h"
 
 namespace vdx {
 

@@ -5,11 +5,12 @@
 #include "catalog/drive_table.h"
 #include "catalog/record_pool.h"
 #include "core/key_input.h"
+#include "core/messages.h"
 #include "core/run_state.h"
 #include "core/tone.h"
 #include "platform/platform.h"
 #include "report/report_format.h"
-#include "shell/main_screen.h"
+#include "ui/main_screen.h"
 
 namespace vdx {
 

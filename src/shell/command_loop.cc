@@ -4,14 +4,15 @@
 
 #include "catalog/drive_table.h"
 #include "catalog/record_pool.h"
-#include "detect/progress_meter.h"
 #include "core/key_input.h"
+#include "core/messages.h"
+#include "core/progress_meter.h"
 #include "core/run_state.h"
 #include "core/tone.h"
 #include "platform/platform.h"
 #include "report/output_dialog.h"
 #include "shell/list_window.h"
-#include "shell/main_screen.h"
+#include "ui/main_screen.h"
 
 namespace vdx {
 

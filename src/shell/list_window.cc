@@ -2,7 +2,9 @@
 
 #include "catalog/record_pool.h"
 #include "platform/platform.h"
-#include "shell/main_screen.h"
+#include "ui/file_line.h"
+#include "ui/fit_text.h"
+#include "ui/main_screen.h"
 
 namespace vdx {
 

@@ -11,10 +11,10 @@
 #include <sstream>
 
 #include "catalog/drive_table.h"
-#include "detect/progress_meter.h"
 #include "core/key_input.h"
-#include "frame/run_sequence.h"
+#include "core/progress_meter.h"
 #include "core/run_state.h"
+#include "frame/run_sequence.h"
 #include "platform/screen/video.h"
 #include "shell/list_window.h"
 

@@ -1,12 +1,14 @@
-#include "detect/progress_meter.h"
+#include "core/progress_meter.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/key_input.h"
 #include "core/run_state.h"
-#include "platform/platform.h"
 #include "platform/host/test_backend.h"
-#include "shell/main_screen.h"
+#include "platform/platform.h"
 
 namespace vdx {
 namespace {
@@ -38,48 +40,57 @@ TEST(ProgressTimeTest, SmoothsWithTheEarlierEstimate) {
   EXPECT_EQ(Progress.SmoothedEstimate, 637);
 }
 
-class ProgressBarTest : public ::testing::Test {
+// Records what the meter shows instead of drawing it.
+class RecordingDisplay : public ProgressDisplay {
+ public:
+  void Begin() override { ++begins; }
+  void ShowTime(const char* text) override { times.push_back(text); }
+  void ShowBar(int cells) override { bars.push_back(cells); }
+  void Hide() override { ++hides; }
+
+  int begins = 0;
+  int hides = 0;
+  std::vector<std::string> times;
+  std::vector<int> bars;
+};
+
+class ProgressMeterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     backend_ = &TestBackend::Install();
     RunState = RunStateRecord{};
-    ASSERT_EQ(KitSetup(-1, 3, 10, 1), 0);
-    BuildMainScreen();
+    SetProgressDisplay(&display_);
     ProgressBegin();
   }
-  void TearDown() override { KitShutdown(); }
-
-  // The bar's 50 cells: row 0 of the progress window.
-  static std::string Bar() { return VideoRowText(11, 14, 50); }
-  static std::string Repeat(const char* piece, int times) {
-    std::string text;
-    for (int i = 0; i < times; ++i) text += piece;
-    return text;
-  }
+  void TearDown() override { SetProgressDisplay(nullptr); }
 
   TestBackend* backend_ = nullptr;
+  RecordingDisplay display_;
 };
 
-TEST_F(ProgressBarTest, GrowsFromOneTeeToFiftyCells) {
-  EXPECT_EQ(Bar(), Repeat("·", 50));
-  EXPECT_EQ(VideoRowText(13, 26, 25), "Time remaining - --:--:--");
-  EXPECT_EQ(VideoRowText(10, 13, 52),
-            "┌" + Repeat("─", 19) + "[ Progress ]" + Repeat("─", 19) + "┐");
+TEST_F(ProgressMeterTest, BarGrowsFromOneCellToFiftyAndIsDrawnOnlyWhenItChanges) {
+  EXPECT_EQ(display_.begins, 1);
   Progress.ProgressTotal = 100;
   ProgressUpdate();
-  EXPECT_EQ(Bar(), "┤" + Repeat("·", 49));
-  EXPECT_EQ(VideoRowAttrs(11, 14, 2), "4D4F");
-  Progress.ProgressDone = 50;
-  ProgressUpdate();
-  EXPECT_EQ(Bar(), Repeat("─", 25) + "┤" + Repeat("·", 24));
-  for (std::int64_t done : {100, 250}) {
+  EXPECT_TRUE(display_.times.empty());  // nothing done: no estimate yet
+  for (std::int64_t done : {1, 50, 51, 100, 250}) {
     Progress.ProgressDone = done;
     ProgressUpdate();
-    EXPECT_EQ(Bar(), Repeat("─", 49) + "┤");
   }
+  EXPECT_EQ(display_.bars, (std::vector<int>{1, 26, 50}));
+  EXPECT_EQ(display_.times.size(), 5u);
+  ProgressHide();
+  EXPECT_EQ(display_.hides, 1);
 }
 
-TEST_F(ProgressBarTest, KeysDuringAPass) {
+TEST_F(ProgressMeterTest, IdleWithoutATotal) {
+  Progress.ProgressDone = 5;
+  ProgressUpdate();
+  EXPECT_TRUE(display_.bars.empty());
+  EXPECT_TRUE(display_.times.empty());
+}
+
+TEST_F(ProgressMeterTest, KeysDuringAPass) {
   backend_->KeyAfterPolls(0x011B, 0);
   ProgressUpdate();  // idle meter: the key is not looked at
   EXPECT_EQ(backend_->KeysLeft(), 1u);

@@ -1,12 +1,10 @@
 // The main screen: every window through which the program talks to the user,
 // the colour map, the static status panel, command panel and list heading,
-// and the two ways of telling the user something: a message line and a
-// notice box that waits for a key.
-#ifndef VDX_SHELL_MAIN_SCREEN_H_
-#define VDX_SHELL_MAIN_SCREEN_H_
+// and the writers of the status panel's fields.
+#ifndef VDX_UI_MAIN_SCREEN_H_
+#define VDX_UI_MAIN_SCREEN_H_
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace vdx {
@@ -41,15 +39,10 @@ enum Colour : int {
   kColourTimeRemaining = 63,
 };
 
-// Creates every window and draws the static screen. Ends the program with
-// status 1 when the main window cannot be created.
+// Installs the screen's reports (messages, progress, catalogue, walk and
+// drive statistics), creates every window and draws the static screen. Ends
+// the program with status 1 when the main window cannot be created.
 void BuildMainScreen();
-
-// Replaces the message line with `text`, centred; an empty text clears it.
-void ShowMessage(std::string_view text);
-// Sounds the warning tone, shows `text` centred in the notice box, waits for
-// one key (key script first) and hides the box again.
-void ShowNotice(std::string_view text);
 
 // Status panel fields.
 void ShowDirCount();
@@ -60,12 +53,18 @@ void ShowMode();
 // Writes a directory path into the path field (row 0, column 13, 64 columns);
 // a longer path shows its end after "...".
 void ShowPath(std::string_view path);
+// Writes the walk's current directory into the path field without padding:
+// a deeper level's longer path stays until the walk comes back and ShowPath
+// writes over it.
+void ShowWalkPath(std::string_view path);
 // Blanks the path field in the list colour, as when the list is forgotten.
 void BlankPath();
-
-// `text` cut to `width` columns by keeping its end after "...".
-std::string FitPathText(std::string_view text, std::size_t width);
+// Disk total, disk free and the drive letter, from DiskStats and
+// RunState.CurrentDrive.
+void ShowDiskFigures();
+// Disk dups: the duplicates' bytes on the shown drive and on all drives.
+void ShowDupFigures(std::uint64_t driveBytes, std::uint64_t allBytes);
 
 }  // namespace vdx
 
-#endif  // VDX_SHELL_MAIN_SCREEN_H_
+#endif  // VDX_UI_MAIN_SCREEN_H_

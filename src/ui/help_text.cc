@@ -1,4 +1,4 @@
-#include "shell/help_text.h"
+#include "ui/help_text.h"
 
 namespace vdx {
 

@@ -1,14 +1,18 @@
-#include "shell/main_screen.h"
+#include "ui/main_screen.h"
 
 #include <array>
+#include <cinttypes>
 #include <cstdio>
+#include <string>
 
+#include "catalog/drive_table.h"
 #include "catalog/record_pool.h"
-#include "core/key_input.h"
+#include "core/messages.h"
 #include "core/run_state.h"
-#include "core/tone.h"
 #include "platform/platform.h"
-#include "shell/help_text.h"
+#include "ui/fit_text.h"
+#include "ui/help_text.h"
+#include "ui/screen_reports.h"
 
 namespace vdx {
 
@@ -53,6 +57,8 @@ constexpr std::array<ColourEntry, 17> kColourMap = {{
 constexpr int kMainCols = 78;
 constexpr int kPathColumn = 13;
 constexpr std::size_t kPathWidth = 64;
+constexpr int kFigureColumn = 35;
+constexpr int kFigureWidth = 10;
 
 struct Label {
   int col;
@@ -134,9 +140,20 @@ void ShowCount(int row, std::uint32_t count) {
   WinPuts(MainWindow, row, 13, kColourStatusValue, text.size() > 9 ? FitCount(count, 9) : text);
 }
 
+// "%-10ld": left-aligned in 10 columns, exact while it fits.
+std::string LeftFigure(std::uint64_t value) {
+  char exact[32];
+  if (std::snprintf(exact, sizeof exact, "%-10" PRIu64, value) <= kFigureWidth) return exact;
+  std::string text = FitFigure(value, kFigureWidth);
+  text.erase(0, text.find_first_not_of(' '));
+  text.resize(kFigureWidth, ' ');
+  return text;
+}
+
 }  // namespace
 
 void BuildMainScreen() {
+  InstallScreenReports();
   MessageWindow = WinCreate(1, kMainCols, kColourMessage, 0);
   WinPlace(MessageWindow, 6, 1);
   ShowMessage("  Now making internal preparations.  Please wait a moment.");
@@ -188,23 +205,6 @@ void BuildMainScreen() {
   WinShow(ListWindow, 1, 0);
 }
 
-void ShowMessage(std::string_view text) {
-  WinClear(MessageWindow);
-  const int col = (kMainCols - static_cast<int>(text.size())) / 2;
-  WinPuts(MessageWindow, 0, col < 0 ? 0 : col, kColourMessage, text);
-  WinShow(MessageWindow, 1, 0);
-}
-
-void ShowNotice(std::string_view text) {
-  Tone(kWarningTone);
-  WinClear(NoticeWindow);
-  const int col = (60 - static_cast<int>(text.size())) / 2;
-  WinPuts(NoticeWindow, 2, col < 0 ? 0 : col, kDefaultColour, text);
-  WinShow(NoticeWindow, 1, 0);
-  ReadKey();
-  WinShow(NoticeWindow, 0, 0);
-}
-
 void ShowDirCount() { ShowCount(1, Catalogue.DirCount); }
 
 void ShowFileCount() { ShowCount(2, Catalogue.FileCount); }
@@ -228,17 +228,29 @@ void ShowMode() {
           ScanSettings.Mode == kModeAlias ? "ALIAS" : "NAME ");
 }
 
-std::string FitPathText(std::string_view text, std::size_t width) {
-  if (text.size() <= width) return std::string(text);
-  if (width <= 3) return std::string(text.substr(text.size() - width));
-  return "..." + std::string(text.substr(text.size() - (width - 3)));
-}
-
 void ShowPath(std::string_view path) {
   WinPrintf(MainWindow, 0, kPathColumn, kColourPath, "%-64s",
             FitPathText(path, kPathWidth).c_str());
 }
 
+void ShowWalkPath(std::string_view path) {
+  WinPuts(MainWindow, 0, kPathColumn, kColourPath, FitPathText(path, kPathWidth));
+}
+
 void BlankPath() { WinPrintf(MainWindow, 0, kPathColumn, kColourListLine, "%-64s", ""); }
+
+void ShowDiskFigures() {
+  WinPuts(MainWindow, 1, kFigureColumn, kColourStatusValue,
+          FitFigure(DiskStats.DiskTotalBytes, kFigureWidth));
+  WinPuts(MainWindow, 2, kFigureColumn, kColourStatusValue,
+          FitFigure(DiskStats.DiskFreeBytes, kFigureWidth));
+  WinPutc(MainWindow, 1, 67, kColourStatusValue,
+          static_cast<std::uint8_t>('A' + RunState.CurrentDrive));
+}
+
+void ShowDupFigures(std::uint64_t driveBytes, std::uint64_t allBytes) {
+  WinPuts(MainWindow, 3, kFigureColumn, kColourStatusValue, FitFigure(driveBytes, kFigureWidth));
+  WinPuts(MainWindow, 3, 49, kColourStatusValue, LeftFigure(allBytes));
+}
 
 }  // namespace vdx

@@ -1,13 +1,9 @@
-#include "detect/progress_meter.h"
-
-#include <cstdio>
-#include <string>
+#include "core/progress_meter.h"
 
 #include "core/key_input.h"
 #include "core/run_state.h"
 #include "core/tone.h"
 #include "platform/platform.h"
-#include "shell/main_screen.h"
 
 namespace vdx {
 
@@ -15,21 +11,13 @@ ProgressRecord Progress;
 
 namespace {
 
-constexpr int kBarCells = 50;
-constexpr int kTimeColumn = 29;
 constexpr const char* kNoTime = "--:--:--";
 // Ticks in an hour and in a minute at 18.2 ticks a second.
 constexpr std::int64_t kTicksPerHour = 65520;
 constexpr std::int64_t kTicksPerMinute = 1092;
 
+ProgressDisplay* g_display = nullptr;
 char g_timeText[16];
-std::string g_shownTime;
-
-void ShowTime(const char* text) {
-  if (g_shownTime == text) return;
-  g_shownTime = text;
-  WinPuts(ProgressWindow, 2, kTimeColumn, kColourTimeRemaining, text);
-}
 
 void PollKeyboard() {
   if (!KeyWaiting()) return;
@@ -43,12 +31,10 @@ void PollKeyboard() {
 }
 
 void DrawBar() {
-  std::int64_t length = Progress.ProgressDone * kBarCells / Progress.ProgressTotal + 1;
-  if (length > kBarCells) length = kBarCells;
+  std::int64_t length = Progress.ProgressDone * kProgressBarCells / Progress.ProgressTotal + 1;
+  if (length > kProgressBarCells) length = kProgressBarCells;
   if (length == Progress.BarLength) return;
-  std::string bar(static_cast<std::size_t>(length - 1), '\xC4');
-  bar += '\xB4';
-  WinPuts(ProgressWindow, 0, 0, kColourProgressBar, bar);
+  g_display->ShowBar(static_cast<int>(length));
   Progress.BarLength = static_cast<std::int16_t>(length);
 }
 
@@ -84,12 +70,10 @@ const char* ProgressTimeText(std::int64_t done, std::int64_t total, std::uint32_
   return g_timeText;
 }
 
+void SetProgressDisplay(ProgressDisplay* display) { g_display = display; }
+
 void ProgressBegin() {
-  WinPuts(ProgressWindow, 0, 0, kColourNotice, std::string(kBarCells, '\xFA'));
-  g_shownTime.clear();
-  ShowTime(kNoTime);
-  WinPuts(ProgressWindow, 1, 12, kColourNotice, std::string(25, ' '));
-  WinShow(ProgressWindow, 1, 0);
+  if (g_display != nullptr) g_display->Begin();
   Progress.ProgressDone = 0;
   Progress.ProgressTotal = 0;
   Progress.BarLength = -1;
@@ -100,13 +84,16 @@ void ProgressBegin() {
 void ProgressUpdate() {
   if (Progress.ProgressTotal == 0 || RunState.AbortRequested) return;
   PollKeyboard();
+  if (g_display == nullptr) return;
   if (Progress.ProgressDone > 0) {
-    ShowTime(ProgressTimeText(Progress.ProgressDone, Progress.ProgressTotal,
-                              ToneState.TickCount.load()));
+    g_display->ShowTime(ProgressTimeText(Progress.ProgressDone, Progress.ProgressTotal,
+                                         ToneState.TickCount.load()));
   }
   DrawBar();
 }
 
-void ProgressHide() { WinShow(ProgressWindow, 0, 0); }
+void ProgressHide() {
+  if (g_display != nullptr) g_display->Hide();
+}
 
 }  // namespace vdx

@@ -1,6 +1,6 @@
 // The on-line help text shown in the help window.
-#ifndef VDX_SHELL_HELP_TEXT_H_
-#define VDX_SHELL_HELP_TEXT_H_
+#ifndef VDX_UI_HELP_TEXT_H_
+#define VDX_UI_HELP_TEXT_H_
 
 namespace vdx {
 
@@ -13,4 +13,4 @@ extern const char* const HelpText[];
 
 }  // namespace vdx
 
-#endif  // VDX_SHELL_HELP_TEXT_H_
+#endif  // VDX_UI_HELP_TEXT_H_

@@ -1,0 +1,57 @@
+// The progress meter of every long pass: the work done against the work
+// expected, shown as a 50-cell bar and a remaining-time estimate by the
+// display the screen side installs. It is also the only place that looks at
+// the keyboard during a pass: Esc asks the pass to stop, any other key is
+// answered with the warning tone.
+#ifndef VDX_CORE_PROGRESS_METER_H_
+#define VDX_CORE_PROGRESS_METER_H_
+
+#include <cstdint>
+
+namespace vdx {
+
+struct ProgressRecord {
+  std::int64_t ProgressDone = 0;   // work units done in the current pass
+  std::int64_t ProgressTotal = 0;  // units expected; 0 keeps the meter idle
+  std::int64_t SmoothedEstimate = 0;
+  std::int16_t BarLength = -1;
+};
+extern ProgressRecord Progress;
+
+// Cells of the bar when the whole work is done.
+inline constexpr int kProgressBarCells = 50;
+
+// What the meter shows while a pass runs.
+class ProgressDisplay {
+ public:
+  virtual ~ProgressDisplay() = default;
+  // A new pass: an empty bar, no time estimate yet ("--:--:--"), the meter
+  // shown on top.
+  virtual void Begin() = 0;
+  // The remaining time, as ProgressTimeText gives it.
+  virtual void ShowTime(const char* text) = 0;
+  // The bar, `cells` long (1 to kProgressBarCells).
+  virtual void ShowBar(int cells) = 0;
+  virtual void Hide() = 0;
+};
+
+// Installs the display the meter draws on; nullptr shows nothing. The
+// display is not owned.
+void SetProgressDisplay(ProgressDisplay* display);
+
+// Starts a pass: the display begins, counts and the tick count are reset.
+void ProgressBegin();
+// Looks at the keyboard, then shows the time estimate and the bar for the
+// work done so far. Does nothing while the total is 0 or an abort is pending.
+void ProgressUpdate();
+// Hides the meter.
+void ProgressHide();
+
+// The remaining time for the given counts, as the time field shows it
+// ("00:00:30", or "--:--:--" when it is out of range). Updates the smoothed
+// estimate.
+const char* ProgressTimeText(std::int64_t done, std::int64_t total, std::uint32_t ticks);
+
+}  // namespace vdx
+
+#endif  // VDX_CORE_PROGRESS_METER_H_
