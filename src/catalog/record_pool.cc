@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "catalog/catalogue_edit.h"
 #include "core/messages.h"
 #include "core/progress_meter.h"
 #include "core/run_state.h"
@@ -62,13 +63,6 @@ bool AllocateFirstPoolBlock() {
   RecordPool.base = static_cast<std::uint8_t*>(block);
   RecordPool.PoolSize = kPoolStep;
   return true;
-}
-
-void FreeFileTables() {
-  MemFree(Catalogue.FileTable);
-  MemFree(Catalogue.DupIndex);
-  Catalogue.FileTable = nullptr;
-  Catalogue.DupIndex = nullptr;
 }
 
 void ResetCatalogue() {
@@ -155,24 +149,6 @@ std::string BuildDirPath(RecordRef dir) {
 
 std::string BuildFilePath(const FileRecord& file) {
   return BuildDirPath(file.dir) + file.found.name;
-}
-
-void BuildFileTable() {
-  const std::uint32_t count = Catalogue.FileCount;
-  if (count == 0) return;
-  Catalogue.FileTable = static_cast<RecordRef*>(MemAllocZeroed(sizeof(RecordRef) * count));
-  Catalogue.DupIndex = static_cast<std::uint32_t*>(MemAllocZeroed(sizeof(std::uint32_t) * count));
-  if (Catalogue.FileTable == nullptr || Catalogue.DupIndex == nullptr) {
-    FreeFileTables();
-    ShowNotice(kTooLittleMemory);
-    DosChDir(RunState.StartDirectory);
-    RunState.MemoryExhausted = 1;
-    return;
-  }
-  std::uint32_t i = 0;
-  for (RecordRef ref = RecordPool.LastFileRef; ref != 0 && i < count; ref = FileAt(ref).prev) {
-    Catalogue.FileTable[i++] = ref;
-  }
 }
 
 }  // namespace vdx

@@ -109,14 +109,6 @@ std::string BuildDirPath(RecordRef dir);
 // Full path of a file.
 std::string BuildFilePath(const FileRecord& file);
 
-// Lists every file record in FileTable (newest first) and allocates DupIndex.
-// Does nothing when no file was recorded; on a failed allocation shows the
-// notice, goes back to the start directory and sets MemoryExhausted.
-void BuildFileTable();
-
-// Frees FileTable and DupIndex.
-void FreeFileTables();
-
 // What the catalogue tells the screen while it changes: which of its counts
 // now has a new value. The screen side installs the report; until then the
 // catalogue changes silently.

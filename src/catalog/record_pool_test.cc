@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalog/catalogue_edit.h"
 #include "catalog/catalogue_test_support.h"
 #include "core/run_state.h"
 #include "platform/host/memory.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalogue_edit.h"
 #include "catalog/catalogue_test_support.h"
 #include "catalog/record_pool.h"
 #include "detect/gap_sort.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalogue_edit.h"
 #include "catalog/directory_walk.h"
 #include "catalog/drive_table.h"
 #include "catalog/record_pool.h"

@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 
+#include "catalog/catalogue_edit.h"
 #include "catalog/catalogue_test_support.h"
 #include "catalog/record_pool.h"
 #include "core/run_state.h"

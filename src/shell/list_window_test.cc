@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalog/catalogue_edit.h"
 #include "catalog/catalogue_test_support.h"
 #include "catalog/record_pool.h"
 #include "platform/host/test_backend.h"
