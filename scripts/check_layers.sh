@@ -20,7 +20,8 @@
 #
 # Outside src/platform/ no program file includes a POSIX or ncurses header.
 # Tests beside the code follow the layer of their folder; tests/ may include
-# anything.
+# anything. Test support (src/platform/testing/, *test_support.h) is compiled
+# into the test binary only: no program file includes it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,6 +32,7 @@ declare -A rank=(
 host_headers='^(unistd|fcntl|dirent|termios|signal|poll|pthread|errno|malloc|langinfo|term|curses|ncurses|ncursesw/[a-z]+)\.h$|^(sys|linux)/'
 
 failures=0
+is_test_code() { [[ "$1" == *_test.cc || "$1" == *test_support* || "$1" == src/platform/testing/* ]]; }
 fail() {
   echo "$1" >&2
   failures=$((failures + 1))
@@ -44,6 +46,9 @@ while IFS= read -r file; do
     continue
   fi
   while IFS=: read -r line include; do
+    if ! is_test_code "$file" && is_test_code "src/$include"; then
+      fail "$file:$line: program code includes test support \"$include\""
+    fi
     target=${include%%/*}
     if [ "$target" = "$folder" ]; then continue; fi
     if [ -z "${rank[$target]+set}" ]; then
@@ -56,7 +61,7 @@ while IFS= read -r file; do
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" |
              sed 's/^\([0-9]*\):[^"]*"\([^"]*\)".*/\1:\2/' || true)
 
-  if [ "$folder" != platform ] && [[ "$file" != *_test.cc ]]; then
+  if [ "$folder" != platform ] && ! is_test_code "$file"; then
     while IFS=: read -r line header; do
       if [[ "$header" =~ $host_headers ]]; then
         fail "$file:$line: <$header> belongs in src/platform/"

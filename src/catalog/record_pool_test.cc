@@ -6,7 +6,7 @@
 #include "catalog/catalogue_test_support.h"
 #include "core/run_state.h"
 #include "platform/host/memory.h"
-#include "platform/host/test_backend.h"
+#include "platform/testing/test_backend.h"
 
 namespace vdx {
 namespace {

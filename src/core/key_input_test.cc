@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/test_backend.h"
+#include "platform/testing/test_backend.h"
 
 namespace vdx {
 namespace {

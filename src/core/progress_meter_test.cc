@@ -7,8 +7,8 @@
 
 #include "core/key_input.h"
 #include "core/run_state.h"
-#include "platform/host/test_backend.h"
 #include "platform/platform.h"
+#include "platform/testing/test_backend.h"
 
 namespace vdx {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/bios.h"
-#include "platform/host/test_backend.h"
+#include "platform/testing/test_backend.h"
 
 namespace vdx {
 namespace {

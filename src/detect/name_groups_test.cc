@@ -8,9 +8,9 @@
 #include "catalog/catalogue_edit.h"
 #include "catalog/catalogue_test_support.h"
 #include "catalog/record_pool.h"
-#include "detect/gap_sort.h"
 #include "core/run_state.h"
-#include "platform/host/test_backend.h"
+#include "detect/gap_sort.h"
+#include "platform/testing/test_backend.h"
 
 namespace vdx {
 namespace {

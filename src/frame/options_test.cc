@@ -10,7 +10,7 @@
 #include "core/key_input.h"
 #include "core/run_state.h"
 #include "platform/dos/drives.h"
-#include "platform/host/test_backend.h"
+#include "platform/testing/test_backend.h"
 
 namespace vdx {
 namespace {

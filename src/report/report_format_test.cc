@@ -12,7 +12,7 @@
 #include "catalog/record_pool.h"
 #include "core/run_state.h"
 #include "platform/dos/drives.h"
-#include "platform/host/test_backend.h"
+#include "platform/testing/test_backend.h"
 
 namespace vdx {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "core/progress_meter.h"
 #include "core/run_state.h"
-#include "platform/host/test_backend.h"
 #include "platform/platform.h"
+#include "platform/testing/test_backend.h"
 #include "ui/main_screen.h"
 
 namespace vdx {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/test_backend.h"
+#include "platform/testing/test_backend.h"
 
 namespace vdx::e2e {
 

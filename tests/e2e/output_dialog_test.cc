@@ -7,7 +7,7 @@
 #include <memory>
 #include <sstream>
 
-#include "platform/host/test_backend.h"
+#include "platform/testing/test_backend.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace vdx::e2e {

@@ -3,7 +3,7 @@
 #include <functional>
 #include <set>
 
-#include "platform/dos/dos_test_tree.h"
+#include "platform/testing/dos_test_tree.h"
 
 namespace vdx {
 namespace {
@@ -33,7 +33,8 @@ TEST_F(DrivesTest, RefusesBadMappings) {
   };
   for (const Case& c : cases) {
     std::vector<DriveMapping> mappings;
-    for (auto& [drive, rel] : c.drives) mappings.push_back({drive, rel.empty() ? tree.root() : tree.Path(rel)});
+    for (auto& [drive, rel] : c.drives)
+      mappings.push_back({drive, rel.empty() ? tree.root() : tree.Path(rel)});
     std::string error;
     EXPECT_FALSE(DosMapDrives(mappings, error)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;

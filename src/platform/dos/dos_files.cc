@@ -7,14 +7,14 @@
 
 #include "platform/dos/dos_files_internal.h"
 #include "platform/dos/dos_state.h"
-#include "platform/host/test_backend.h"
+#include "platform/host/host_files.h"
 
 namespace vdx {
 namespace {
 
 struct OpenFile {
   int fd = -1;
-  std::string hostPath;  // for the test backend's failure injection
+  std::string hostPath;  // names the file to the host files' wrappers
 };
 std::vector<OpenFile> g_handles;
 
@@ -55,16 +55,7 @@ int TargetAttributes(const Target& target) {
   return AttributesOf(st, target.host);
 }
 
-bool InjectedFailure(const std::function<bool(std::string_view)> TestBackend::*hook,
-                     const Target& target, int err) {
-  TestBackend* test = TestBackend::Active();
-  if (test == nullptr || !(test->*hook)) return false;
-  if (!(test->*hook)(TargetHostPath(target))) return false;
-  FailErrno(err);
-  return true;
-}
-
-int OpenRegularAt(const Target& target, int flags, int& err) {
+int OpenRegularAt(const Target& target, const std::string& hostPath, int flags, int& err) {
   int dirFd = NodeFd(target.dir);
   if (dirFd < 0) {
     err = errno;
@@ -72,7 +63,8 @@ int OpenRegularAt(const Target& target, int flags, int& err) {
   }
   // O_NONBLOCK: a FIFO put in place of the file must not hang the program;
   // whatever is not a regular file is refused below.
-  int fd = openat(dirFd, target.host.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = ActiveHostFiles().OpenAt(dirFd, target.host.c_str(),
+                                    flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0, hostPath);
   if (fd < 0) {
     // ENXIO from a non-blocking open: a FIFO without a reader or a device
     // without its unit, neither of which is a regular file.
@@ -112,12 +104,12 @@ bool DosDelete(std::string_view path) {
   int attrib = TargetAttributes(target);
   if (attrib < 0) return false;
   if ((attrib & (kAttrDirectory | kAttrReadOnly)) != 0) return FailWith(DosError::kAccessDenied);
-  if (InjectedFailure(&TestBackend::failDelete, target, EACCES)) return false;
   int dirFd = NodeFd(target.dir);
   if (dirFd < 0) return FailErrno(errno);
-  if (unlinkat(dirFd, target.host.c_str(), 0) != 0) return FailErrno(errno);
+  if (!ActiveHostFiles().UnlinkAt(dirFd, target.host.c_str(), TargetHostPath(target))) {
+    return FailErrno(errno);
+  }
   RemoveEntry(target.dir, target.code);
-  if (TestBackend* test = TestBackend::Active()) test->deleted.push_back(TargetHostPath(target));
   return true;
 }
 
@@ -128,9 +120,9 @@ int DosOpenRead(std::string_view path) {
     FailWith(target.isRoot ? DosError::kAccessDenied : DosError::kNotFound);
     return -1;
   }
-  if (InjectedFailure(&TestBackend::failOpen, target, EACCES)) return -1;
+  std::string hostPath = TargetHostPath(target);
   int err = 0;
-  int fd = OpenRegularAt(target, O_RDONLY, err);
+  int fd = OpenRegularAt(target, hostPath, O_RDONLY, err);
   if (fd < 0) {
     FailErrno(err);
     return -1;
@@ -139,8 +131,7 @@ int DosOpenRead(std::string_view path) {
   while (slot < g_handles.size() && g_handles[slot].fd >= 0) ++slot;
   if (slot == g_handles.size()) g_handles.emplace_back();
   g_handles[slot].fd = fd;
-  g_handles[slot].hostPath =
-      TestBackend::Active() != nullptr ? TargetHostPath(target) : std::string();
+  g_handles[slot].hostPath = std::move(hostPath);
   return static_cast<int>(slot);
 }
 
@@ -154,15 +145,11 @@ std::int64_t DosRead(int handle, void* buffer, std::size_t count) {
 }
 
 std::int64_t ReadBytes(int fd, const std::string& hostPath, void* buffer, std::size_t count) {
-  TestBackend* test = TestBackend::Active();
-  if (test != nullptr && test->failRead && test->failRead(hostPath)) {
-    FailErrno(EIO);
-    return -1;
-  }
+  HostFiles& files = ActiveHostFiles();
   std::size_t done = 0;
   char* out = static_cast<char*>(buffer);
   while (done < count) {
-    ssize_t n = read(fd, out + done, count - done);
+    const std::int64_t n = files.Read(fd, out + done, count - done, hostPath);
     if (n < 0) {
       if (errno == EINTR) continue;
       FailErrno(errno);

@@ -5,12 +5,9 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <string_view>
 
 #include "platform/dos/dos_state.h"
-#include "platform/host/test_backend.h"
 
 namespace vdx {
 
@@ -21,19 +18,14 @@ bool StatTarget(const Target& target, struct stat& st);
 // Attribute byte of the target, or -1 (error recorded).
 int TargetAttributes(const Target& target);
 
-// When the test backend's `hook` refuses the target's host path: records
-// `err` as if the host had failed, and returns true.
-bool InjectedFailure(const std::function<bool(std::string_view)> TestBackend::*hook,
-                     const Target& target, int err);
-
-// Opens the target's host file (which must be a regular file) with `flags`,
-// never following a link and never blocking in the open. The descriptor, or
-// -1 with the errno value in `err` (ELOOP for anything but a regular file).
-int OpenRegularAt(const Target& target, int flags, int& err);
+// Opens the target's host file (which must be a regular file, at `hostPath`)
+// with `flags`, never following a link and never blocking in the open. The
+// descriptor, or -1 with the errno value in `err` (ELOOP for anything but a
+// regular file).
+int OpenRegularAt(const Target& target, const std::string& hostPath, int flags, int& err);
 
 // Reads up to `count` bytes (fewer only at the end of the file): the count,
-// or -1 with the error recorded. `hostPath` is for the test backend's
-// injected read failures.
+// or -1 with the error recorded.
 std::int64_t ReadBytes(int fd, const std::string& hostPath, void* buffer, std::size_t count);
 
 }  // namespace vdx

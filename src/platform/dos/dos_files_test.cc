@@ -2,8 +2,8 @@
 #include <sys/resource.h>
 
 #include "platform/host/backend.h"
-#include "platform/dos/dos_test_tree.h"
-#include "platform/host/test_backend.h"
+#include "platform/testing/dos_test_tree.h"
+#include "platform/testing/test_backend.h"
 
 namespace vdx {
 namespace {
@@ -83,10 +83,10 @@ TEST_F(FilesTest, AttributesExistenceAndWriteAccess) {
     int attrib;
     bool canWrite;
   } cases[] = {
-      {"C:\\PLAIN", 0x20, true},   {"plain", 0x20, true},      {"C:/RO", 0x21, false},
+      {"C:\\PLAIN", 0x20, true},    {"plain", 0x20, true},      {"C:/RO", 0x21, false},
       {"C:\\HIDDEN~1", 0x22, true}, {"C:\\DIR", 0x10, true},    {"C:\\DIR\\", 0x10, true},
-      {"C:\\DIR\\..", 0x10, true}, {"C:\\", 0x10, true},       {"C:\\LINK", -1, false},
-      {"C:\\NONE", -1, false},     {"C:\\NONE\\X", -1, false}, {"Q:\\PLAIN", -1, false},
+      {"C:\\DIR\\..", 0x10, true},  {"C:\\", 0x10, true},       {"C:\\LINK", -1, false},
+      {"C:\\NONE", -1, false},      {"C:\\NONE\\X", -1, false}, {"Q:\\PLAIN", -1, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DosGetAttrib(c.path), c.attrib) << c.path;
@@ -180,12 +180,23 @@ TEST_F(FilesTest, StreamsRefuseWhatCannotBeWritten) {
     const char* path;
     const char* mode;
   } cases[] = {
-      {"RO", "wt"}, {"RO", "at"}, {"DIR", "wt"}, {"C:\\", "wt"}, {"NODIR\\X.TXT", "wt"},
-      {"MISSING", "rb"}, {"Q:\\X", "wt"}, {"X", "r+"}, {"X", "z"},
+      {"RO", "wt"},
+      {"RO", "at"},
+      {"DIR", "wt"},
+      {"C:\\", "wt"},
+      {"NODIR\\X.TXT", "wt"},
+      {"MISSING", "rb"},
+      {"Q:\\X", "wt"},
+      {"X", "r+"},
+      {"X", "z"},
       // Host entries that no short name leads to are never written over.
-      {"OUT.TXT", "wt"}, {"OUT.TXT", "at"}, {"PIPE.TXT", "wt"}, {"my report.txt", "wt"},
+      {"OUT.TXT", "wt"},
+      {"OUT.TXT", "at"},
+      {"PIPE.TXT", "wt"},
+      {"my report.txt", "wt"},
   };
-  for (const Case& c : cases) EXPECT_EQ(DosOpenStream(c.path, c.mode), nullptr) << c.path << " " << c.mode;
+  for (const Case& c : cases)
+    EXPECT_EQ(DosOpenStream(c.path, c.mode), nullptr) << c.path << " " << c.mode;
   EXPECT_EQ(tree.Read("ro"), "keep");
   EXPECT_EQ(tree.Read("target"), "keep");
   EXPECT_EQ(tree.Read("my report.txt"), "keep");
@@ -206,7 +217,8 @@ TEST_F(FilesTest, FailedWritesAreReportedAtWriteOrClose) {
   DosStream* s = DosOpenStream("C:\\FULL.TXT", "wt");
   bool opened = s != nullptr;
   int failedWrites = 0;
-  for (int i = 0; opened && i < 200; ++i) failedWrites += DosStreamWrite(s, std::string(1000, 'x')) ? 0 : 1;
+  for (int i = 0; opened && i < 200; ++i)
+    failedWrites += DosStreamWrite(s, std::string(1000, 'x')) ? 0 : 1;
   bool closed = opened && DosCloseStream(s);
   setrlimit(RLIMIT_FSIZE, &saved);
   sigaction(SIGXFSZ, &old, nullptr);
@@ -332,7 +344,10 @@ TEST_F(InjectedFailureTest, FullDiskFailsTheWriteAndTheClose) {
   test->failWrite = [](std::string_view) { return true; };
   DosStream* s = DosOpenStream("C:\\REPORT.TXT", "wt");
   ASSERT_NE(s, nullptr);
-  EXPECT_FALSE(DosStreamWrite(s, "line\n"));
+  // A short write waits in the stream's buffer; one that fills the buffer
+  // goes to the host at once and fails there.
+  EXPECT_TRUE(DosStreamWrite(s, "line\n"));
+  EXPECT_FALSE(DosStreamWrite(s, std::string(64 * 1024, 'x')));
   EXPECT_FALSE(DosCloseStream(s));
   EXPECT_EQ(DosLastError(), DosError::kOther);
   EXPECT_EQ(criticalCalls, 0);

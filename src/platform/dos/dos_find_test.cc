@@ -6,7 +6,7 @@
 #include <ctime>
 #include <map>
 
-#include "platform/dos/dos_test_tree.h"
+#include "platform/testing/dos_test_tree.h"
 
 namespace vdx {
 namespace {
@@ -17,10 +17,12 @@ class FindTest : public DosTreeTest {};
 
 TEST_F(FindTest, DotsFirstThenHostNamesInByteOrder) {
   tree.Dir("sub");
-  for (const char* name : {"b", "B", "a", "\xC3\xA9", "_x", "Zed.txt", "0"}) tree.File(std::string("sub/") + name);
+  for (const char* name : {"b", "B", "a", "\xC3\xA9", "_x", "Zed.txt", "0"})
+    tree.File(std::string("sub/") + name);
   Map();
   // Byte order: "0" "B" "Zed.txt" "_x" "a" "b" "\xC3\xA9"; "b" finds B taken.
-  EXPECT_EQ(Names("C:\\SUB\\*.*"), (Strings{".", "..", "0", "B", "ZED.TXT", "_X", "A", "B~1", "__~1"}));
+  EXPECT_EQ(Names("C:\\SUB\\*.*"),
+            (Strings{".", "..", "0", "B", "ZED.TXT", "_X", "A", "B~1", "__~1"}));
 }
 
 TEST_F(FindTest, RootHasNoDotEntriesAndEmptyDirectoriesOnlyDots) {
@@ -59,9 +61,9 @@ TEST_F(FindTest, AttributesFromHostModeAndName) {
     mode_t mode;
     std::uint8_t attrib;
   } cases[] = {
-      {"plain", false, 0644, 0x20},    {"ro", false, 0444, 0x21},      {".hid", false, 0644, 0x22},
-      {".hidro", false, 0400, 0x23},   {"d", true, 0755, 0x10},        {"dro", true, 0555, 0x11},
-      {".hdir", true, 0755, 0x12},     {"wo", false, 0200, 0x20},      {"grp", false, 0464, 0x21},
+      {"plain", false, 0644, 0x20},  {"ro", false, 0444, 0x21}, {".hid", false, 0644, 0x22},
+      {".hidro", false, 0400, 0x23}, {"d", true, 0755, 0x10},   {"dro", true, 0555, 0x11},
+      {".hdir", true, 0755, 0x12},   {"wo", false, 0200, 0x20}, {"grp", false, 0464, 0x21},
   };
   for (const Case& c : cases) {
     if (c.dir) {
@@ -73,7 +75,8 @@ TEST_F(FindTest, AttributesFromHostModeAndName) {
   Map();
   std::map<std::string, std::uint8_t> got;
   FindRecord rec;
-  for (bool ok = DosFindFirst("*.*", 0x16, rec); ok; ok = DosFindNext(rec)) got[rec.name] = rec.attrib;
+  for (bool ok = DosFindFirst("*.*", 0x16, rec); ok; ok = DosFindNext(rec))
+    got[rec.name] = rec.attrib;
   for (const Case& c : cases) {
     std::string upper = c.name;
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -105,7 +108,8 @@ TEST_F(FindTest, AttributeMaskAddsHiddenAndDirectoryEntries) {
 }
 
 TEST_F(FindTest, WildcardsMatchShortNames) {
-  for (const char* name : {"README.TXT", "README", "READ.ME", "A.C", "AB.C", "ABC.C", "X.TX", "ABCDEFGH.XYZ"}) {
+  for (const char* name :
+       {"README.TXT", "README", "READ.ME", "A.C", "AB.C", "ABC.C", "X.TX", "ABCDEFGH.XYZ"}) {
     tree.File(name);
   }
   Map();
@@ -114,7 +118,8 @@ TEST_F(FindTest, WildcardsMatchShortNames) {
     Strings names;
   } cases[] = {
       {"*.*", {"A.C", "AB.C", "ABC.C", "ABCDEFGH.XYZ", "READ.ME", "README", "README.TXT", "X.TX"}},
-      {"????????.???", {"A.C", "AB.C", "ABC.C", "ABCDEFGH.XYZ", "READ.ME", "README", "README.TXT", "X.TX"}},
+      {"????????.???",
+       {"A.C", "AB.C", "ABC.C", "ABCDEFGH.XYZ", "READ.ME", "README", "README.TXT", "X.TX"}},
       {"*", {"README"}},
       {"*.", {"README"}},
       {"*.TXT", {"README.TXT"}},
@@ -155,7 +160,8 @@ TEST_F(FindTest, DateAndTimePackedInLocalTimeAndClamped) {
       {LocalTime(1980, 1, 1, 0, 0, 0), (1 << 5) | 1, 0},
       {LocalTime(1979, 12, 31, 23, 59, 59), (1 << 5) | 1, 0},
       {0, (1 << 5) | 1, 0},
-      {LocalTime(2107, 12, 31, 23, 59, 59), (127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29},
+      {LocalTime(2107, 12, 31, 23, 59, 59), (127 << 9) | (12 << 5) | 31,
+       (23 << 11) | (59 << 5) | 29},
       {LocalTime(2200, 6, 1, 12, 0, 0), (127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29},
   };
   int i = 0;
@@ -247,7 +253,8 @@ TEST_F(MountTest, DirectoryReachedTwiceIsListedOncePerScan) {
   tree.File("a/inside");
   tree.Dir("b");
   tree.Dir("a/loop");
-  if (!Mount(tree.Path("a").c_str(), tree.Path("b"), nullptr, MS_BIND)) GTEST_SKIP() << "cannot bind here";
+  if (!Mount(tree.Path("a").c_str(), tree.Path("b"), nullptr, MS_BIND))
+    GTEST_SKIP() << "cannot bind here";
   Mount(tree.root().c_str(), tree.Path("a/loop"), nullptr, MS_BIND);
   Map();
   DosBeginScan();

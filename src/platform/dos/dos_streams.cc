@@ -12,8 +12,8 @@
 
 #include "platform/dos/dos_files_internal.h"
 #include "platform/dos/dos_state.h"
+#include "platform/host/host_files.h"
 #include "platform/host/string_printf.h"
-#include "platform/host/test_backend.h"
 
 namespace vdx {
 
@@ -31,7 +31,8 @@ class DosStream {
   bool Flush() {
     std::size_t done = 0;
     while (done < pending.size()) {
-      ssize_t n = write(fd, pending.data() + done, pending.size() - done);
+      const std::int64_t n =
+          ActiveHostFiles().Write(fd, pending.data() + done, pending.size() - done, hostPath);
       if (n < 0) {
         if (errno == EINTR) continue;
         Failed(errno);
@@ -71,7 +72,7 @@ bool ParseMode(const char* text, Mode& mode) {
   return true;
 }
 
-int OpenForWriting(Target& target, const Mode& mode) {
+int OpenForWriting(Target& target, const std::string& hostPath, const Mode& mode) {
   int err = 0;
   if (!target.found) {
     // A new file takes the last component exactly as given, but a wildcard
@@ -85,8 +86,9 @@ int OpenForWriting(Target& target, const Mode& mode) {
       FailErrno(errno);
       return -1;
     }
-    int fd = openat(dirFd, target.host.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = ActiveHostFiles().OpenAt(dirFd, target.host.c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666,
+                                      hostPath);
     // EEXIST: something has that host name although no entry has it as its
     // short name (a long name, a link, a FIFO): never written over unseen.
     if (fd < 0) FailErrno(errno);
@@ -102,7 +104,7 @@ int OpenForWriting(Target& target, const Mode& mode) {
     FailWith(DosError::kAccessDenied);
     return -1;
   }
-  int fd = OpenRegularAt(target, O_WRONLY | (mode.kind == 'a' ? O_APPEND : 0), err);
+  int fd = OpenRegularAt(target, hostPath, O_WRONLY | (mode.kind == 'a' ? O_APPEND : 0), err);
   if (fd < 0) {
     FailErrno(err);
     return -1;
@@ -129,7 +131,7 @@ DosStream* DosOpenStream(std::string_view path, const char* modeText) {
     FailWith(DosError::kAccessDenied);
     return nullptr;
   }
-  if (InjectedFailure(&TestBackend::failOpen, target, EACCES)) return nullptr;
+  std::string hostPath = TargetHostPath(target);
 
   int fd = -1;
   if (mode.kind == 'r') {
@@ -138,10 +140,10 @@ DosStream* DosOpenStream(std::string_view path, const char* modeText) {
       return nullptr;
     }
     int err = 0;
-    fd = OpenRegularAt(target, O_RDONLY, err);
+    fd = OpenRegularAt(target, hostPath, O_RDONLY, err);
     if (fd < 0) FailErrno(err);
   } else {
-    fd = OpenForWriting(target, mode);
+    fd = OpenForWriting(target, hostPath, mode);
   }
   if (fd < 0) return nullptr;
 
@@ -149,18 +151,13 @@ DosStream* DosOpenStream(std::string_view path, const char* modeText) {
   stream->fd = fd;
   stream->text = mode.text;
   stream->reading = mode.kind == 'r';
-  stream->hostPath = TargetHostPath(target);
+  stream->hostPath = std::move(hostPath);
   return stream;
 }
 
 bool DosStreamWrite(DosStream* stream, std::string_view text) {
   if (stream == nullptr || stream->reading) return FailWith(DosError::kAccessDenied);
   if (stream->failed) return false;
-  TestBackend* test = TestBackend::Active();
-  if (test != nullptr && test->failWrite && test->failWrite(stream->hostPath)) {
-    stream->Failed(ENOSPC);
-    return false;
-  }
   if (!stream->text) {
     stream->pending.append(text);
   } else {

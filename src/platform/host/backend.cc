@@ -3,14 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/host/test_backend.h"
-
 namespace vdx {
 namespace {
 std::unique_ptr<Backend> g_backend;
 }  // namespace
-
-TestBackend* g_activeTestBackend = nullptr;
 
 Backend& ActiveBackend() {
   if (!g_backend) {
@@ -23,7 +19,5 @@ Backend& ActiveBackend() {
 bool HaveBackend() { return g_backend != nullptr; }
 
 void SetActiveBackend(std::unique_ptr<Backend> backend) { g_backend = std::move(backend); }
-
-TestBackend* TestBackend::Active() { return g_activeTestBackend; }
 
 }  // namespace vdx

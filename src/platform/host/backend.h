@@ -44,7 +44,8 @@ class Backend {
   [[noreturn]] virtual void Exit(int status) = 0;
 };
 
-// The backend in use. Set once by PlatformInit (or by the test backend).
+// The backend in use. Set once by PlatformInit, unless one was set before
+// (as a test does).
 Backend& ActiveBackend();
 bool HaveBackend();
 void SetActiveBackend(std::unique_ptr<Backend> backend);
@@ -52,10 +53,6 @@ void SetActiveBackend(std::unique_ptr<Backend> backend);
 // Backends.
 std::unique_ptr<Backend> MakeTerminalBackend();
 std::unique_ptr<Backend> MakeHeadlessBackend();
-
-// Set by TestBackend::Install while a test backend is in use.
-class TestBackend;
-extern TestBackend* g_activeTestBackend;
 
 // Shared by terminal and headless: a thread that calls the handler every
 // 1/18.2 s without drifting. Null stops it.

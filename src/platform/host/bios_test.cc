@@ -8,9 +8,9 @@
 
 #include "platform/dos/drives.h"
 #include "platform/host/process.h"
-#include "platform/host/test_backend.h"
 #include "platform/screen/video_internal.h"
 #include "platform/screen/window_kit.h"
+#include "platform/testing/test_backend.h"
 
 namespace vdx {
 namespace {

@@ -9,11 +9,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/host/backend.h"
 #include "platform/dos/drives.h"
+#include "platform/host/backend.h"
 #include "platform/host/memory.h"
 #include "platform/host/process_internal.h"
-#include "platform/host/test_backend.h"
 #include "platform/screen/video_internal.h"
 
 namespace vdx {
@@ -165,7 +164,7 @@ void RunExitRoutines() {
 }  // namespace
 
 PlatformStart PlatformInit(std::vector<std::string>& args, std::string& message) {
-  if (TestBackend::Active() == nullptr) {
+  if (!HaveBackend()) {
     const bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
     SetActiveBackend(terminal ? MakeTerminalBackend() : MakeHeadlessBackend());
   }

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/drives.h"
 #include "platform/host/backend.h"
 #include "platform/host/bios.h"
-#include "platform/dos/drives.h"
 #include "platform/host/memory.h"
-#include "platform/host/test_backend.h"
+#include "platform/testing/test_backend.h"
 
 namespace vdx {
 namespace {

@@ -1,12 +1,13 @@
 // The PC speaker, emulated: timer channel 2 (ports 0x43 and 0x42) and the
 // speaker gate (port 0x61). The divisor is only recorded (no terminal can
 // play a pitch); switching the gate on rings the terminal bell instead.
+#include "platform/host/speaker.h"
+
 #include <mutex>
 
 #include "platform/host/backend.h"
 #include "platform/host/bios.h"
 #include "platform/host/process_internal.h"
-#include "platform/host/test_backend.h"
 
 namespace vdx {
 namespace {

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/bios.h"
 #include "platform/dos/drives.h"
+#include "platform/host/bios.h"
 #include "platform/host/process.h"
-#include "platform/host/test_backend.h"
+#include "platform/testing/test_backend.h"
 
 namespace vdx {
 namespace {

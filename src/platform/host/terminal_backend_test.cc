@@ -11,7 +11,7 @@
 #include "platform/host/backend.h"
 #include "platform/host/bios.h"
 #include "platform/host/process.h"
-#include "platform/host/test_backend.h"
+#include "platform/testing/test_backend.h"
 
 namespace vdx {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/test_backend.h"
 #include "platform/screen/video.h"
 #include "platform/screen/video_internal.h"
 #include "platform/screen/window_kit.h"
+#include "platform/testing/test_backend.h"
 
 namespace vdx {
 namespace {

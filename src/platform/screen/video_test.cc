@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "platform/host/test_backend.h"
 #include "platform/screen/video_internal.h"
+#include "platform/testing/test_backend.h"
 
 namespace vdx {
 namespace {

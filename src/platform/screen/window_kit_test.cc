@@ -5,9 +5,9 @@
 #include <string>
 
 #include "platform/screen/console.h"
-#include "platform/host/test_backend.h"
 #include "platform/screen/video.h"
 #include "platform/screen/video_internal.h"
+#include "platform/testing/test_backend.h"
 
 namespace vdx {
 namespace {

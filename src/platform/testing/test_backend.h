@@ -5,27 +5,22 @@
 // Install it before PlatformInit. Reading past the end of the key queue
 // calls the exhaustion handler (by default: a message and abort()), so that a
 // test that expects the program to stop waiting fails loudly instead.
-#ifndef VDX_PLATFORM_HOST_TEST_BACKEND_H_
-#define VDX_PLATFORM_HOST_TEST_BACKEND_H_
+#ifndef VDX_PLATFORM_TESTING_TEST_BACKEND_H_
+#define VDX_PLATFORM_TESTING_TEST_BACKEND_H_
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "platform/host/speaker.h"
+#include "platform/testing/faulty_host_files.h"
 
 namespace vdx {
 
-// Speaker as programmed through the emulated ports.
-struct SpeakerState {
-  std::uint8_t mode = 0;        // last byte written to port 0x43
-  std::uint16_t divisor = 0;    // last divisor written to port 0x42
-  std::uint8_t gate = 0;        // bits 0-1 of port 0x61
-  int soundings = 0;            // times the gate was switched on
-};
-SpeakerState ReadSpeaker();
-
-class TestBackend {
+// The file faults (failOpen, failRead, failWrite, failDelete, deleted) apply
+// to the host files while this backend is installed.
+class TestBackend : public FileFaults {
  public:
   // Makes a fresh test backend the active one and returns it.
   static TestBackend& Install();
@@ -58,15 +53,6 @@ class TestBackend {
   int Redraws() const;
   bool ScreenOpen() const;
 
-  // Failure injection: return true to make the operation fail for that host
-  // path (as if the host refused it).
-  std::function<bool(std::string_view hostPath)> failOpen;
-  std::function<bool(std::string_view hostPath)> failRead;
-  std::function<bool(std::string_view hostPath)> failWrite;
-  std::function<bool(std::string_view hostPath)> failDelete;
-  // Host paths of files deleted, in order.
-  std::vector<std::string> deleted;
-
   // Called with the status just before the process ends through ProgramExit.
   std::function<void(int status)> onExit;
   // Ends the process like the other backends (exit()); a test that runs the
@@ -76,4 +62,4 @@ class TestBackend {
 
 }  // namespace vdx
 
-#endif  // VDX_PLATFORM_HOST_TEST_BACKEND_H_
+#endif  // VDX_PLATFORM_TESTING_TEST_BACKEND_H_

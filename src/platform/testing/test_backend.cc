@@ -2,7 +2,7 @@
 // platform calls is a private class that holds it together with the state
 // (key queue, standard output, counters). Only one is installed at a time, so
 // the face finds its state through the installed instance.
-#include "platform/host/test_backend.h"
+#include "platform/testing/test_backend.h"
 
 #include <unistd.h>
 
@@ -71,10 +71,12 @@ struct QueueEntry {
 
 class TestBackendImpl;
 TestBackendImpl* g_impl = nullptr;
+TestBackend* g_active = nullptr;
 
 class TestBackendImpl final : public Backend {
  public:
   TestBackend face;
+  FaultyHostFiles files{face};
   std::deque<QueueEntry> queue;
   std::string stdoutText;
   int bells = 0;
@@ -88,7 +90,10 @@ class TestBackendImpl final : public Backend {
 
   ~TestBackendImpl() override {
     ticker.reset();
-    if (g_activeTestBackend == &face) g_activeTestBackend = nullptr;
+    if (g_active == &face) {
+      g_active = nullptr;
+      SetHostFiles(nullptr);
+    }
     if (g_impl == this) g_impl = nullptr;
   }
 
@@ -189,10 +194,13 @@ TestBackend& TestBackend::Install() {
   // The previous backend (and with it the previous test backend) goes now.
   SetActiveBackend(std::move(backend));
   g_impl = impl;
-  g_activeTestBackend = &impl->face;
+  g_active = &impl->face;
+  SetHostFiles(&impl->files);
   ResetScreenState();
   return impl->face;
 }
+
+TestBackend* TestBackend::Active() { return g_active; }
 
 void TestBackend::Key(std::uint16_t word) { Impl().queue.push_back({nullptr, word, false, 0}); }
 

@@ -1,4 +1,4 @@
-#include "platform/host/test_backend.h"
+#include "platform/testing/test_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/host/backend.h"
+#include "platform/host/host_files.h"
 #include "platform/screen/video.h"
 #include "platform/screen/window_kit.h"
 
@@ -264,7 +265,7 @@ TEST_F(TestBackendTest, InstallStartsAfresh) {
 
   TestBackend& fresh = TestBackend::Install();
   EXPECT_EQ(TestBackend::Active(), &fresh);
-  EXPECT_EQ(g_activeTestBackend, &fresh);
+  EXPECT_NE(&ActiveHostFiles(), &PosixHostFiles());  // the fresh backend's faults apply
   EXPECT_FALSE(fresh.failOpen);
   EXPECT_TRUE(fresh.deleted.empty());
   EXPECT_EQ(fresh.KeysLeft(), 0u);
@@ -273,6 +274,12 @@ TEST_F(TestBackendTest, InstallStartsAfresh) {
   EXPECT_FALSE(KitIsUp());
   EXPECT_EQ(VideoRowText(0, 0, 3), "   ");
   EXPECT_EQ(VideoRowAttrs(0, 0, 1), "07");
+}
+
+TEST_F(TestBackendTest, RemovedBackendLeavesThePosixFiles) {
+  SetActiveBackend(nullptr);
+  EXPECT_EQ(TestBackend::Active(), nullptr);
+  EXPECT_EQ(&ActiveHostFiles(), &PosixHostFiles());
 }
 
 }  // namespace

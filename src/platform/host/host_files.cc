@@ -1,0 +1,36 @@
+#include "platform/host/host_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vdx {
+namespace {
+
+class PosixFiles final : public HostFiles {
+ public:
+  int OpenAt(int dirFd, const char* name, int flags, int mode, std::string_view) override {
+    return openat(dirFd, name, flags, mode);
+  }
+  std::int64_t Read(int fd, void* buffer, std::size_t count, std::string_view) override {
+    return read(fd, buffer, count);
+  }
+  std::int64_t Write(int fd, const void* data, std::size_t count, std::string_view) override {
+    return write(fd, data, count);
+  }
+  bool UnlinkAt(int dirFd, const char* name, std::string_view) override {
+    return unlinkat(dirFd, name, 0) == 0;
+  }
+};
+
+PosixFiles g_posix;
+HostFiles* g_active = &g_posix;
+
+}  // namespace
+
+HostFiles& PosixHostFiles() { return g_posix; }
+
+HostFiles& ActiveHostFiles() { return *g_active; }
+
+void SetHostFiles(HostFiles* files) { g_active = files != nullptr ? files : &g_posix; }
+
+}  // namespace vdx

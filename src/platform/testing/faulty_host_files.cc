@@ -1,0 +1,44 @@
+#include "platform/testing/faulty_host_files.h"
+
+#include <cerrno>
+
+namespace vdx {
+namespace {
+
+bool Fails(const std::function<bool(std::string_view)>& hook, std::string_view hostPath, int err) {
+  if (!hook || !hook(hostPath)) return false;
+  errno = err;
+  return true;
+}
+
+}  // namespace
+
+FaultyHostFiles::FaultyHostFiles(FileFaults& faults)
+    : HostFilesWrapper(PosixHostFiles()), faults_(faults) {}
+
+int FaultyHostFiles::OpenAt(int dirFd, const char* name, int flags, int mode,
+                            std::string_view hostPath) {
+  if (Fails(faults_.failOpen, hostPath, EACCES)) return -1;
+  return HostFilesWrapper::OpenAt(dirFd, name, flags, mode, hostPath);
+}
+
+std::int64_t FaultyHostFiles::Read(int fd, void* buffer, std::size_t count,
+                                   std::string_view hostPath) {
+  if (Fails(faults_.failRead, hostPath, EIO)) return -1;
+  return HostFilesWrapper::Read(fd, buffer, count, hostPath);
+}
+
+std::int64_t FaultyHostFiles::Write(int fd, const void* data, std::size_t count,
+                                    std::string_view hostPath) {
+  if (Fails(faults_.failWrite, hostPath, ENOSPC)) return -1;
+  return HostFilesWrapper::Write(fd, data, count, hostPath);
+}
+
+bool FaultyHostFiles::UnlinkAt(int dirFd, const char* name, std::string_view hostPath) {
+  if (Fails(faults_.failDelete, hostPath, EACCES)) return false;
+  if (!HostFilesWrapper::UnlinkAt(dirFd, name, hostPath)) return false;
+  faults_.deleted.emplace_back(hostPath);
+  return true;
+}
+
+}  // namespace vdx
