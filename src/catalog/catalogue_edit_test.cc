@@ -9,7 +9,7 @@
 
 #include "catalog/catalogue_test_support.h"
 #include "catalog/record_pool.h"
-#include "platform/host/test_backend.h"
+#include "platform/testing/test_backend.h"
 
 namespace vdx {
 namespace {
