@@ -1,6 +1,7 @@
 #include "catalog/directory_walk.h"
 
 #include <cstring>
+#include <vector>
 
 #include "catalog/drive_table.h"
 #include "catalog/scan_mask.h"
@@ -11,8 +12,6 @@
 namespace vdx {
 
 namespace {
-
-WalkReport* g_report = nullptr;
 
 constexpr std::uint8_t kWalkAttributes = kAttrHidden | kAttrSystem | kAttrDirectory;
 
@@ -30,40 +29,109 @@ FoundEntry EntryOf(const FindRecord& record) {
   return found;
 }
 
+WalkReport* g_report = nullptr;
+
+// One directory being searched. The walk keeps these on its own stack, so
+// that the depth of a tree costs memory, not the program's call stack.
+struct Level {
+  RecordRef dir;
+  std::size_t parentLength;  // length of the parent's path in `path`
+  FindRecord entry;
+  bool found;
+};
+
+// The search of every directory entered, and the path of the deepest, which
+// grows by a name on the way down and is cut back on the way up.
+class Walk {
+ public:
+  explicit Walk(const std::string& parentPath) : path_(parentPath) {}
+
+  void Run(RecordRef top) {
+    if (!Enter(top)) return;
+    while (!levels_.empty()) {
+      Level& level = levels_.back();
+      if (!level.found) {
+        Leave();
+        continue;
+      }
+      if (level.entry.attrib & kAttrDirectory) {
+        if (!IsDotEntry(level.entry.name)) {
+          const RecordRef child = AddDirRecord(level.dir, level.entry.name);
+          if (RunState.MemoryExhausted) {
+            level.found = false;
+            continue;
+          }
+          // The whole subtree is walked before this directory's next entry.
+          if (Enter(child)) continue;
+        }
+      } else {
+        HandleFile(level);
+      }
+      Advance(levels_.back());
+    }
+  }
+
+ private:
+  // Makes the directory current and starts its search; false (nothing
+  // pushed) when it cannot be entered.
+  bool Enter(RecordRef dir) {
+    const std::size_t parentLength = path_.size();
+    const char* name = DirAt(dir).name;
+    // Below the drive's root, each directory is entered from its parent,
+    // which is current: one step, whatever the depth.
+    if (!DosChDir(levels_.empty() ? std::string_view(path_ + name) : std::string_view(name))) {
+      return false;
+    }
+    path_ += name;
+    if (dir != 0) path_ += '\\';
+    if (g_report != nullptr) g_report->Entered(path_);
+    levels_.push_back(Level{dir, parentLength, FindRecord{}, false});
+    Level& level = levels_.back();
+    level.found = DosFindFirst("*.*", kWalkAttributes, level.entry);
+    return true;
+  }
+
+  // The directory's search is over: back to its parent.
+  void Leave() {
+    const std::size_t parentLength = levels_.back().parentLength;
+    levels_.pop_back();
+    path_.resize(parentLength);
+    // The drive's root was entered without a change of directory.
+    if (!RunState.MemoryExhausted && !levels_.empty()) DosChDir("..");
+    if (g_report != nullptr) g_report->Left(path_);
+    if (!levels_.empty()) Advance(levels_.back());
+  }
+
+  // After an entry: stop at once when memory ran out; otherwise take the
+  // next entry, and stop after taking it when the user aborted (so the first
+  // entry of every directory is handled).
+  static void Advance(Level& level) {
+    if (RunState.MemoryExhausted) {
+      level.found = false;
+      return;
+    }
+    level.found = DosFindNext(level.entry);
+    if (RunState.AbortRequested) level.found = false;
+  }
+
+  static void HandleFile(const Level& level) {
+    const std::uint64_t clusters =
+        (level.entry.size + DiskStats.ClusterBytes - 1) / DiskStats.ClusterBytes;
+    Progress.ProgressDone += static_cast<std::int64_t>(clusters);
+    ProgressUpdate();
+    if (ScanSettings.MaskMatchesAll || MatchMask(level.entry.name)) {
+      AddFileRecord(level.dir, EntryOf(level.entry));
+    }
+  }
+
+  std::string path_;
+  std::vector<Level> levels_;
+};
+
 }  // namespace
 
 void SetWalkReport(WalkReport* report) { g_report = report; }
 
-void WalkDirectory(RecordRef dir, const std::string& parentPath) {
-  std::string path = parentPath + DirAt(dir).name;
-  if (!DosChDir(path)) return;
-  if (dir != 0) path += '\\';
-  if (g_report != nullptr) g_report->Entered(path);
-
-  FindRecord entry;
-  bool found = DosFindFirst("*.*", kWalkAttributes, entry);
-  while (found) {
-    if (entry.attrib & kAttrDirectory) {
-      if (!IsDotEntry(entry.name)) {
-        const RecordRef child = AddDirRecord(dir, entry.name);
-        if (RunState.MemoryExhausted) break;
-        WalkDirectory(child, path);
-      }
-    } else {
-      const std::uint64_t clusters =
-          (entry.size + DiskStats.ClusterBytes - 1) / DiskStats.ClusterBytes;
-      Progress.ProgressDone += static_cast<std::int64_t>(clusters);
-      ProgressUpdate();
-      if (ScanSettings.MaskMatchesAll || MatchMask(entry.name)) {
-        AddFileRecord(dir, EntryOf(entry));
-      }
-    }
-    if (RunState.MemoryExhausted) break;
-    found = DosFindNext(entry);
-    if (RunState.AbortRequested) break;
-  }
-  if (!RunState.MemoryExhausted) DosChDir(parentPath);
-  if (g_report != nullptr) g_report->Left(parentPath);
-}
+void WalkDirectory(RecordRef dir, const std::string& parentPath) { Walk(parentPath).Run(dir); }
 
 }  // namespace vdx

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,7 +90,8 @@ struct SortKey {
 std::uint64_t NamePrefix(std::string_view name) {
   std::uint64_t prefix = 0;
   std::size_t n = std::min<std::size_t>(name.size(), 8);
-  for (std::size_t i = 0; i < n; ++i) prefix |= std::uint64_t{static_cast<unsigned char>(name[i])} << (56 - 8 * i);
+  for (std::size_t i = 0; i < n; ++i)
+    prefix |= std::uint64_t{static_cast<unsigned char>(name[i])} << (56 - 8 * i);
   return prefix;
 }
 
@@ -126,15 +128,25 @@ std::string_view RawName(const Cache& c, const RawEntry& e) {
   return std::string_view(c.rawNames.data() + e.nameOffset, e.nameLength);
 }
 
-std::uint8_t AttributesOf(const struct stat& st, std::string_view name) {
-  std::uint8_t attrib = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
-  if ((st.st_mode & S_IWUSR) == 0) attrib |= kAttrReadOnly;
+std::uint8_t AttributesOf(mode_t mode, std::string_view name) {
+  std::uint8_t attrib = S_ISDIR(mode) ? kAttrDirectory : kAttrArchive;
+  if ((mode & S_IWUSR) == 0) attrib |= kAttrReadOnly;
   if (!name.empty() && name[0] == '.') attrib |= kAttrHidden;
   return attrib;
 }
 
+constexpr unsigned kStatxWanted =
+    STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_MNT_ID;
+
+// True when an entry looked at with statx lies on the mount.
+bool IsOnMount(const struct statx& stx, const DriveMount& mount) {
+  if (makedev(stx.stx_dev_major, stx.stx_dev_minor) != mount.device) return false;
+  return mount.mountId == 0 || (stx.stx_mask & STATX_MNT_ID) == 0 ||
+         stx.stx_mnt_id == mount.mountId;
+}
+
 // Reads the host entries of `dirFd` into the cache's raw buffers.
-bool ReadHostEntries(Cache& c, int dirFd, dev_t device) {
+bool ReadHostEntries(Cache& c, int dirFd, const DriveMount& mount) {
   c.rawNames.clear();
   c.raw.clear();
   int listFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -152,21 +164,22 @@ bool ReadHostEntries(Cache& c, int dirFd, dev_t device) {
     if (de == nullptr) break;
     const char* name = de->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    struct stat st;
+    struct statx stx;
     // Vanished or unreadable entries are skipped, as are links, devices,
-    // FIFOs, sockets and whatever lives on another file system.
-    if (fstatat(listFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
-    if (st.st_dev != device) continue;
+    // FIFOs, sockets and whatever lies beyond a mount point.
+    if (statx(listFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxWanted, &stx) != 0)
+      continue;
+    if (!S_ISREG(stx.stx_mode) && !S_ISDIR(stx.stx_mode)) continue;
+    if (!IsOnMount(stx, mount)) continue;
     std::string_view nameView(name);
     RawEntry e;
     e.nameOffset = static_cast<std::uint32_t>(c.rawNames.size());
     e.nameLength = static_cast<std::uint32_t>(nameView.size());
-    e.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-    e.mtime = st.st_mtim.tv_sec;
-    e.dev = st.st_dev;
-    e.ino = st.st_ino;
-    e.attrib = AttributesOf(st, nameView);
+    e.size = S_ISREG(stx.stx_mode) ? stx.stx_size : 0;
+    e.mtime = stx.stx_mtime.tv_sec;
+    e.dev = mount.device;
+    e.ino = stx.stx_ino;
+    e.attrib = AttributesOf(stx.stx_mode, nameView);
     c.rawNames.append(nameView);
     c.raw.push_back(e);
   }
@@ -220,12 +233,28 @@ ShortCode NodeCode(std::uint32_t node) { return C().nodes[node].code; }
 int NodeDrive(std::uint32_t node) { return C().nodes[node].drive; }
 bool NodeListed(std::uint32_t node) { return C().nodes[node].listed; }
 
-bool ListDirectory(std::uint32_t node, int dirFd, dev_t device, std::vector<ListedEntry>* out) {
+bool IdentifyFd(int fd, DriveMount& mount, ino_t& inode) {
+  struct statx stx;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &stx) != 0) return false;
+  mount.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+  mount.mountId = (stx.stx_mask & STATX_MNT_ID) != 0 ? stx.stx_mnt_id : 0;
+  inode = stx.stx_ino;
+  return true;
+}
+
+bool OnMount(int fd, const DriveMount& mount) {
+  struct statx stx;
+  return statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &stx) == 0 && IsOnMount(stx, mount);
+}
+
+bool ListDirectory(std::uint32_t node, int dirFd, const DriveMount& mount,
+                   std::vector<ListedEntry>* out) {
   Cache& c = C();
-  if (!ReadHostEntries(c, dirFd, device)) return false;
+  if (!ReadHostEntries(c, dirFd, mount)) return false;
 
   c.order.resize(c.raw.size());
-  for (std::uint32_t i = 0; i < c.order.size(); ++i) c.order[i] = SortKey{NamePrefix(RawName(c, c.raw[i])), i};
+  for (std::uint32_t i = 0; i < c.order.size(); ++i)
+    c.order[i] = SortKey{NamePrefix(RawName(c, c.raw[i])), i};
   std::sort(c.order.begin(), c.order.end(), [&c](const SortKey& a, const SortKey& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
     // byte order: char_traits<char> compares as unsigned
@@ -248,8 +277,8 @@ bool ListDirectory(std::uint32_t node, int dirFd, dev_t device, std::vector<List
     ShortCode code;
     NameRef ref;
     if (!c.names.Assign(RawName(c, e), code, ref)) continue;
-    c.built.push_back(TableEntry{static_cast<std::uint32_t>(code),
-                                 static_cast<std::uint32_t>(code >> 32), ref});
+    c.built.push_back(
+        TableEntry{static_cast<std::uint32_t>(code), static_cast<std::uint32_t>(code >> 32), ref});
     if (out != nullptr) out->push_back(ListedEntry{code, e.size, e.mtime, e.attrib});
   }
   std::sort(c.built.begin(), c.built.end(),

@@ -28,6 +28,22 @@ struct ListedEntry {
   std::uint8_t attrib = 0;
 };
 
+// The mount a drive covers. Entries on another file system, and mount points
+// of the same one (a bind mount has its parent's device number but a mount id
+// of its own), are never listed.
+struct DriveMount {
+  dev_t device = 0;
+  std::uint64_t mountId = 0;  // 0 when the host does not report mount ids
+};
+
+// Looks at an open file or directory: its device, mount and inode. False,
+// with errno set, when the host refuses.
+bool IdentifyFd(int fd, DriveMount& mount, ino_t& inode);
+
+// True when the open directory `fd` lies on `mount` itself (not beyond a
+// mount point inside it).
+bool OnMount(int fd, const DriveMount& mount);
+
 // A new node for the root of drive `drive`; its table is empty until listed.
 std::uint32_t NewRootNode(int drive);
 
@@ -42,12 +58,13 @@ bool NodeListed(std::uint32_t node);
 
 // Lists the directory open as `dirFd` (which stays open and untouched) as
 // node `node`: reads the host entries, keeps regular files and directories on
-// device `device` (skipping entries that vanish or cannot be looked at, and
+// `mount` (skipping entries that vanish or cannot be looked at, and
 // during a scan directories already listed elsewhere in it), names them in
 // host-name byte order, and replaces the node's table. When `out` is not
 // null it receives the entries in listing order. False, with errno set, when
 // the directory cannot be opened or read; the old table then stays.
-bool ListDirectory(std::uint32_t node, int dirFd, dev_t device, std::vector<ListedEntry>* out);
+bool ListDirectory(std::uint32_t node, int dirFd, const DriveMount& mount,
+                   std::vector<ListedEntry>* out);
 
 // Looks up `code` in the node's table (which must have been listed). On
 // success `host` views the host name, valid until the next call into this

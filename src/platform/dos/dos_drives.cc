@@ -12,14 +12,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/dos/drives.h"
 #include "platform/dos/dos_state.h"
+#include "platform/dos/drives.h"
 
 namespace vdx {
 namespace {
 
 // How many levels of a current directory keep their descriptor: stepping back
-// up within them costs no system call; deeper trees reopen on the way up.
+// up within them costs no system call; above them, the parent is reopened
+// from its child, one step at any depth.
 constexpr std::size_t kHeldLevels = 32;
 
 std::string Canonical(const char* path) {
@@ -78,6 +79,17 @@ bool StartNodeFor(const Drive& drive, std::string_view relative, std::uint32_t& 
 // The walk's two steps, which must cost no more than opening the child.
 enum class Step { kDone, kFailed, kNotHandled };
 
+// Lets go of the descriptor of the level kHeldLevels above the newest, so
+// that a deep current directory holds a bounded number of descriptors.
+void LetGoOfOldLevel(Drive& drive) {
+  if (drive.cwd.size() <= kHeldLevels + 1) return;
+  CwdLevel& old = drive.cwd[drive.cwd.size() - 1 - kHeldLevels];
+  if (old.fd >= 0) {
+    close(old.fd);
+    old.fd = -1;
+  }
+}
+
 Step StepIntoChild(Drive& drive, std::string_view name) {
   ShortCode code;
   std::string_view host;
@@ -93,24 +105,46 @@ Step StepIntoChild(Drive& drive, std::string_view name) {
     FailErrno(errno);
     return Step::kFailed;
   }
+  DriveMount mount;
+  ino_t inode = 0;
+  if (!IdentifyFd(fd, mount, inode) || mount.device != drive.mount.device ||
+      (drive.mount.mountId != 0 && mount.mountId != 0 && mount.mountId != drive.mount.mountId)) {
+    // Mounted over since it was listed: a drive covers one mount.
+    close(fd);
+    FailWith(DosError::kNotFound);
+    return Step::kFailed;
+  }
   drive.cwdPath += '\\';
   drive.cwdPath += name;
-  drive.cwd.push_back(
-      CwdLevel{ChildNode(parent, code), fd, static_cast<std::uint32_t>(drive.cwdPath.size())});
-  if (drive.cwd.size() > kHeldLevels + 1) {
-    CwdLevel& old = drive.cwd[drive.cwd.size() - 1 - kHeldLevels];
-    if (old.fd >= 0) {
-      close(old.fd);
-      old.fd = -1;
+  drive.cwd.push_back(CwdLevel{ChildNode(parent, code), fd,
+                               static_cast<std::uint32_t>(drive.cwdPath.size()), inode});
+  LetGoOfOldLevel(drive);
+  return Step::kDone;
+}
+
+// Opens the parent of the current directory from the current directory
+// itself, which costs the same at any depth; it is taken only when it is
+// the directory that was entered there (nothing was moved meanwhile).
+int OpenParentStep(const Drive& drive) {
+  const CwdLevel& up = drive.cwd[drive.cwd.size() - 2];
+  if (up.inode != 0) {
+    int fd = openat(drive.cwd.back().fd, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      DriveMount mount;
+      ino_t inode = 0;
+      if (IdentifyFd(fd, mount, inode) && inode == up.inode && mount.device == drive.mount.device) {
+        return fd;
+      }
+      close(fd);
     }
   }
-  return Step::kDone;
+  return OpenNodeFd(up.node);
 }
 
 bool StepToParent(Drive& drive) {
   CwdLevel& up = drive.cwd[drive.cwd.size() - 2];
   if (up.fd < 0) {
-    int fd = OpenNodeFd(up.node);
+    int fd = OpenParentStep(drive);
     if (fd < 0) return FailErrno(errno);
     up.fd = fd;
   }
@@ -179,8 +213,8 @@ bool DosMapDrives(const std::vector<DriveMapping>& mappings, std::string& error)
     if (!wanted[d]) continue;
     struct stat st;
     if (stat(dirs[d].c_str(), &st) != 0) {
-      error = "Drive " + Letter(d) + " '" + dirs[d] + "': " +
-              (errno == ENOENT ? "no such directory" : std::strerror(errno));
+      error = "Drive " + Letter(d) + " '" + dirs[d] +
+              "': " + (errno == ENOENT ? "no such directory" : std::strerror(errno));
     } else if (!S_ISDIR(st.st_mode)) {
       error = "Drive " + Letter(d) + " '" + dirs[d] + "': not a directory";
     } else {
@@ -213,15 +247,17 @@ bool DosMapDrives(const std::vector<DriveMapping>& mappings, std::string& error)
   for (int d = 0; d < kDriveCount; ++d) {
     if (fds[d] < 0) continue;
     Drive& drive = s.drives[d];
-    struct stat st;
-    fstat(fds[d], &st);
     drive.mapped = true;
     drive.rootFd = fds[d];
     drive.hostRoot = canonical[d];
-    drive.device = st.st_dev;
-    drive.inode = st.st_ino;
+    if (!IdentifyFd(fds[d], drive.mount, drive.inode)) {
+      struct stat st;
+      fstat(fds[d], &st);
+      drive.mount = DriveMount{st.st_dev, 0};
+      drive.inode = st.st_ino;
+    }
     drive.rootNode = NewRootNode(d);
-    drive.cwd.assign(1, CwdLevel{drive.rootNode, drive.rootFd, 0});
+    drive.cwd.assign(1, CwdLevel{drive.rootNode, drive.rootFd, 0, drive.inode});
     if (lowest < 0) lowest = d;
   }
 
@@ -300,6 +336,14 @@ bool DosChDir(std::string_view path) {
   if (drive == nullptr) return FailWith(DosError::kNotFound);
   if (rest.empty()) return true;
   if (rest.size() > 1 && rest.back() == '\\') rest.remove_suffix(1);
+
+  // One step down or up from the current directory, as the walk goes.
+  if (rest == "..") {
+    if (drive->cwd.size() > 1) return StepToParent(*drive);
+  } else if (rest != "." && rest.find('\\') == std::string_view::npos) {
+    Step step = StepIntoChild(*drive, rest);
+    if (step != Step::kNotHandled) return step == Step::kDone;
+  }
 
   if (rest[0] == '\\') {
     const std::string& cur = drive->cwdPath;

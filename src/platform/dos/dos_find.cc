@@ -83,7 +83,8 @@ void PackLocalTime(std::int64_t mtime, std::uint16_t& date, std::uint16_t& time)
     time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
     return;
   }
-  date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+  date =
+      static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
   int sec = local.tm_sec > 59 ? 59 : local.tm_sec;
   time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (sec / 2));
 }
@@ -165,7 +166,7 @@ bool DosFindFirst(std::string_view pattern, std::uint8_t attrMask, FindRecord& f
   if (fd < 0) return FailErrno(errno);
 
   static std::vector<ListedEntry> listed;
-  if (!ListDirectory(node, fd, Dos().drives[drive].device, &listed)) return FailErrno(errno);
+  if (!ListDirectory(node, fd, Dos().drives[drive].mount, &listed)) return FailErrno(errno);
 
   Pattern p = MakePattern(last);
   if (!p.valid) return FailWith(DosError::kNotFound);
@@ -200,7 +201,7 @@ void DosBeginScan() {
   DropDirFdCache();
   BeginScanListing();
   for (const Drive& drive : Dos().drives) {
-    if (drive.mapped) MarkScanned(drive.device, drive.inode);
+    if (drive.mapped) MarkScanned(drive.mount.device, drive.inode);
   }
 }
 

@@ -238,6 +238,7 @@ class MountTest : public DosTreeTest {
     return true;
   }
   std::vector<std::string> mounts_;
+  TempTree outside;  // removed only after the mounts are gone
 };
 
 TEST_F(MountTest, OtherFileSystemsAreNotListed) {
@@ -248,22 +249,43 @@ TEST_F(MountTest, OtherFileSystemsAreNotListed) {
   EXPECT_EQ(Names("*.*"), (Strings{"FILE"}));
 }
 
-TEST_F(MountTest, DirectoryReachedTwiceIsListedOncePerScan) {
+TEST_F(MountTest, BindMountsOfTheSameFileSystemAreNeverListed) {
   tree.Dir("a");
   tree.File("a/inside");
   tree.Dir("b");
   tree.Dir("a/loop");
   if (!Mount(tree.Path("a").c_str(), tree.Path("b"), nullptr, MS_BIND))
     GTEST_SKIP() << "cannot bind here";
-  Mount(tree.root().c_str(), tree.Path("a/loop"), nullptr, MS_BIND);
+  ASSERT_TRUE(Mount(tree.root().c_str(), tree.Path("a/loop"), nullptr, MS_BIND));
   Map();
-  DosBeginScan();
-  EXPECT_EQ(Names("C:\\*.*"), (Strings{"A"}));
-  EXPECT_EQ(Names("C:\\A\\*.*"), (Strings{".", "..", "INSIDE"}));
-  // Listing again within the scan keeps what the first listing kept.
-  EXPECT_EQ(Names("C:\\*.*"), (Strings{"A"}));
-  DosEndScan();
-  EXPECT_EQ(Names("C:\\*.*"), (Strings{"A", "B"}));
+  for (bool scanning : {true, false}) {
+    SCOPED_TRACE(scanning ? "during a scan" : "outside a scan");
+    if (scanning) DosBeginScan();
+    EXPECT_EQ(Names("C:\\*.*"), (Strings{"A"}));
+    EXPECT_EQ(Names("C:\\A\\*.*"), (Strings{".", "..", "INSIDE"}));
+    if (scanning) DosEndScan();
+  }
+}
+
+// A directory of another tree bound into the drive: same device number, but
+// not part of the drive. Nothing resolves through it, not even a new file.
+TEST_F(MountTest, DirectoryBoundInFromOutsideIsNotEntered) {
+  outside.File("secret.txt", "keep");
+  tree.Dir("mnt");
+  tree.File("mine.txt");
+  if (!Mount(outside.root().c_str(), tree.Path("mnt"), nullptr, MS_BIND))
+    GTEST_SKIP() << "cannot bind here";
+  Map();
+  EXPECT_EQ(Names("C:\\*.*"), (Strings{"MINE.TXT"}));
+  EXPECT_FALSE(DosChDir("C:\\MNT"));
+  EXPECT_EQ(DosGetCurDir(3), "C:\\");
+  EXPECT_EQ(DosHostPath("C:\\MNT\\SECRET.TXT"), "");
+  EXPECT_EQ(DosGetAttrib("C:\\MNT\\SECRET.TXT"), -1);
+  EXPECT_LT(DosOpenRead("C:\\MNT\\SECRET.TXT"), 0);
+  EXPECT_EQ(DosOpenStream("C:\\MNT\\VIA.TXT", "wt"), nullptr);
+  EXPECT_FALSE(outside.Exists("VIA.TXT"));
+  EXPECT_FALSE(DosDelete("C:\\MNT\\SECRET.TXT"));
+  EXPECT_EQ(outside.Read("secret.txt"), "keep");
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ Lookup LookupComponent(std::uint32_t dir, std::string_view text, ShortCode& code
   if (FindEntry(dir, code, host)) return Lookup::kFound;
   if (freshList) return Lookup::kMissing;
   int fd = NodeFd(dir);
-  if (fd < 0 || !ListDirectory(dir, fd, Dos().drives[NodeDrive(dir)].device, nullptr)) {
+  if (fd < 0 || !ListDirectory(dir, fd, Dos().drives[NodeDrive(dir)].mount, nullptr)) {
     FailErrno(errno);
     return Lookup::kError;
   }
@@ -174,8 +174,8 @@ bool ResolveTarget(std::string_view path, Target& target) {
   if (!SplitDrive(path, target.drive, rest)) return false;
   std::uint32_t node = StartNode(Dos().drives[target.drive], rest);
   std::vector<std::string_view> parts = Components(rest);
-  bool namesDirectory = parts.empty() || IsSeparator(rest.back()) || parts.back() == "." ||
-                        parts.back() == "..";
+  bool namesDirectory =
+      parts.empty() || IsSeparator(rest.back()) || parts.back() == "." || parts.back() == "..";
   if (namesDirectory) {
     if (!WalkComponents(node, parts, parts.size())) return false;
     std::uint32_t parent = NodeParent(node);
@@ -215,7 +215,8 @@ bool EnsureListed(std::uint32_t node) {
   if (NodeListed(node)) return true;
   int fd = NodeFd(node);
   if (fd < 0) return FailErrno(errno);
-  if (!ListDirectory(node, fd, Dos().drives[NodeDrive(node)].device, nullptr)) return FailErrno(errno);
+  if (!ListDirectory(node, fd, Dos().drives[NodeDrive(node)].mount, nullptr))
+    return FailErrno(errno);
   return true;
 }
 
@@ -235,8 +236,8 @@ int OpenNodeFd(std::uint32_t node) {
   }
 
   // Down from the base in as few steps as openat2 allows (one path of at
-  // most kChunkBytes per call), or one component per call without it, or
-  // across a bind mount that RESOLVE_NO_XDEV refuses.
+  // most kChunkBytes per call), or one component per call without it. A
+  // mount point on the way (made since the listing) is never crossed.
   int fd = base;
   auto it = names.rbegin();
   while (it != names.rend()) {
@@ -251,8 +252,8 @@ int OpenNodeFd(std::uint32_t node) {
       next = Openat2Beneath(fd, relative);
       if (next < 0) {
         if (errno == ENOSYS) g_haveOpenat2 = false;
-        if (errno == ENOSYS || errno == EXDEV || errno == EPERM || errno == EINVAL ||
-            errno == E2BIG || errno == EAGAIN) {
+        if (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG ||
+            errno == EAGAIN) {
           end = std::next(it);
           next = openat(fd, it->c_str(), kDirOpenFlags);
         }
@@ -268,6 +269,11 @@ int OpenNodeFd(std::uint32_t node) {
     }
     fd = next;
     it = end;
+    if (!OnMount(fd, Dos().drives[NodeDrive(node)].mount)) {
+      close(fd);
+      errno = ENOENT;
+      return -1;
+    }
   }
   return fd;
 }

@@ -21,18 +21,21 @@ inline constexpr int kDriveCount = 26;
 
 // One level of a drive's current directory: the node, the directory's fd
 // when held (-1 when let go to bound the number of open descriptors; the
-// root's is the drive's own), and the length of the DOS path down to it.
+// root's is the drive's own), the length of the DOS path down to it, and the
+// directory's inode when known (0 when not), by which a reopened parent is
+// recognised.
 struct CwdLevel {
   std::uint32_t node;
   int fd;
   std::uint32_t pathLength;
+  ino_t inode = 0;
 };
 
 struct Drive {
   bool mapped = false;
   int rootFd = -1;
   std::string hostRoot;  // canonical host path of the drive's directory
-  dev_t device = 0;
+  DriveMount mount;      // the one mount the drive covers
   ino_t inode = 0;
   std::uint32_t rootNode = kNoNode;
   std::vector<CwdLevel> cwd;  // cwd[0] is the root
