@@ -13,6 +13,7 @@
 #include "report/output_dialog.h"
 #include "shell/list_window.h"
 #include "ui/main_screen.h"
+#include "viewer/view_file.h"
 
 namespace vdx {
 
@@ -55,6 +56,27 @@ After OutputToFile() {
   return After::kKeepBar;
 }
 
+After ViewCurrent() {
+  if (Catalogue.DupCount == 0) {
+    ShowNotice("No duplicate files in list.  Function cancelled.");
+    return After::kKeepBar;
+  }
+  switch (ViewFile(BuildFilePath(ListFile(static_cast<std::uint32_t>(ListView.current))))) {
+    case ViewResult::kShown:
+      break;
+    case ViewResult::kNoMemory:
+      ShowNotice("           The viewer needs about 16k more memory");
+      break;
+    case ViewResult::kCannotOpen:
+      ShowNotice("           The viewer couldn't open that file");
+      break;
+    case ViewResult::kEmpty:
+      ShowNotice("           Why view a file of 0 length ?");
+      break;
+  }
+  return After::kKeepBar;
+}
+
 After LineUp() { return FromMove(MoveLine(kKeyUp)); }
 After LineDown() { return FromMove(MoveLine(kKeyDown)); }
 After PageUp() { return FromMove(MovePage(kKeyPgUp)); }
@@ -71,6 +93,7 @@ constexpr Binding kBindings[] = {
     {kKeyEsc, Leave},     {kKeyF4, ToggleMode}, {kKeyF5, BeginProcessing}, {kKeyF9, OutputToFile},
     {kKeyHome, Home},     {kKeyUp, LineUp},     {kKeyPgUp, PageUp},        {kKeyEnd, End},
     {kKeyDown, LineDown}, {kKeyPgDn, PageDown},
+    {kKeyF10, ViewCurrent},
 };
 
 // Ctrl+C ... Ctrl+Z (and Backspace, Tab and Enter, which share their codes)

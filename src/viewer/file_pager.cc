@@ -1,0 +1,178 @@
+#include "viewer/file_pager.h"
+
+#include <algorithm>
+
+namespace vdx {
+
+ViewerStateRecord ViewerState;
+
+namespace {
+
+ViewerStateRecord& S = ViewerState;
+
+bool IsLineEnd(std::uint8_t byte) { return byte == '\r' || byte == '\n'; }
+
+// The smallest entry the view may put on the first text row.
+int MinTop() { return S.anchored ? 0 : 1; }
+
+// Keeps the view inside the index when the file changed under the viewer.
+void Settle() {
+  S.topLine = static_cast<std::int16_t>(std::clamp<int>(S.topLine, 0, S.lineCount - 1));
+  if (S.lineNo == 0) S.lineNo = 1;
+}
+
+// After a block was read around the display line that starts at file offset
+// `top`, puts the view `delta` lines from it. False when the new block cannot
+// show that (its index does not reach the line with a whole page, or the line
+// would be an entry 0 that may be the tail of an earlier line); the view is
+// then unchanged apart from the block.
+bool Relocate(std::uint64_t top, int delta) {
+  if (top < S.blockPos || top - S.blockPos > S.blockLen) return false;
+  const std::uint64_t offset = top - S.blockPos;
+  const int k = FindLine(static_cast<std::int64_t>(offset));
+  if (S.LineIndex[k].start != offset) return false;
+  const int target = k + delta;
+  if (target < MinTop() || target >= S.lineCount) return false;
+  if (!S.lastBlock && target + kTextRows > S.lineCount) return false;
+  S.topLine = static_cast<std::int16_t>(target);
+  return true;
+}
+
+}  // namespace
+
+int IndexLines(const std::uint8_t* bytes, int count, std::uint64_t filePos, LineEntry* index,
+               int& covered, bool& full) {
+  int pos = 0;
+  int start = 0;
+  int i = 0;
+  while (pos < count && i < kMaxLines) {
+    const int limit = std::min(count, start + kPieceBytes);
+    while (pos < limit && !IsLineEnd(bytes[pos])) ++pos;
+    if (pos < limit) {
+      index[i++] = {static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(pos - start)};
+      const bool crlf = bytes[pos] == '\r' && pos + 1 < count && bytes[pos + 1] == '\n';
+      pos += crlf ? 2 : 1;
+      start = pos;
+    } else if (pos == start + kPieceBytes) {
+      // 256 bytes without a line end: cut at the file offset that is the
+      // multiple of 256 above the start, so that every block cuts a long line
+      // at the same places.
+      const std::uint64_t cutAt = (filePos + static_cast<std::uint64_t>(pos)) & ~std::uint64_t{kPieceBytes - 1};
+      const int cut = static_cast<int>(cutAt - filePos);
+      index[i++] = {static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(cut - start)};
+      start = cut;
+    } else {
+      break;  // the rest of a whole block holds no line end
+    }
+  }
+  full = i == kMaxLines;
+  if (full) {
+    covered = start;
+    return i;
+  }
+  covered = count;
+  if (count < kBlockBytes) {
+    index[i++] = {static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(count - start)};
+  }
+  return i;
+}
+
+std::int16_t ReadBlock(std::uint64_t pos, bool anchored) {
+  S.blockPos = pos;
+  S.anchored = anchored || pos == 0;
+  const std::size_t n = S.file->ReadAt(pos, S.block, kBlockBytes);
+  S.readLen = static_cast<std::uint16_t>(std::min<std::size_t>(n, kBlockBytes));
+  int covered = 0;
+  bool full = false;
+  S.lineCount = static_cast<std::int16_t>(IndexLines(S.block, S.readLen, pos, S.LineIndex, covered, full));
+  S.blockLen = static_cast<std::uint16_t>(covered);
+  S.lastBlock = !full && S.readLen < kBlockBytes;
+  return S.lineCount;
+}
+
+std::int16_t FindLine(std::int64_t offset) {
+  int i = 0;
+  while (i < S.lineCount && S.LineIndex[i].start < offset) ++i;
+  if (i == S.lineCount || S.LineIndex[i].start > offset) --i;
+  return static_cast<std::int16_t>(std::max(i, 0));
+}
+
+Step StepDown() {
+  if (S.lastBlock) {
+    if (S.topLine >= S.lineCount - 1) return Step::kNone;
+    ++S.topLine;
+    ++S.lineNo;
+    return Step::kMoved;
+  }
+  if (S.topLine + kTextRows < S.lineCount) {
+    ++S.topLine;
+    ++S.lineNo;
+    return Step::kMoved;
+  }
+  ++S.lineNo;
+  const std::uint64_t top = S.blockPos + S.LineIndex[S.topLine].start;
+  const std::uint64_t next = (S.blockPos / kBlockStep + 1) * kBlockStep;
+  if (top >= next) {
+    ReadBlock(next, false);
+    if (Relocate(top, 1)) return Step::kBlockMoved;
+  }
+  // The index of this block ended before the next block begins: read on from
+  // the top line itself.
+  ReadBlock(top, true);
+  if (!Relocate(top, 1)) {
+    // The file shrank: show its end as far as it can be read.
+    S.topLine = static_cast<std::int16_t>(S.lineCount - 1);
+    Settle();
+  }
+  return Step::kBlockMoved;
+}
+
+Step StepUp() {
+  if (S.topLine > MinTop()) {
+    --S.topLine;
+    --S.lineNo;
+    return Step::kMoved;
+  }
+  if (S.blockPos == 0) return Step::kNone;
+  if (S.lineNo > 1) --S.lineNo;
+  const std::uint64_t top = S.blockPos + S.LineIndex[S.topLine].start;
+  const std::uint64_t previous = (S.blockPos - 1) / kBlockStep * kBlockStep;
+  ReadBlock(previous, false);
+  if (Relocate(top, -1)) return Step::kBlockMoved;
+  // Too many lines between that block's start and the top line: read from
+  // shortly before it, far enough that entry 0 cannot be the line wanted.
+  const std::uint64_t near =
+      top >= 2 * kPieceBytes ? (top - 2 * kPieceBytes) & ~std::uint64_t{kPieceBytes - 1} : 0;
+  if (near != previous) {
+    ReadBlock(near, false);
+    if (Relocate(top, -1)) return Step::kBlockMoved;
+  }
+  // The file changed under the viewer: show what that block holds.
+  S.topLine = static_cast<std::int16_t>(MinTop());
+  Settle();
+  return Step::kBlockMoved;
+}
+
+void PagerHome() {
+  ReadBlock(0, true);
+  S.lineNo = 1;
+  S.topLine = 0;
+}
+
+void FinishEnd() {
+  for (int i = 0; i < kTextRows - 1; ++i) {
+    if (StepUp() == Step::kNone) break;
+  }
+  if (!S.EndMark.valid) {
+    S.EndMark = {true, S.blockPos, S.lineNo, S.topLine, S.anchored};
+  }
+}
+
+void RestoreEndMark() {
+  ReadBlock(S.EndMark.blockPos, S.EndMark.anchored);
+  S.lineNo = S.EndMark.lineNo;
+  S.topLine = S.EndMark.topLine;
+  Settle();
+}
+
+}  // namespace vdx
