@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/platform.h"
+
 namespace vdx {
 
 ViewerStateRecord ViewerState;
@@ -39,6 +41,12 @@ bool Relocate(std::uint64_t top, int delta) {
 }
 
 }  // namespace
+
+std::size_t HandleFile::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
+  if (!DosSeek(handle_, static_cast<std::int64_t>(offset))) return 0;
+  const std::int64_t n = DosRead(handle_, buffer, count);
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
 
 int IndexLines(const std::uint8_t* bytes, int count, std::uint64_t filePos, LineEntry* index,
                int& covered, bool& full) {

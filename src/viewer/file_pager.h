@@ -23,6 +23,17 @@
 
 namespace vdx {
 
+// The file behind a DOS handle (open, read-only). A failing seek or read
+// reads nothing, which the pager takes for the end of the file.
+class HandleFile final : public PagerFile {
+ public:
+  explicit HandleFile(int handle) : handle_(handle) {}
+  std::size_t ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override;
+
+ private:
+  int handle_;
+};
+
 // Indexes the display lines of `count` bytes that lie at file offset
 // `filePos`, into `index` (room for kMaxLines entries). Returns the number of
 // entries; `covered` gets the number of bytes they cover: `count`, or less when

@@ -16,21 +16,6 @@ namespace {
 
 ViewerStateRecord& S = ViewerState;
 
-// The file through a DOS handle; a failing seek or read reads nothing, which
-// the pager takes for the end of the file.
-class DosPagerFile final : public PagerFile {
- public:
-  explicit DosPagerFile(int handle) : handle_(handle) {}
-  std::size_t ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override {
-    if (!DosSeek(handle_, static_cast<std::int64_t>(offset))) return 0;
-    const std::int64_t n = DosRead(handle_, buffer, count);
-    return n > 0 ? static_cast<std::size_t>(n) : 0;
-  }
-
- private:
-  int handle_;
-};
-
 constexpr RawKey kRawEsc = 0x001B;
 constexpr RawKey kRawF1 = 0xFF3B;
 constexpr RawKey kRawHome = 0xFF47;
@@ -237,7 +222,7 @@ ViewResult ViewFile(std::string_view path) {
     MemFree(screenSave);
     return length == 0 ? ViewResult::kEmpty : ViewResult::kCannotOpen;
   }
-  DosPagerFile file(handle);
+  HandleFile file(handle);
   S.file = &file;
   S.block = block;
   S.fileLength = static_cast<std::uint64_t>(length);
