@@ -92,8 +92,7 @@ struct Binding {
 constexpr Binding kBindings[] = {
     {kKeyEsc, Leave},     {kKeyF4, ToggleMode}, {kKeyF5, BeginProcessing}, {kKeyF9, OutputToFile},
     {kKeyHome, Home},     {kKeyUp, LineUp},     {kKeyPgUp, PageUp},        {kKeyEnd, End},
-    {kKeyDown, LineDown}, {kKeyPgDn, PageDown},
-    {kKeyF10, ViewCurrent},
+    {kKeyDown, LineDown}, {kKeyPgDn, PageDown}, {kKeyF10, ViewCurrent},
 };
 
 // Ctrl+C ... Ctrl+Z (and Backspace, Tab and Enter, which share their codes)

@@ -65,7 +65,8 @@ int IndexLines(const std::uint8_t* bytes, int count, std::uint64_t filePos, Line
       // 256 bytes without a line end: cut at the file offset that is the
       // multiple of 256 above the start, so that every block cuts a long line
       // at the same places.
-      const std::uint64_t cutAt = (filePos + static_cast<std::uint64_t>(pos)) & ~std::uint64_t{kPieceBytes - 1};
+      const std::uint64_t cutAt =
+          (filePos + static_cast<std::uint64_t>(pos)) & ~std::uint64_t{kPieceBytes - 1};
       const int cut = static_cast<int>(cutAt - filePos);
       index[i++] = {static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(cut - start)};
       start = cut;
@@ -92,7 +93,8 @@ std::int16_t ReadBlock(std::uint64_t pos, bool anchored) {
   S.readLen = static_cast<std::uint16_t>(std::min<std::size_t>(n, kBlockBytes));
   int covered = 0;
   bool full = false;
-  S.lineCount = static_cast<std::int16_t>(IndexLines(S.block, S.readLen, pos, S.LineIndex, covered, full));
+  S.lineCount =
+      static_cast<std::int16_t>(IndexLines(S.block, S.readLen, pos, S.LineIndex, covered, full));
   S.blockLen = static_cast<std::uint16_t>(covered);
   S.lastBlock = !full && S.readLen < kBlockBytes;
   return S.lineCount;

@@ -101,8 +101,8 @@ class PagerTest : public ::testing::Test {
       }
       ASSERT_LT(number, reference_.size()) << where << ": row " << r;
       const Line shown{s.blockPos + s.LineIndex[e].start, s.LineIndex[e].length};
-      ASSERT_EQ(shown, reference_[number]) << where << ": row " << r << ", line " << number + 1
-                                           << ", block at " << s.blockPos;
+      ASSERT_EQ(shown, reference_[number])
+          << where << ": row " << r << ", line " << number + 1 << ", block at " << s.blockPos;
     }
   }
 
@@ -127,7 +127,9 @@ TEST(IndexLinesTest, LineEndsAndCuts) {
       {"a\n", 0, {{0, 1}, {2, 0}}},             // an empty line after the last line end
       {"\r\n\r\n", 0, {{0, 0}, {2, 0}, {4, 0}}},
       // 600 bytes from offset 100: cut at 256 and 512.
-      {std::string(99, 'a') + "\n" + x600 + "\n", 0, {{0, 99}, {100, 156}, {256, 256}, {512, 188}, {701, 0}}},
+      {std::string(99, 'a') + "\n" + x600 + "\n",
+       0,
+       {{0, 99}, {100, 156}, {256, 256}, {512, 188}, {701, 0}}},
       // The same line in a block whose file offset is not a multiple of 256:
       // cut at the same file offsets.
       {x600, 6144 + 100, {{0, 156}, {156, 256}, {412, 188}}},
@@ -162,7 +164,8 @@ TEST(IndexLinesTest, AWholeBlockLeavesItsUnterminatedTailAndAFullIndexStops) {
   EXPECT_EQ(index[n - 1].start + index[n - 1].length, kBlockBytes - 100);
 
   std::string dense(kBlockBytes, '\n');
-  n = IndexLines(reinterpret_cast<const std::uint8_t*>(dense.data()), 5000, 0, index, covered, full);
+  n = IndexLines(reinterpret_cast<const std::uint8_t*>(dense.data()), 5000, 0, index, covered,
+                 full);
   EXPECT_EQ(n, kMaxLines);
   EXPECT_TRUE(full);
   EXPECT_EQ(covered, kMaxLines);
@@ -185,7 +188,8 @@ TEST_F(PagerTest, HundredShortLines) {
 
 TEST_F(PagerTest, ThirtyThousandBytesPageDownAndBackUp) {
   std::string text;
-  for (int i = 0; text.size() < 30000; ++i) text += "a line of text number " + std::to_string(i) + "\n";
+  for (int i = 0; text.size() < 30000; ++i)
+    text += "a line of text number " + std::to_string(i) + "\n";
   text.resize(30000);
   Open(text);
   bool sawSecondBlock = false;
@@ -253,7 +257,8 @@ TEST_F(PagerTest, EveryLineReachableOnRandomFiles) {
       {"only line feeds", fromAlphabet("\n")},
       {"no line ends", fromAlphabet("abc\t")},
       {"carriage returns only", fromAlphabet("\r\rxy")},
-      {"binary", [&random](std::size_t size) {
+      {"binary",
+       [&random](std::size_t size) {
          std::string s(size, '\0');
          for (char& c : s) c = static_cast<char>(random());
          return s;
@@ -303,12 +308,25 @@ TEST_F(PagerTest, EveryLineReachableOnRandomFiles) {
       // Keys in any order.
       for (int i = 0; i < 300; ++i) {
         switch (random() % 8) {
-          case 0: PagerHome(); break;
-          case 1: End(); break;
-          case 2: PageDown(); break;
-          case 3: PageUp(); break;
-          case 4: case 5: StepDown(); break;
-          default: StepUp(); break;
+          case 0:
+            PagerHome();
+            break;
+          case 1:
+            End();
+            break;
+          case 2:
+            PageDown();
+            break;
+          case 3:
+            PageUp();
+            break;
+          case 4:
+          case 5:
+            StepDown();
+            break;
+          default:
+            StepUp();
+            break;
         }
         ExpectPage(where + ", random keys");
         if (HasFatalFailure()) return;
@@ -338,7 +356,8 @@ TEST_F(PagerTest, ALineEndSplitAcrossTheStartOfABlock) {
 // A file that shrinks or vanishes while it is viewed: every step shows what
 // can still be read, from the block it read, and never leaves the index.
 TEST_F(PagerTest, AFileThatShrinksOrVanishes) {
-  for (std::size_t remaining : {std::size_t{0}, std::size_t{10}, std::size_t{7000}, std::size_t{30000}}) {
+  for (std::size_t remaining :
+       {std::size_t{0}, std::size_t{10}, std::size_t{7000}, std::size_t{30000}}) {
     std::string text;
     for (int i = 0; text.size() < 60000; ++i) text += "row " + std::to_string(i) + "\n";
     Open(text);
@@ -350,12 +369,24 @@ TEST_F(PagerTest, AFileThatShrinksOrVanishes) {
     std::mt19937 random(static_cast<unsigned>(remaining));
     for (int i = 0; i < 200; ++i) {
       switch (random() % 6) {
-        case 0: PagerHome(); break;
-        case 1: End(); break;
-        case 2: PageDown(); break;
-        case 3: PageUp(); break;
-        case 4: StepDown(); break;
-        default: StepUp(); break;
+        case 0:
+          PagerHome();
+          break;
+        case 1:
+          End();
+          break;
+        case 2:
+          PageDown();
+          break;
+        case 3:
+          PageUp();
+          break;
+        case 4:
+          StepDown();
+          break;
+        default:
+          StepUp();
+          break;
       }
       const ViewerStateRecord& s = ViewerState;
       ASSERT_GE(s.lineCount, 1);
@@ -383,7 +414,8 @@ class LargeFile : public PagerFile {
   }
   std::size_t ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override {
     if (offset >= kLength) return 0;
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, kLength - offset));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(count, kLength - offset));
     for (std::size_t i = 0; i < n; ++i) buffer[i] = static_cast<std::uint8_t>(ByteAt(offset + i));
     return n;
   }

@@ -40,7 +40,7 @@ struct KeyLoop {
   RawKey repeatKey = 0;  // 0: none
   std::uint16_t repeatCount = 0;
   bool drawEachStep = true;
-  bool repeating = false;     // the key being handled is a repetition
+  bool repeating = false;      // the key being handled is a repetition
   bool progressShown = false;  // the End search shows its progress box
 };
 
@@ -151,15 +151,24 @@ struct Binding {
 };
 
 constexpr Binding kBindings[] = {
-    {kRawEsc, Leave},          {kRawF1, Help},
-    {kRawHome, Home},          {kRawEnd, End},
-    {kRawUp, Up},              {kRawDown, Down},
-    {kRawPgUp, PageUp},        {kRawPgDn, PageDown},
-    {kRawCtrlPgUp, ScrollUp},  {kRawCtrlPgDn, ScrollDown},
-    {kRawLeft, Left},          {kRawRight, Right},
-    {kRawCtrlLeft, ScrollLeft}, {kRawCtrlRight, ScrollRight},
-    {kRawCtrlHome, FirstColumn}, {'T', Tabs},
-    {'t', Tabs},               {'W', HighBit},
+    {kRawEsc, Leave},
+    {kRawF1, Help},
+    {kRawHome, Home},
+    {kRawEnd, End},
+    {kRawUp, Up},
+    {kRawDown, Down},
+    {kRawPgUp, PageUp},
+    {kRawPgDn, PageDown},
+    {kRawCtrlPgUp, ScrollUp},
+    {kRawCtrlPgDn, ScrollDown},
+    {kRawLeft, Left},
+    {kRawRight, Right},
+    {kRawCtrlLeft, ScrollLeft},
+    {kRawCtrlRight, ScrollRight},
+    {kRawCtrlHome, FirstColumn},
+    {'T', Tabs},
+    {'t', Tabs},
+    {'W', HighBit},
     {'w', HighBit},
 };
 
@@ -238,6 +247,7 @@ ViewResult ViewFile(std::string_view path) {
   ConWindow(1, 1, kScreenCols, kScreenRows);
   ConTextAttr(0x70);
 
+  ShowHostPath(path);
   PagerHome();
   Redraw();
   ShowViewedPath(path);

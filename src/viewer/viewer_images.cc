@@ -56,17 +56,16 @@ ScreenImage BuildFrame() {
              {kLabel, U"File :"},
              {kPlain, Times(U' ', 43)}});
   for (int row = 1; row <= 23; ++row) frame.Row({{kText, Times(U' ', 80)}});
-  frame.Row({{kPlain, U" "},
-             {kLabel, U"  "},
-             {kPlain, Times(U' ', 12)},
-             {kLabel, U"F1"},   {kPlain, U"·"}, {kLabel, U"↑↓←→"}, {kPlain, U"·"},
-             {kLabel, U"PgUp"}, {kPlain, U"·"}, {kLabel, U"PgDn"}, {kPlain, U"·"},
-             {kLabel, U"Home"}, {kPlain, U"·"}, {kLabel, U"End"},  {kPlain, U"·"},
-             {kLabel, U"Esc"},  {kPlain, U"·"}, {kLabel, U"T"},    {kPlain, U"·"},
-             {kLabel, U"W"},    {kPlain, U" │ "},
-             {kLabel, U"Ctrl"}, {kPlain, U" - "},
-             {kLabel, U"PgUp"}, {kPlain, U"·"}, {kLabel, U"PgDn"}, {kPlain, U"·"},
-             {kLabel, U"←→"},   {kPlain, U"·"}, {kLabel, U"Home"},
+  frame.Row({{kPlain, U" "},    {kLabel, U"  "},   {kPlain, Times(U' ', 12)},
+             {kLabel, U"F1"},   {kPlain, U"·"},    {kLabel, U"↑↓←→"},
+             {kPlain, U"·"},    {kLabel, U"PgUp"}, {kPlain, U"·"},
+             {kLabel, U"PgDn"}, {kPlain, U"·"},    {kLabel, U"Home"},
+             {kPlain, U"·"},    {kLabel, U"End"},  {kPlain, U"·"},
+             {kLabel, U"Esc"},  {kPlain, U"·"},    {kLabel, U"T"},
+             {kPlain, U"·"},    {kLabel, U"W"},    {kPlain, U" │ "},
+             {kLabel, U"Ctrl"}, {kPlain, U" - "},  {kLabel, U"PgUp"},
+             {kPlain, U"·"},    {kLabel, U"PgDn"}, {kPlain, U"·"},
+             {kLabel, U"←→"},   {kPlain, U"·"},    {kLabel, U"Home"},
              {kPlain, U"    "}});
   return frame.Done();
 }

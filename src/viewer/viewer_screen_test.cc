@@ -115,8 +115,9 @@ TEST_F(ViewerScreenTest, TabKeyCyclesAndStatusShowsTheOptions) {
     const char* status;  // row 24, columns 1 to 13
   };
   const Step steps[] = {
-      {nullptr, "      "
-                " Tab 8 "},
+      {nullptr,
+       "      "
+       " Tab 8 "},
       {NextTabSetting, "       NoTabs"},
       {NextTabSetting, "       Tab 4 "},
       {ToggleHighBit, "NoHigh Tab 4 "},
@@ -167,8 +168,9 @@ TEST_F(ViewerScreenTest, PathOnTheStatusRow) {
 TEST_F(ViewerScreenTest, FrameHelpBoxAndProgressBar) {
   EXPECT_EQ(VideoRowText(0), "  Line : 1        Col : 1      File :" + std::string(43, ' '));
   EXPECT_EQ(VideoRowAttrs(0, 0, 10), "70747474747474747070");
-  EXPECT_EQ(VideoRowText(24),
-            std::string(15, ' ') + "F1·↑↓←→·PgUp·PgDn·Home·End·Esc·T·W │ Ctrl - PgUp·PgDn·←→·Home    ");
+  EXPECT_EQ(
+      VideoRowText(24),
+      std::string(15, ' ') + "F1·↑↓←→·PgUp·PgDn·Home·End·Esc·T·W │ Ctrl - PgUp·PgDn·←→·Home    ");
   EXPECT_EQ(VideoRowAttrs(24, 15, 6), "747470747474");
   EXPECT_EQ(VideoRowAttrs(24, 49, 4), "70707074");
   EXPECT_EQ(VideoRowAttrs(1), Repeated("1E", 80));

@@ -12,9 +12,10 @@ namespace vdx {
 inline constexpr int kBlockBytes = 12288;  // bytes of the file held at once
 inline constexpr int kBlockStep = 6144;    // blocks normally start at multiples of this
 inline constexpr int kMaxLines = 1000;     // entries of the line index
-inline constexpr int kPieceBytes = 256;    // longer lines are cut at file offsets of multiples of this
-inline constexpr int kTextRows = 23;       // screen rows 1 to 23 show the text
-inline constexpr int kMaxShift = 1967;     // largest first display column shown
+inline constexpr int kPieceBytes =
+    256;                                // longer lines are cut at file offsets of multiples of this
+inline constexpr int kTextRows = 23;    // screen rows 1 to 23 show the text
+inline constexpr int kMaxShift = 1967;  // largest first display column shown
 
 // The viewed file as the pager reads it.
 class PagerFile {
@@ -48,7 +49,7 @@ inline constexpr std::uint16_t kNoTabs = 4;       // tabs shown as glyphs, not e
 
 struct ViewerStateRecord {
   PagerFile* file = nullptr;
-  std::uint64_t fileLength = 0;  // when the file was opened, for the End progress bar
+  std::uint64_t fileLength = 0;   // when the file was opened, for the End progress bar
   std::uint8_t* block = nullptr;  // kBlockBytes, allocated per view
   std::uint64_t blockPos = 0;     // file offset of the block
   std::uint16_t readLen = 0;      // bytes read into the block
