@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/host/test_backend.h"
+#include "platform/testing/test_backend.h"
 #include "platform/platform.h"
 #include "viewer/file_pager.h"
 #include "viewer/viewer_images.h"
