@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times an unattended NAME run of vdx on a tree against `find`.
 
-    bench/bench.py --vdx build/vdx --files 1000000 [--tree DIR] [--keep]
+    bench/bench.py --vdx build-release/vdx --files 1000000 [--tree DIR] [--keep]
 
 Builds the synthetic tree (bench/make_tree.py) unless --tree names one, runs
     find TREE -printf '%s %f\\n'
@@ -31,7 +31,7 @@ def timed(command, cwd=None):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--vdx", default="build/vdx")
+    parser.add_argument("--vdx", default="build-release/vdx")
     parser.add_argument("--files", type=int, default=1_000_000)
     parser.add_argument("--tree")
     parser.add_argument("--keep", action="store_true")

@@ -4,6 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
-cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C "$top/build" vdx >/dev/null
-exec "$top/build/vdx" "$@"
+# Its own build folder: scripts/test.sh builds build/ with another build type.
+cmake -S "$top" -B "$top/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+ninja -C "$top/build-release" vdx >/dev/null
+exec "$top/build-release/vdx" "$@"

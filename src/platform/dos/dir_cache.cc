@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/mix.h"
 
 namespace vdx {
 namespace {
@@ -36,15 +37,6 @@ struct Node {
   std::uint8_t drive = 0;
   bool listed = false;
 };
-
-std::uint64_t Mix(std::uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ull;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebull;
-  x ^= x >> 31;
-  return x;
-}
 
 std::uint64_t ChildHash(std::uint32_t parent, ShortCode code) {
   return Mix(code ^ (static_cast<std::uint64_t>(parent) * 0x9E3779B97F4A7C15ull));

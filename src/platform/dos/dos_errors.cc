@@ -32,8 +32,8 @@ DosError DosErrorFromErrno(int err) {
     case EMFILE:
     case ENFILE:
       return DosError::kTooManyOpen;
-    // Hard errors of the medium or device: what the original system reported
-    // through its critical-error handler. EROFS only arises on writing.
+    // Hard errors of the medium or device: DOS reports these through the
+    // critical-error handler. EROFS only arises on writing.
     case EIO:
     case ENXIO:
     case ENODEV:

@@ -32,9 +32,9 @@ void ConTextBackground(int background);  // 0-7, keeps the foreground
 
 // Clears the console window in the current attribute; cursor to 1,1.
 void ConClrScr();
-// Writes text at the cursor. '\n' moves to the next line (column kept, as
-// the original console does; write "\r\n" for a new line at column 1), '\r'
-// to column 1, '\a' rings the bell, other bytes are code page 437 characters.
+// Writes text at the cursor. '\n' moves to the next line and keeps the
+// column, as a PC's BIOS teletype output does (write "\r\n" for a new line
+// at column 1), '\r' to column 1, '\a' rings the bell, other bytes are code page 437 characters.
 void ConPuts(std::string_view text);
 void ConPutch(std::uint8_t ch);
 int ConPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));

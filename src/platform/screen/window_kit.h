@@ -45,9 +45,9 @@ inline constexpr int kKitNoScreen = -5;     // the display could not be taken ov
 
 // Takes over the display: 80 x 25 colour text, cleared to blanks of
 // attribute 0x07, cursor hidden, console output now goes to the screen.
-// The arguments are accepted as the original kit took them (adapter -1 keeps
-// it, mode 3, window count 10, no retrace wait). Returns 0, or kKitNoScreen
-// when the backend cannot take over the terminal.
+// The arguments describe a PC video set-up (adapter -1 for the one found,
+// mode 3, 10 windows, no retrace wait); the terminal needs none of them.
+// Returns 0, or kKitNoScreen when the backend cannot take over the terminal.
 int KitSetup(int adapter, int mode, int windows, int retrace);
 
 // Destroys every window, gives the display back (cleared, cursor shown) and
