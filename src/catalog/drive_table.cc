@@ -51,7 +51,7 @@ int NextSelectedDrive() {
   return 0;
 }
 
-std::int16_t LogToDrive() {
+bool LogToDrive() {
   RunState.CriticalError = 0;
   const int previous = DosGetDrive();
   if (DiskStats.LoggedDrive != -1) {
@@ -69,12 +69,12 @@ std::int16_t LogToDrive() {
     RunState.CriticalError = 0;
     DiskStats.LoggedDrive = -1;
     ShowNotice("Can't log to drive.");
-    return 0;
+    return false;
   }
   DosChDir("\\");
   RunState.CriticalError = 0;
   ShowDiskStats();
-  return 1;
+  return true;
 }
 
 void ShowDiskStats() {

@@ -54,9 +54,9 @@ void RewindDrives();
 // left.
 int NextSelectedDrive();
 // Makes CurrentDrive the default drive at its root, after putting back the
-// directory of the drive logged before, and shows its statistics. 0 (with
-// both messages shown) when the drive cannot be logged.
-std::int16_t LogToDrive();
+// directory of the drive logged before, and shows its statistics. False
+// (with both messages shown) when the drive cannot be logged.
+bool LogToDrive();
 // Reads the default drive's free space and reports total, free and duplicate
 // bytes and the drive letter.
 void ShowDiskStats();

@@ -44,8 +44,8 @@ bool IsMaskCharacter(char ch) {
   return ch != '\0' && std::strchr("!#$%&'()-@^_`{}~", ch) != nullptr;
 }
 
-std::int16_t SetScanMask(std::string_view text) {
-  if (text.empty() || text.size() > kMaskTextMax) return 0;
+bool SetScanMask(std::string_view text) {
+  if (text.empty() || text.size() > kMaskTextMax) return false;
   std::string name = "????????";
   std::string ext = "???";
   std::string_view before = text;
@@ -56,21 +56,21 @@ std::int16_t SetScanMask(std::string_view text) {
     if (!after.empty()) ext = std::string(after.substr(0, 3));
   }
   if (!before.empty()) name = std::string(before.substr(0, 8));
-  if (!NormalisePart(name, 8) || !NormalisePart(ext, 3)) return 0;
+  if (!NormalisePart(name, 8) || !NormalisePart(ext, 3)) return false;
 
   std::memcpy(ScanSettings.MaskName, name.c_str(), name.size() + 1);
   std::memcpy(ScanSettings.MaskExt, ext.c_str(), ext.size() + 1);
   ScanSettings.MaskMatchesAll = name == "????????" && ext == "???";
   ScanSettings.MaskText = std::string(text);
-  return 1;
+  return true;
 }
 
-std::int16_t MatchMask(std::string_view name) {
+bool MatchMask(std::string_view name) {
   const std::size_t dot = name.find('.');
   const std::string_view part = name.substr(0, dot);
   const std::string_view ext =
       dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-  return MatchPart(part, ScanSettings.MaskName) && MatchPart(ext, ScanSettings.MaskExt) ? 1 : 0;
+  return MatchPart(part, ScanSettings.MaskName) && MatchPart(ext, ScanSettings.MaskExt);
 }
 
 }  // namespace vdx

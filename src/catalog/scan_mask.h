@@ -15,13 +15,13 @@ inline constexpr std::size_t kMaskTextMax = 12;
 // '?' and ! # $ % & ' ( ) - @ ^ _ ` { } ~.
 bool IsMaskCharacter(char ch);
 
-// Makes `text` (upper case) the scan mask: 1 when it is valid, 0 (mask
-// unchanged) when it is empty, longer than 12 characters, or holds a
+// Makes `text` (upper case) the scan mask: true when it is valid, false
+// (mask unchanged) when it is empty, longer than 12 characters, or holds a
 // character that is not allowed.
-std::int16_t SetScanMask(std::string_view text);
+bool SetScanMask(std::string_view text);
 
-// 1 when an 8.3 name matches the mask, else 0.
-std::int16_t MatchMask(std::string_view name);
+// True when an 8.3 name matches the mask.
+bool MatchMask(std::string_view name);
 
 }  // namespace vdx
 

@@ -40,7 +40,7 @@ KeyCode ReadKey() {
   return KeyCodeFromBios(BiosReadKey());
 }
 
-std::int16_t KeyWaiting() { return BiosKeyWaiting() ? 1 : 0; }
+bool KeyWaiting() { return BiosKeyWaiting(); }
 
 RawKey ReadRawKey() { return RawKeyFromBios(BiosReadKey()); }
 

@@ -60,9 +60,9 @@ void ClearKeyScript();
 // The next KeyCode: from the key script when it holds any, else from the
 // keyboard (waiting for a keystroke).
 KeyCode ReadKey();
-// 1 when a keystroke waits in the keyboard; takes nothing and ignores the
+// True when a keystroke waits in the keyboard; takes nothing and ignores the
 // key script.
-std::int16_t KeyWaiting();
+bool KeyWaiting();
 // The next keystroke from the keyboard as a RawKey; never takes from the key
 // script.
 RawKey ReadRawKey();

@@ -138,7 +138,7 @@ std::int16_t DetectAdapter() {
   return BiosEgaInformation() == 0x10 ? kAdapterCga : kAdapterEga;
 }
 
-std::int16_t InitProgram() {
+bool InitProgram() {
   if (KitSetup(-1, 3, 10, 1) != 0) {
     StdoutWrite("Window unit initialization failure.  Program aborted.\r\n");
     ProgramExit(1);
@@ -151,14 +151,14 @@ std::int16_t InitProgram() {
   RunState.StartDirectory = DosGetCurDir(0);
   if (RunState.CriticalError) {
     ShowNotice("Can't log to drive");
-    return 0;
+    return false;
   }
   if (!AllocateFirstPoolBlock()) {
     ShowNotice("Memory allocation failure.  Program aborted.");
-    return 0;
+    return false;
   }
   ResetCatalogue();
-  return 1;
+  return true;
 }
 
 void VdxMain(int argc, char** argv) {

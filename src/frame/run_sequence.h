@@ -13,9 +13,10 @@ namespace vdx {
 // first memory block unavailable).
 [[noreturn]] void VdxMain(int argc, char** argv);
 
-// 1 when the window kit, the screen, the start drive and directory and the
-// first pool block are ready; 0 (after a notice) when the program cannot go on.
-std::int16_t InitProgram();
+// True when the window kit, the screen, the start drive and directory and the
+// first pool block are ready; false (after a notice) when the program cannot
+// go on.
+bool InitProgram();
 
 // 1 monochrome, 2 CGA, 3 EGA, 4 VGA.
 std::int16_t DetectAdapter();

@@ -24,7 +24,7 @@ enum class After { kKeepBar, kNoBar, kDrawBar, kLeave };
 
 std::int16_t g_result = 0;
 
-After FromMove(std::int16_t moved) { return moved ? After::kDrawBar : After::kNoBar; }
+After FromMove(bool moved) { return moved ? After::kDrawBar : After::kNoBar; }
 
 After Leave() {
   RunState.KeepRunning = 0;

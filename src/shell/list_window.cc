@@ -38,8 +38,8 @@ void DrawListPage() {
   }
 }
 
-std::int16_t MoveLine(KeyCode key) {
-  if (DupCount() == 0) return 0;
+bool MoveLine(KeyCode key) {
+  if (DupCount() == 0) return false;
   const std::int32_t oldTop = ListView.top;
   const std::int32_t oldRow = ListView.row;
   if (key == kKeyUp) {
@@ -57,46 +57,46 @@ std::int16_t MoveLine(KeyCode key) {
       ++ListView.top;
     }
   }
-  if (ListView.top == oldTop && ListView.row == oldRow) return 0;
+  if (ListView.top == oldTop && ListView.row == oldRow) return false;
   // The line that carried the bar has moved with the scroll, if any.
   const int barRow = oldRow + oldTop - ListView.top;
   WinRecolor(ListWindow, barRow, 0, LineColour(ListView.current), std::string(kListCols, ' '));
-  return 1;
+  return true;
 }
 
-std::int16_t MovePage(KeyCode key) {
-  if (DupCount() == 0) return 0;
+bool MovePage(KeyCode key) {
+  if (DupCount() == 0) return false;
   const std::int32_t oldTop = ListView.top;
   ListView.top += key == kKeyPgUp ? -kListRows : kListRows;
   if (ListView.top > DupCount() - kListRows) ListView.top = DupCount() - kListRows;
   if (ListView.top < 0) ListView.top = 0;
-  if (ListView.top == oldTop) return 0;
+  if (ListView.top == oldTop) return false;
   DrawListPage();
   if (ListView.top + ListView.row >= DupCount()) ListView.row = DupCount() - ListView.top - 1;
-  return 1;
+  return true;
 }
 
-std::int16_t MoveHome() {
-  if (DupCount() == 0) return 0;
+bool MoveHome() {
+  if (DupCount() == 0) return false;
   const bool atHome = ListView.top == 0 && ListView.row == 0;
   ListView.top = 0;
   ListView.row = 0;
-  if (atHome) return 0;
+  if (atHome) return false;
   DrawListPage();
-  return 1;
+  return true;
 }
 
-std::int16_t MoveEnd() {
-  if (DupCount() == 0) return 0;
+bool MoveEnd() {
+  if (DupCount() == 0) return false;
   const std::int32_t oldTop = ListView.top;
   const std::int32_t oldRow = ListView.row;
   ListView.top = DupCount() - kListRows;
   if (ListView.top < 0) ListView.top = 0;
   ListView.row = kListRows - 1;
   if (ListView.top + ListView.row >= DupCount()) ListView.row = DupCount() - ListView.top - 1;
-  if (ListView.top == oldTop && ListView.row == oldRow) return 0;
+  if (ListView.top == oldTop && ListView.row == oldRow) return false;
   DrawListPage();
-  return 1;
+  return true;
 }
 
 }  // namespace vdx

@@ -27,12 +27,12 @@ std::string FormatListLine(std::uint32_t position);
 // Writes the lines of positions top .. top + 15 (as far as the list goes),
 // the marked one in its colour.
 void DrawListPage();
-// Cursor movement; 1 when `top` or `row` changed (the bar must be drawn
-// again), else 0.
-std::int16_t MoveLine(KeyCode key);
-std::int16_t MovePage(KeyCode key);
-std::int16_t MoveHome();
-std::int16_t MoveEnd();
+// Cursor movement; true when `top` or `row` changed (the bar must be drawn
+// again).
+bool MoveLine(KeyCode key);
+bool MovePage(KeyCode key);
+bool MoveHome();
+bool MoveEnd();
 
 }  // namespace vdx
 
