@@ -5,6 +5,7 @@
 #define VDX_PLATFORM_PLATFORM_H_
 
 #include "platform/host/bios.h"
+#include "platform/host/output_files.h"
 #include "platform/screen/console.h"
 #include "platform/screen/host_path_row.h"
 #include "platform/dos/dos.h"

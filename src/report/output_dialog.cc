@@ -9,6 +9,7 @@
 #include "core/run_state.h"
 #include "core/tone.h"
 #include "platform/platform.h"
+#include "report/host_outputs.h"
 #include "report/report_format.h"
 #include "ui/main_screen.h"
 
@@ -151,8 +152,9 @@ void OutputList() {
   bool written = !append || DosStreamWrite(stream, "\x0C");
   written = written && WriteListHeader(stream) && WriteListBody(stream);
   written = DosCloseStream(stream) && written;
-  RunState.ListFileFailed = written ? 0 : 1;
   if (!written) ShowNotice("Error writing list file.  The list is incomplete.");
+  if (!WriteHostOutputs(ScanSettings.OutputName)) written = false;
+  RunState.ListFileFailed = written ? 0 : 1;
   ShowMessage("");
 }
 

@@ -165,6 +165,9 @@ void DosSetBreakChecking(bool on);
 // the entry itself is missing from the listings (a name not yet listed makes
 // its directory listed again first).
 bool DosEntryHostPath(std::string_view path, std::string& hostPath);
+// The host directory of a drive (0 = A, 2 = C ...), as an absolute path
+// without symbolic links; empty when the drive is not mapped.
+std::string DosDriveHostDir(int drive);
 // Host path behind a DOS path, also for a last component that does not exist
 // yet (then as given), or empty when a directory on the way cannot be
 // resolved. For tests and diagnostics.

@@ -335,6 +335,11 @@ bool DosEntryHostPath(std::string_view path, std::string& hostPath) {
   return true;
 }
 
+std::string DosDriveHostDir(int drive) {
+  const Drive* mapped = MappedDrive(drive);
+  return mapped != nullptr ? mapped->hostRoot : std::string();
+}
+
 std::string DosHostPath(std::string_view path) {
   Target target;
   if (!ResolveTarget(path, target)) return std::string();

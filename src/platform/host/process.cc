@@ -20,6 +20,8 @@ namespace {
 
 bool g_mono = false;
 bool g_quiet = false;
+std::string g_hostListPath;
+std::string g_jsonPath;
 std::vector<void (*)()> g_exitRoutines;
 std::atomic<void (*)()> g_signalRestore{nullptr};
 
@@ -30,7 +32,21 @@ struct Options {
   bool mono = false;
   bool quiet = false;
   std::uint64_t memoryLimit = 0;  // 0: not given
+  std::string hostListPath;       // empty: not given
+  std::string jsonPath;
 };
+
+// The FILE of --host-list=FILE and --json=FILE.
+bool ParseOutputFile(std::string_view name, bool hasValue, std::string_view value,
+                     std::string& path, std::string& message) {
+  if (!hasValue || value.empty()) {
+    message = std::string(name) + " needs a file name, as in " + std::string(name) +
+              (name == "--json" ? "=dups.json" : "=dups.txt");
+    return false;
+  }
+  path = std::string(value);
+  return true;
+}
 
 // "X:DIR" of --drive. The directory itself is checked by DosMapDrives.
 bool ParseDrive(std::string_view value, Options& options, std::string& message) {
@@ -109,6 +125,11 @@ Parsed ParseOptions(std::vector<std::string>& args, Options& options, std::strin
       if (!ParseMemory(value, options, message)) return Parsed::kError;
       continue;
     }
+    if (name == "--host-list" || name == "--json") {
+      std::string& path = name == "--json" ? options.jsonPath : options.hostListPath;
+      if (!ParseOutputFile(name, hasValue, value, path, message)) return Parsed::kError;
+      continue;
+    }
     const bool flag =
         name == "--mono" || name == "--quiet" || name == "--help" || name == "--version";
     if (!flag) {
@@ -122,6 +143,10 @@ Parsed ParseOptions(std::vector<std::string>& args, Options& options, std::strin
     if (name == "--help") return Parsed::kHelp;
     if (name == "--version") return Parsed::kVersion;
     (name == "--mono" ? options.mono : options.quiet) = true;
+  }
+  if (!options.hostListPath.empty() && options.hostListPath == options.jsonPath) {
+    message = "--host-list and --json name the same file";
+    return Parsed::kError;
   }
   args = std::move(rest);
   return Parsed::kRun;
@@ -178,6 +203,8 @@ PlatformStart PlatformInit(std::vector<std::string>& args, std::string& message)
   ResetSpeaker();
   g_mono = false;
   g_quiet = false;
+  g_hostListPath.clear();
+  g_jsonPath.clear();
 
   Options options;
   message.clear();
@@ -193,6 +220,8 @@ PlatformStart PlatformInit(std::vector<std::string>& args, std::string& message)
   }
   g_mono = options.mono;
   g_quiet = options.quiet;
+  g_hostListPath = options.hostListPath;
+  g_jsonPath = options.jsonPath;
   if (options.memoryLimit != 0) MemSetLimit(options.memoryLimit);
   if (!DosMapDrives(options.drives, message)) return PlatformStart::kError;
   return PlatformStart::kRun;
@@ -205,6 +234,11 @@ std::string PlatformHelpText() {
          "  --mono          use the colours of a monochrome display\n"
          "  --quiet         keep the speaker silent\n"
          "  --memory=BYTES  limit the memory the program may use\n"
+         "  --host-list=FILE\n"
+         "                  with every list file, write FILE too: the real path of each\n"
+         "                  file listed, one a line, and an empty line after each group\n"
+         "  --json=FILE     with every list file, write FILE too: the list as JSON, with\n"
+         "                  real paths, sizes, times, devices and inodes\n"
          "  --help          show this text\n"
          "  --version       show the program's name and version\n";
 }
@@ -212,6 +246,10 @@ std::string PlatformHelpText() {
 bool PlatformMonochrome() { return g_mono || (HaveBackend() && ActiveBackend().FewColours()); }
 
 bool PlatformQuiet() { return g_quiet; }
+
+const std::string& PlatformHostListPath() { return g_hostListPath; }
+
+const std::string& PlatformJsonPath() { return g_jsonPath; }
 
 void SetSignalRestore(void (*restore)()) { g_signalRestore.store(restore); }
 

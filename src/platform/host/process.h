@@ -24,11 +24,17 @@ enum class PlatformStart {
 //   --mono      report a monochrome display
 //   --quiet     keep the speaker silent
 //   --memory=N  limit the program's allocations to N bytes
+//   --host-list=FILE, --json=FILE  host files written with every report
 //   --help, --version
 PlatformStart PlatformInit(std::vector<std::string>& args, std::string& message);
 
 // The lines describing the platform options, for --help.
 std::string PlatformHelpText();
+
+// The host paths given with --host-list= and --json=, as given; empty when
+// the option was not given.
+const std::string& PlatformHostListPath();
+const std::string& PlatformJsonPath();
 
 // True when --mono was given or the terminal has fewer than 8 colours.
 bool PlatformMonochrome();

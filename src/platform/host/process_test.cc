@@ -82,6 +82,7 @@ TEST_F(PlatformOptionsTest, PlatformOptionsAreTakenOutInOrder) {
       {{"--help"}, PlatformStart::kHelp, {}},
       {{"/d=c", "--version"}, PlatformStart::kVersion, {}},
       {{"--help", "--no-such-option"}, PlatformStart::kHelp, {}},
+      {{"--host-list=dups.txt", "/l=x", "--json=out/dups.json"}, PlatformStart::kRun, {"/l=x"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = Expand(c.args);
@@ -125,6 +126,11 @@ TEST_F(PlatformOptionsTest, MistakesAreErrorsThatSayWhatIsWrong) {
       {{"--memory=99999999999999999999999"}, "--memory"},
       {{"--mono=yes"}, "--mono"},
       {{"--quiet=1"}, "--quiet"},
+      {{"--host-list"}, "--host-list"},
+      {{"--host-list="}, "--host-list"},
+      {{"--json", "dups.json"}, "--json"},
+      {{"--json="}, "--json"},
+      {{"--host-list=same", "--json=same"}, "same file"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = Expand(c.args);
@@ -150,6 +156,18 @@ TEST_F(PlatformOptionsTest, MonoAndMemoryTakeEffect) {
   EXPECT_FALSE(PlatformMonochrome());
 }
 
+TEST_F(PlatformOptionsTest, HostOutputFilesAreKeptAsGivenUntilTheNextStart) {
+  std::vector<std::string> args = {"--json=a b.json", "--host-list=../x/list.txt"};
+  std::string message;
+  ASSERT_EQ(PlatformInit(args, message), PlatformStart::kRun) << message;
+  EXPECT_EQ(PlatformJsonPath(), "a b.json");
+  EXPECT_EQ(PlatformHostListPath(), "../x/list.txt");
+  args = {};
+  ASSERT_EQ(PlatformInit(args, message), PlatformStart::kRun) << message;
+  EXPECT_EQ(PlatformJsonPath(), "");
+  EXPECT_EQ(PlatformHostListPath(), "");
+}
+
 TEST_F(PlatformOptionsTest, TheTestBackendStaysInstalled) {
   TestBackend* installed = TestBackend::Active();
   std::vector<std::string> args;
@@ -161,7 +179,8 @@ TEST_F(PlatformOptionsTest, TheTestBackendStaysInstalled) {
 TEST(PlatformHelpTest, NamesEveryOption) {
   const std::string help = PlatformHelpText();
   for (const char* option :
-       {"--drive=X:DIR", "--mono", "--quiet", "--memory=BYTES", "--help", "--version"}) {
+       {"--drive=X:DIR", "--mono", "--quiet", "--memory=BYTES", "--host-list=FILE", "--json=FILE",
+        "--help", "--version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.back(), '\n');
