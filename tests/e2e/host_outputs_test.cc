@@ -1,0 +1,226 @@
+// The host list and the JSON document written with the report: the same
+// files, group by group, under their real paths.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace vdx::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Listed {
+  std::string path;  // DOS path in the report and the JSON, host path in the host list
+  int group = 0;
+};
+using Groups = std::vector<std::vector<Listed>>;
+
+// The report's body lines: path first, group number last.
+Groups ReportGroups(const std::string& report) {
+  Groups groups;
+  std::istringstream in(report);
+  std::string line;
+  int lineNumber = 0;
+  while (std::getline(in, line)) {
+    if (++lineNumber <= 9) continue;  // the header
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream fields(line);
+    std::vector<std::string> words;
+    for (std::string word; fields >> word;) words.push_back(word);
+    if (words.size() != 5) {
+      ADD_FAILURE() << "not a body line: " << line;
+      continue;
+    }
+    const Listed file{words[0], std::stoi(words[4])};
+    if (groups.empty() || groups.back().back().group != file.group) groups.emplace_back();
+    groups.back().push_back(file);
+  }
+  return groups;
+}
+
+// The host list: a path a line, an empty line after each group.
+Groups HostListGroups(const std::string& text) {
+  Groups groups(1);
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = text.substr(start, end - start);
+    if (line.empty()) {
+      groups.emplace_back();
+    } else {
+      groups.back().push_back({line, 0});
+    }
+  }
+  EXPECT_EQ(start, text.size()) << "the host list ends without a line end";
+  EXPECT_TRUE(groups.back().empty()) << "the last group has no empty line after it";
+  groups.pop_back();
+  return groups;
+}
+
+std::string DecodeBase64(const std::string& text) {
+  const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    bits = (bits << 6) | static_cast<std::uint32_t>(digits.find(c));
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      bytes += static_cast<char>((bits >> count) & 0xFF);
+    }
+  }
+  return bytes;
+}
+
+// A host path field: the text, or the bytes of its Base64 twin.
+std::string HostPathOf(const json& object, const std::string& key) {
+  if (object[key].is_string()) return object[key].get<std::string>();
+  EXPECT_TRUE(object.contains(key + "_base64")) << object.dump();
+  return DecodeBase64(object.value(key + "_base64", std::string()));
+}
+
+class HostOutputsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Long names, a name with spaces, a name that is not UTF-8, on two drives.
+    expected_ = {
+        c_.File("Music Albums/Long Album Name/01 - Opening Track.mp3", "1"),
+        d_.File("backup/01 - opening track.MP3", "22"),
+        c_.File("caf\xE9.txt", "333"),
+        d_.File("Old Stuff/CAF\xE9.TXT", "4444"),
+        c_.File("readme.txt", "55555"),
+        d_.File("backup/README.TXT", "666666"),
+    };
+    c_.File("unique in c.txt");
+    d_.File("unique in d.txt");
+  }
+
+  RunOptions Options(std::vector<std::string> extra) {
+    RunOptions options;
+    options.args = {"--drive=C:" + c_.path().string(), "--drive=D:" + d_.path().string(), "/d=cd"};
+    options.args.insert(options.args.end(), extra.begin(), extra.end());
+    options.workingDir = c_.path();
+    return options;
+  }
+
+  TempTree c_, d_, out_;
+  std::vector<fs::path> expected_;
+};
+
+TEST_F(HostOutputsTest, HostListAndJsonNameTheReportsFilesGroupByGroup) {
+  const fs::path list = out_.path() / "host list.txt";
+  const fs::path doc = out_.path() / "dups.json";
+  const RunResult result = RunProgram(
+      Options({"--host-list=" + list.string(), "--json=" + doc.string(), "/l=dups.txt"}));
+  ASSERT_EQ(result.status, 0) << result.output;
+
+  const Groups report = ReportGroups(ReadFile(c_.path() / "DUPS.TXT"));
+  const Groups hostList = HostListGroups(ReadFile(list));
+  const json parsed = json::parse(ReadFile(doc));
+  ASSERT_EQ(report.size(), 3u);
+
+  EXPECT_EQ(parsed["mode"], "NAME");
+  ASSERT_EQ(parsed["drives"].size(), 2u);
+  EXPECT_EQ(parsed["drives"][0]["drive"], "C:");
+  EXPECT_EQ(parsed["drives"][0]["host_dir"], fs::canonical(c_.path()).string());
+  EXPECT_EQ(parsed["drives"][1]["drive"], "D:");
+  EXPECT_EQ(parsed["drives"][1]["host_dir"], fs::canonical(d_.path()).string());
+
+  ASSERT_EQ(hostList.size(), report.size());
+  ASSERT_EQ(parsed["groups"].size(), report.size());
+  std::set<std::string> seen;
+  for (std::size_t g = 0; g < report.size(); ++g) {
+    SCOPED_TRACE("group " + std::to_string(g + 1));
+    const json& group = parsed["groups"][g];
+    EXPECT_EQ(group["group"], report[g][0].group);
+    ASSERT_EQ(group["files"].size(), report[g].size());
+    ASSERT_EQ(hostList[g].size(), report[g].size());
+    for (std::size_t f = 0; f < report[g].size(); ++f) {
+      const json& file = group["files"][f];
+      const std::string host = HostPathOf(file, "host_path");
+      EXPECT_EQ(file["group"], report[g][f].group);
+      EXPECT_EQ(file["dos_path"], report[g][f].path);
+      EXPECT_EQ(hostList[g][f].path, host);
+      struct stat st;
+      ASSERT_EQ(lstat(host.c_str(), &st), 0) << host;
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << host;
+      EXPECT_EQ(file["size"], static_cast<std::uint64_t>(st.st_size));
+      EXPECT_EQ(file["device"], static_cast<std::uint64_t>(st.st_dev));
+      EXPECT_EQ(file["inode"], static_cast<std::uint64_t>(st.st_ino));
+      EXPECT_EQ(file["mtime"].get<std::string>().size(), 20u);
+      seen.insert(host);
+    }
+  }
+  std::set<std::string> wanted;
+  for (const fs::path& path : expected_) wanted.insert(fs::canonical(path).string());
+  EXPECT_EQ(seen, wanted);
+}
+
+TEST_F(HostOutputsTest, WrittenAfreshWithEveryReportEvenWhenTheReportIsAppended) {
+  const fs::path list = out_.path() / "list.txt";
+  const fs::path doc = out_.path() / "dups.json";
+  std::ofstream(list) << "old content that must go\n";
+  RunOptions options = Options({"--host-list=" + list.string(), "--json=" + doc.string()});
+  auto listed = std::make_shared<std::string>();
+  options.script = [list, listed](TestBackend& backend) {
+    backend.Key(kF5);
+    for (int i = 0; i < 2; ++i) {
+      backend.Keys({kF9, CharKey('r'), CharKey('.'), CharKey('t'), kEnter});
+      if (i == 1) backend.Key(CharKey('a'));  // append to the report
+      backend.Then([list, listed, i] {
+        if (i == 0) *listed = ReadFile(list);
+        EXPECT_EQ(ReadFile(list), *listed);
+      });
+    }
+    backend.Key(kEsc);
+  };
+  ASSERT_EQ(RunProgram(options).status, 0);
+  const std::string text = ReadFile(list);
+  EXPECT_EQ(text.find("old content"), std::string::npos);
+  EXPECT_EQ(HostListGroups(text).size(), 3u);
+  EXPECT_EQ(json::parse(ReadFile(doc))["groups"].size(), 3u);
+  const std::string report = ReadFile(c_.path() / "R.T");
+  EXPECT_NE(report.find('\x0C'), std::string::npos);  // appended once
+}
+
+TEST_F(HostOutputsTest, AFileThatCannotBeWrittenFailsTheRunLikeTheReport) {
+  out_.Dir("a directory");
+  const std::string report = (c_.path() / "DUPS.TXT").string();
+  const std::string good = (out_.path() / "good.json").string();
+  struct Case {
+    std::string hostList;
+    std::string json;
+  };
+  const Case cases[] = {
+      {(out_.path() / "no such dir" / "list.txt").string(), good},
+      {(out_.path() / "a directory").string(), good},
+      {(out_.path() / "list.txt").string(), (out_.path() / "no such dir" / "x.json").string()},
+      // Never over the report itself, nor over the host list.
+      {report, good},
+      {(out_.path() / "list.txt").string(), report},
+      {(out_.path() / "list.txt").string(), (out_.path() / "." / "list.txt").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hostList + " and " + c.json);
+    fs::remove(c_.path() / "DUPS.TXT");
+    const RunResult result =
+        RunProgram(Options({"--host-list=" + c.hostList, "--json=" + c.json, "/l=dups.txt"}));
+    EXPECT_EQ(result.status, 1);
+    const std::string written = ReadFile(report);
+    EXPECT_EQ(ReportGroups(written).size(), 3u);
+  }
+}
+
+}  // namespace
+}  // namespace vdx::e2e
