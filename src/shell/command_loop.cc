@@ -11,7 +11,10 @@
 #include "core/tone.h"
 #include "platform/platform.h"
 #include "report/output_dialog.h"
+#include "shell/drive_window.h"
+#include "shell/help_window.h"
 #include "shell/list_window.h"
+#include "shell/mask_dialog.h"
 #include "ui/main_screen.h"
 #include "viewer/view_file.h"
 
@@ -31,6 +34,33 @@ After Leave() {
   RunState.RescanNeeded = 0;
   g_result = 0;
   return After::kLeave;
+}
+
+// The list was chosen with other drives or another mask: the next F5 must
+// scan again. The duplicate byte figures are shown afresh too, so that they
+// no longer count the files of the forgotten list.
+void ForgetList() {
+  WinClear(ListWindow);
+  BlankPath();
+  ResetCatalogue();
+  ShowDupBytes();
+}
+
+After Help() {
+  ShowHelp();
+  return After::kKeepBar;
+}
+
+After ChooseDrives() {
+  if (SelectDrives()) ForgetList();
+  return After::kKeepBar;
+}
+
+After ChooseMask() {
+  EditMask();
+  ShowMask();
+  ForgetList();
+  return After::kKeepBar;
 }
 
 After ToggleMode() {
@@ -90,9 +120,10 @@ struct Binding {
 };
 
 constexpr Binding kBindings[] = {
-    {kKeyEsc, Leave},     {kKeyF4, ToggleMode}, {kKeyF5, BeginProcessing}, {kKeyF9, OutputToFile},
-    {kKeyHome, Home},     {kKeyUp, LineUp},     {kKeyPgUp, PageUp},        {kKeyEnd, End},
-    {kKeyDown, LineDown}, {kKeyPgDn, PageDown}, {kKeyF10, ViewCurrent},
+    {kKeyF1, Help},       {kKeyF2, ChooseDrives},    {kKeyF3, ChooseMask},   {kKeyEsc, Leave},
+    {kKeyF4, ToggleMode}, {kKeyF5, BeginProcessing}, {kKeyF9, OutputToFile}, {kKeyHome, Home},
+    {kKeyUp, LineUp},     {kKeyPgUp, PageUp},        {kKeyEnd, End},         {kKeyDown, LineDown},
+    {kKeyPgDn, PageDown}, {kKeyF10, ViewCurrent},
 };
 
 // Ctrl+C ... Ctrl+Z (and Backspace, Tab and Enter, which share their codes)

@@ -1,0 +1,78 @@
+#include "shell/dialog_image.h"
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace vdx {
+
+namespace {
+
+// The code points of a UTF-8 text (the descriptions are our own, well formed).
+std::u32string Decode(std::u8string_view text) {
+  std::u32string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+    char32_t ch = extra == 0 ? lead : lead & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + k < text.size(); ++k) {
+      ch = (ch << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    out += ch;
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::uint8_t DialogImage::CharAt(int row, int col) const {
+  return cells[static_cast<std::size_t>((row * cols + col) * 2)];
+}
+
+std::uint8_t DialogImage::AttrAt(int row, int col) const {
+  return cells[static_cast<std::size_t>((row * cols + col) * 2 + 1)];
+}
+
+DialogImage BuildImage(int top, int left, int cols, const std::vector<ImageRow>& rows,
+                       const std::vector<ImageColour>& colours) {
+  DialogImage image{top, left, 0, cols, {}};
+  for (const ImageRow& row : rows) {
+    const std::u32string text = Decode(row.text);
+    if (static_cast<int>(text.size()) != cols || static_cast<int>(row.colours.size()) != cols) {
+      return DialogImage{top, left, 0, cols, {}};
+    }
+    for (int col = 0; col < cols; ++col) {
+      const char32_t ch = text[static_cast<std::size_t>(col)];
+      const std::uint8_t code = UnicodeToCp437(ch);
+      const char letter = row.colours[static_cast<std::size_t>(col)];
+      const ImageColour* colour = nullptr;
+      for (const ImageColour& c : colours) {
+        if (c.letter == letter) colour = &c;
+      }
+      if ((code == '?' && ch != U'?') || colour == nullptr)
+        return DialogImage{top, left, 0, cols, {}};
+      image.cells.push_back(code);
+      image.cells.push_back(colour->attribute);
+    }
+    ++image.rows;
+  }
+  return image;
+}
+
+SavedArea::SavedArea(const DialogImage& image)
+    : top_(image.top), left_(image.left), rows_(image.rows), cols_(image.cols) {
+  saved_.resize(static_cast<std::size_t>(rows_ * cols_ * 2));
+  ConGetText(left_ + 1, top_ + 1, left_ + cols_, top_ + rows_, saved_.data());
+  ConPutText(left_ + 1, top_ + 1, left_ + cols_, top_ + rows_, image.cells.data());
+}
+
+SavedArea::~SavedArea() { Restore(); }
+
+void SavedArea::Restore() {
+  if (restored_) return;
+  restored_ = true;
+  ConPutText(left_ + 1, top_ + 1, left_ + cols_, top_ + rows_, saved_.data());
+}
+
+}  // namespace vdx

@@ -1,0 +1,68 @@
+// Fixed screen images: rectangles of character and attribute cells that a
+// dialog puts on the screen whole, over an area it saves first and puts back
+// when it closes.
+#ifndef VDX_SHELL_DIALOG_IMAGE_H_
+#define VDX_SHELL_DIALOG_IMAGE_H_
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace vdx {
+
+// One attribute of an image, named by a letter in the image's rows.
+struct ImageColour {
+  char letter;
+  std::uint8_t attribute;
+};
+
+// One row of an image as written in its description: the characters as UTF-8
+// text (box-drawing and block characters as themselves) and, column by
+// column, the letter of each cell's attribute.
+struct ImageRow {
+  std::u8string_view text;
+  std::string_view colours;
+};
+
+struct DialogImage {
+  int top = 0;  // screen position of the top-left cell, from 0
+  int left = 0;
+  int rows = 0;
+  int cols = 0;
+  // Character and attribute byte of each cell, row by row.
+  std::vector<std::uint8_t> cells;
+
+  // Character (code page 437) and attribute of a cell of the image.
+  std::uint8_t CharAt(int row, int col) const;
+  std::uint8_t AttrAt(int row, int col) const;
+};
+
+// Builds an image placed at (top, left) from its rows. Every row must have
+// `cols` characters and `cols` colour letters, every character must exist in
+// code page 437 and every letter must be in `colours`; otherwise the image is
+// empty (rows 0), which tests of the images catch.
+DialogImage BuildImage(int top, int left, int cols, const std::vector<ImageRow>& rows,
+                       const std::vector<ImageColour>& colours);
+
+// A saved screen area: the cells under an image, taken when the image is put
+// on the screen and put back by Restore (or at the latest on destruction).
+class SavedArea {
+ public:
+  // Saves the cells that `image` covers and puts the image there.
+  explicit SavedArea(const DialogImage& image);
+  ~SavedArea();
+  SavedArea(const SavedArea&) = delete;
+  SavedArea& operator=(const SavedArea&) = delete;
+
+  // Puts the saved cells back; does nothing the second time.
+  void Restore();
+
+ private:
+  int top_, left_, rows_, cols_;
+  std::vector<std::uint8_t> saved_;
+  bool restored_ = false;
+};
+
+}  // namespace vdx
+
+#endif  // VDX_SHELL_DIALOG_IMAGE_H_
