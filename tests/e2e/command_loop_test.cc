@@ -26,7 +26,7 @@ TEST(CommandLoopTest, ControlKeysPickTheDriveShownAndOthersSoundTheTone) {
       *soundings = ReadSpeaker().soundings;
     });
     backend.Key(0x1E01);  // Ctrl+A: no drive statistics for A
-    backend.Key(0x3B00);  // F1: not bound yet
+    backend.Key(0x1E00);  // Alt+A: bound to nothing
     backend.Then([soundings] {
       EXPECT_EQ(ReadSpeaker().soundings, *soundings + 2);
       EXPECT_EQ(Row(2, 68, 1), "H");
