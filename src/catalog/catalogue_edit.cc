@@ -39,15 +39,21 @@ void RemoveListPositions(std::span<const std::uint32_t> positions) {
 
 // Files are linked newest first; a dropped record's successor takes over
 // its `prev`, and LastFileRef moves on when the newest file goes.
+// Records are packed: `prev` is written through the record, never through
+// a pointer to it, which may be misaligned.
 void UnlinkDroppedFiles() {
-  RecordRef* link = &RecordPool.LastFileRef;
-  while (*link != 0) {
-    FileRecord& file = FileAt(*link);
-    if (file.flags & kDroppedBit) {
-      *link = file.prev;
+  RecordRef kept = 0;  // the newest file kept so far; 0 while there is none
+  for (RecordRef ref = RecordPool.LastFileRef; ref != 0;) {
+    FileRecord& file = FileAt(ref);
+    const RecordRef prev = file.prev;
+    if ((file.flags & kDroppedBit) == 0) {
+      kept = ref;
+    } else if (kept == 0) {
+      RecordPool.LastFileRef = prev;
     } else {
-      link = &file.prev;
+      FileAt(kept).prev = prev;
     }
+    ref = prev;
   }
 }
 

@@ -233,7 +233,7 @@ TEST_F(CatalogueEditTest, TheNewestFileLeavesTheChainToo) {
   const RecordRef newest = RecordPool.LastFileRef;
   ASSERT_EQ(Catalogue.FileTable[0], newest);
   DropEntryAndSurvivor(0);
-  EXPECT_EQ(RecordPool.LastFileRef, FileAt(newest).prev);
+  EXPECT_EQ(RecordPool.LastFileRef, RecordRef{FileAt(newest).prev});  // packed: copied
   EXPECT_EQ(Take().chain.size(), 2u);
 }
 
