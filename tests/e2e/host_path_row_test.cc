@@ -1,11 +1,14 @@
-// The host path row under the screen follows the cursor bar.
+// The host path row under the screen follows the cursor bar: through the
+// test backend, and in a real terminal of 30 rows.
 #include "platform/screen/host_path_row.h"
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/tmux_support.h"
 
 namespace vdx::e2e {
 namespace {
@@ -41,6 +44,41 @@ TEST(HostPathRowE2eTest, FollowsTheCursorBarAndClearsWithTheList) {
     backend.Key(kEsc);
   };
   EXPECT_EQ(RunProgram(options).status, 0);
+}
+
+TEST(HostPathRowTmuxTest, ShowsTheRealPathUnderTheScreenWhileTheBarMoves) {
+  if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  TempTree c;
+  const std::string longPath =
+      c.File("A Rather Long Folder Name For Testing/Another Long Subfolder/Same Name.txt", "1")
+          .string();
+  const std::string shortPath = c.File("zz/same name.TXT", "2").string();  // listed first
+  ASSERT_GT(longPath.size(), 80u);
+  const std::string longEnd = longPath.substr(longPath.size() - 79);
+
+  Tmux tmux(c.path(), "--quiet", "", 30);
+  std::string pane = tmux.WaitFor("Select mode and drives to begin");
+  EXPECT_EQ(Line(pane, 25), "");
+  pane = tmux.Press("F5", "same name.TXT");
+  EXPECT_EQ(Line(pane, 25), shortPath);
+  EXPECT_EQ(Line(pane, 26), "");
+  // The screen above is the same as on a terminal of 25 rows.
+  EXPECT_EQ(Cells(Line(pane, 1)).substr(0, 20), U"│Path       : C:\\ZZ\\");
+  EXPECT_EQ(Cells(Line(pane, 24)).substr(0, 1), U"└");
+  // In the terminal's own colours: no sequence on that row but those of the
+  // default foreground and background.
+  const std::string colours = Line(tmux.Capture(true), 25);
+  const std::string plain =
+      std::regex_replace(colours, std::regex("\x1b\\[((0|39|49);?)*m"), std::string());
+  EXPECT_EQ(plain, shortPath) << colours;
+
+  pane = tmux.Press("Down", longEnd);
+  EXPECT_EQ(Line(pane, 25), "…" + longEnd);
+  pane = tmux.Press("Up", "same name.TXT");
+  EXPECT_EQ(Line(pane, 25), shortPath);
+  pane = tmux.Press("End", longEnd);
+  EXPECT_EQ(Line(pane, 25), "…" + longEnd);
+  tmux.Press("Escape", "EXIT=0");
 }
 
 }  // namespace

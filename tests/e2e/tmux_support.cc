@@ -84,7 +84,7 @@ std::string Line(const std::string& pane, int row) {
 bool Tmux::Available() { return !Shell("command -v tmux").empty(); }
 
 Tmux::Tmux(const std::filesystem::path& dir, const std::string& arguments,
-           const std::string& environment) {
+           const std::string& environment, int rows) {
   static int sessions = 0;
   const std::string name =
       "vdx-test-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
@@ -95,7 +95,8 @@ Tmux::Tmux(const std::filesystem::path& dir, const std::string& arguments,
                               (arguments.empty() ? "" : " " + arguments);
   const std::string command = "cd " + Quote(dir.string()) + " && env " + environment + " sh -c " +
                               Quote(program) + "; echo EXIT=$?; sleep 600";
-  Run("-f /dev/null new-session -d -x 80 -y 25 -s vdx " + Quote(command));
+  Run("-f /dev/null new-session -d -x 80 -y " + std::to_string(rows) + " -s vdx " +
+      Quote(command));
 }
 
 Tmux::~Tmux() {
@@ -107,7 +108,9 @@ std::string Tmux::Run(const std::string& arguments) {
   return Shell("tmux -L " + socket_ + " " + arguments + " 2>&1");
 }
 
-std::string Tmux::Capture() { return Run("capture-pane -p -t vdx"); }
+std::string Tmux::Capture(bool colours) {
+  return Run(colours ? "capture-pane -p -e -t vdx" : "capture-pane -p -t vdx");
+}
 
 void Tmux::Key(const std::string& key) { Run("send-keys -t vdx " + key); }
 

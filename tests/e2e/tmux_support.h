@@ -25,16 +25,18 @@ class Tmux {
   static bool Available();
 
   // Starts `vdx <arguments>` with `dir` as its current directory, `environment`
-  // (such as "TERM=vt100") added to its environment. When the program ends,
-  // the pane shows "EXIT=<status>" and stays.
+  // (such as "TERM=vt100") added to its environment, in a pane of 80 columns
+  // and `rows` rows. When the program ends, the pane shows "EXIT=<status>"
+  // and stays.
   Tmux(const std::filesystem::path& dir, const std::string& arguments,
-       const std::string& environment = "");
+       const std::string& environment = "", int rows = 25);
   ~Tmux();
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
 
-  // The pane's text, one line per row.
-  std::string Capture();
+  // The pane's text, one line per row; with `colours`, with the escape
+  // sequences of its colours and attributes.
+  std::string Capture(bool colours = false);
 
   // Sends one key by its tmux name ("F5", "Down", "Escape", "a"), at once.
   void Key(const std::string& key);

@@ -272,7 +272,12 @@ bool TerminalBackend::OpenScreen() {
 
 void TerminalBackend::StartColours() {
   colourMode_ = ColourMode::kMono;
-  if (has_colors() && start_color() == OK) colourMode_ = ChooseColourMode(COLORS, COLOR_PAIRS);
+  if (has_colors() && start_color() == OK) {
+    colourMode_ = ChooseColourMode(COLORS, COLOR_PAIRS);
+    // Pair 0 then stands for the terminal's own colours rather than grey on
+    // black: the host path row and whatever lies outside the screen use it.
+    use_default_colors();
+  }
   colourModeKnown_ = true;
   if (colourMode_ == ColourMode::kMono) return;
   const int foregrounds = colourMode_ == ColourMode::kSixteen ? 16 : 8;
