@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+#include "platform/testing/dos_test_tree.h"
+
 namespace vdx {
 namespace {
 
@@ -421,22 +424,19 @@ class LargeFile : public PagerFile {
   }
 };
 
-TEST_F(PagerTest, OffsetsBeyondFourGigabytesPageAndEnd) {
-  LargeFile large;
-  // The lines from a block below 4 GiB to the end: its entry 1 on are lines
-  // of the file (a line end at every multiple of 97 keeps lines short).
-  const std::uint64_t from = (std::uint64_t{1} << 32) - 3 * kBlockStep;
-  std::string tail(LargeFile::kLength - from, ' ');
-  for (std::uint64_t i = 0; i < tail.size(); ++i) tail[i] = LargeFile::ByteAt(from + i);
-  std::vector<Line> lines = ReferenceLines(tail);
+// Pages from the block at `from` (a multiple of 256, so that its entries from
+// 1 on are lines of the file) to the end of the file and back, checking every
+// top line against `region`, the file's bytes from `from` to its end.
+void PageToTheEndAndBack(PagerFile& file, std::uint64_t from, const std::string& region) {
+  std::vector<Line> lines = ReferenceLines(region);
   lines.erase(lines.begin());
   for (Line& line : lines) line.offset += from;
   constexpr std::uint64_t kFirstNumber = 5000000000ull;
-
+  std::vector<std::uint8_t> block(kBlockBytes);
   ViewerState = ViewerStateRecord{};
-  ViewerState.file = &large;
-  ViewerState.block = block_.data();
-  ViewerState.fileLength = LargeFile::kLength;
+  ViewerState.file = &file;
+  ViewerState.block = block.data();
+  ViewerState.fileLength = from + region.size();
   ReadBlock(from, false);
   ViewerState.topLine = 1;
   ViewerState.lineNo = kFirstNumber;
@@ -447,23 +447,58 @@ TEST_F(PagerTest, OffsetsBeyondFourGigabytesPageAndEnd) {
     const Line shown{s.blockPos + s.LineIndex[s.topLine].start, s.LineIndex[s.topLine].length};
     ASSERT_EQ(shown, lines[index]) << where;
   };
+  const std::uint64_t fourGiB = std::uint64_t{1} << 32;
   bool crossed = false;
   while (StepDown() != Step::kNone) {
     expectTop("down");
-    if (HasFatalFailure()) return;
-    crossed = crossed || ViewerState.blockPos > (std::uint64_t{1} << 32);
+    if (::testing::Test::HasFatalFailure()) return;
+    crossed = crossed || ViewerState.blockPos > fourGiB;
   }
   EXPECT_TRUE(crossed);
   FinishEnd();
   EXPECT_EQ(ViewerState.lineNo - kFirstNumber, lines.size() - 23);
   expectTop("end");
   EXPECT_TRUE(ViewerState.lastBlock);
-  EXPECT_GT(ViewerState.blockPos, std::uint64_t{1} << 32);
+  EXPECT_GT(ViewerState.blockPos, fourGiB);
   while (ViewerState.lineNo > kFirstNumber) {
     ASSERT_NE(StepUp(), Step::kNone);
     expectTop("up");
-    if (HasFatalFailure()) return;
+    if (::testing::Test::HasFatalFailure()) return;
   }
+}
+
+TEST(LargeFileTest, OffsetsBeyondFourGigabytesPageAndEnd) {
+  LargeFile large;
+  const std::uint64_t from = (std::uint64_t{1} << 32) - 3 * kBlockStep;
+  std::string region(LargeFile::kLength - from, ' ');
+  for (std::uint64_t i = 0; i < region.size(); ++i) region[i] = LargeFile::ByteAt(from + i);
+  PageToTheEndAndBack(large, from, region);
+}
+
+// The same through the DOS handles, on a sparse file of more than 4 GiB whose
+// text begins shortly before 4 GiB (the bytes before it are a hole of zeros).
+class SparseFileTest : public DosTreeTest {};
+
+TEST_F(SparseFileTest, AFileOverFourGigabytesThroughDosHandles) {
+  const std::uint64_t fourGiB = std::uint64_t{1} << 32;
+  const std::uint64_t textAt = fourGiB - 20000;
+  std::string text;
+  for (int i = 0; text.size() < 50000; ++i)
+    text += "line " + std::to_string(i) + (i % 3 ? "\n" : "\r\n");
+  tree.File("BIG.DAT");
+  const int fd = open(tree.Path("BIG.DAT").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, text.data(), text.size(), static_cast<off_t>(textAt)),
+            static_cast<ssize_t>(text.size()));
+  close(fd);
+  Map();
+  const int handle = DosOpenRead("C:\\BIG.DAT");
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(static_cast<std::uint64_t>(DosFileLength(handle)), textAt + text.size());
+  HandleFile file(handle);
+  const std::uint64_t from = textAt / kBlockStep * kBlockStep - kBlockStep;
+  PageToTheEndAndBack(file, from, std::string(textAt - from, '\0') + text);
+  DosClose(handle);
 }
 
 }  // namespace

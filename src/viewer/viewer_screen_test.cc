@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/testing/test_backend.h"
 #include "platform/platform.h"
+#include "platform/testing/test_backend.h"
 #include "viewer/file_pager.h"
 #include "viewer/viewer_images.h"
 #include "viewer/viewer_state.h"
