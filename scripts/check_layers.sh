@@ -18,6 +18,10 @@
 #   shell     command loop and list window
 #   frame     run sequence and options
 #
+# Inside src/platform/ the parts dos/, screen/ and host/ are one layer: the
+# backends in host/ draw the video memory of screen/, which uses host/'s
+# backend interface, so they are not ordered among themselves.
+#
 # Outside src/platform/ no program file includes a POSIX or ncurses header.
 # Tests beside the code follow the layer of their folder; tests/ may include
 # anything. Test support (src/platform/testing/, *test_support.h) is compiled
