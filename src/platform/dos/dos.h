@@ -39,11 +39,11 @@ inline constexpr std::uint8_t kAttrArchive = 0x20;
 // Why the last failing call failed.
 enum class DosError {
   kNone,
-  kNotFound,       // no such file, directory or drive
-  kAccessDenied,   // refused by the host or by the read-only attribute
-  kNotRegular,     // a device, FIFO, socket or symbolic link
+  kNotFound,      // no such file, directory or drive
+  kAccessDenied,  // refused by the host or by the read-only attribute
+  kNotRegular,    // a device, FIFO, socket or symbolic link
   kTooManyOpen,
-  kCritical,       // hard input/output error; the critical-error handler ran
+  kCritical,  // hard input/output error; the critical-error handler ran
   kOther,
 };
 DosError DosLastError();
@@ -81,9 +81,9 @@ struct FindRecord {
   std::uint16_t time = 0;  // bits 15-11 hours, 10-5 minutes, 4-0 seconds / 2
   std::uint16_t date = 0;  // bits 15-9 year - 1980, 8-5 month, 4-0 day
   std::uint64_t size = 0;
-  char name[13] = {};      // 8.3 short name, upper case, NUL-terminated
+  char name[13] = {};  // 8.3 short name, upper case, NUL-terminated
 
-  struct Search;           // the rest of the search, owned by the record
+  struct Search;  // the rest of the search, owned by the record
   std::shared_ptr<Search> search;
 };
 
@@ -113,6 +113,19 @@ bool DosDelete(std::string_view path);
 bool DosExists(std::string_view path);
 // True when the file exists and has no read-only attribute.
 bool DosCanWrite(std::string_view path);
+
+// A file or directory as it is on the disk now, in the directory search's
+// terms.
+struct DosFileInfo {
+  std::uint8_t attrib = 0;
+  std::uint16_t time = 0;  // packed as in FindRecord
+  std::uint16_t date = 0;
+  std::uint64_t size = 0;  // 0 for a directory
+};
+// Looks at the entry a path names, afresh (not from a listing) and without
+// following a symbolic link. False when it does not exist (kNotFound) or is
+// neither a regular file nor a directory (kNotRegular).
+bool DosGetFileInfo(std::string_view path, DosFileInfo& info);
 
 // Handles: read-only, binary. Open returns a handle >= 0, or -1; it never
 // blocks and never opens anything but a regular file.

@@ -97,6 +97,17 @@ bool DosCanWrite(std::string_view path) {
   return true;
 }
 
+bool DosGetFileInfo(std::string_view path, DosFileInfo& info) {
+  Target target;
+  if (!ResolveTarget(path, target)) return false;
+  struct stat st;
+  if (!StatTarget(target, st)) return false;
+  info.attrib = target.isRoot ? kAttrDirectory : AttributesOf(st, target.host);
+  info.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  PackLocalTime(st.st_mtim.tv_sec, info.date, info.time);
+  return true;
+}
+
 bool DosDelete(std::string_view path) {
   Target target;
   if (!ResolveTarget(path, target)) return false;

@@ -15,6 +15,10 @@ namespace vdx {
 // False, with the error recorded, when it is missing or neither a regular file
 // nor a directory.
 bool StatTarget(const Target& target, struct stat& st);
+// Packs a modification time (seconds since the epoch) as the directory
+// search reports it, in local time, clamped to 1980 ... 2107.
+void PackLocalTime(std::int64_t mtime, std::uint16_t& date, std::uint16_t& time);
+
 // Attribute byte of the target, or -1 (error recorded).
 int TargetAttributes(const Target& target);
 

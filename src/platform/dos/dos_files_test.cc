@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/host/backend.h"
 #include "platform/testing/dos_test_tree.h"
@@ -92,6 +95,55 @@ TEST_F(FilesTest, AttributesExistenceAndWriteAccess) {
     EXPECT_EQ(DosGetAttrib(c.path), c.attrib) << c.path;
     EXPECT_EQ(DosExists(c.path), c.attrib >= 0) << c.path;
     EXPECT_EQ(DosCanWrite(c.path), c.canWrite) << c.path;
+  }
+}
+
+TEST_F(FilesTest, FileInfoIsReadFromTheDiskNow) {
+  for (const char* name : {"same", "longer", "touched", "link", "fifo", "gone", "dir"}) {
+    tree.File(name, "abc");
+  }
+  Map();
+  FindRecord listed;
+  ASSERT_TRUE(DosFindFirst("SAME", 0, listed));
+  // Changed on the host after the listing.
+  tree.File("longer", "abcd");
+  const timespec times[2] = {{0, UTIME_OMIT}, {86400 * 365 * 20, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, tree.Path("touched").c_str(), times, 0), 0);
+  for (const char* name : {"link", "fifo", "gone", "dir"}) {
+    ASSERT_EQ(unlink(tree.Path(name).c_str()), 0);
+  }
+  ASSERT_EQ(symlink("same", tree.Path("link").c_str()), 0);
+  ASSERT_EQ(mkfifo(tree.Path("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(tree.Path("dir").c_str(), 0755), 0);
+
+  struct Case {
+    const char* path;
+    bool found;
+    DosError error;
+    std::uint64_t size;
+    bool sameTime;
+    std::uint8_t attrib;
+  } cases[] = {
+      {"SAME", true, DosError::kNone, 3, true, kAttrArchive},
+      {"LONGER", true, DosError::kNone, 4, true, kAttrArchive},
+      {"TOUCHED", true, DosError::kNone, 3, false, kAttrArchive},
+      {"DIR", true, DosError::kNone, 0, true, kAttrDirectory},
+      {"LINK", false, DosError::kNotRegular, 0, false, 0},
+      {"FIFO", false, DosError::kNotRegular, 0, false, 0},
+      {"GONE", false, DosError::kNotFound, 0, false, 0},
+      {"NONE", false, DosError::kNotFound, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    DosFileInfo info;
+    ASSERT_EQ(DosGetFileInfo(c.path, info), c.found) << c.path;
+    if (!c.found) {
+      EXPECT_EQ(DosLastError(), c.error) << c.path;
+      continue;
+    }
+    EXPECT_EQ(info.size, c.size) << c.path;
+    EXPECT_EQ(info.attrib, c.attrib) << c.path;
+    if (c.attrib == kAttrDirectory) continue;
+    EXPECT_EQ(info.time == listed.time && info.date == listed.date, c.sameTime) << c.path;
   }
 }
 

@@ -68,6 +68,8 @@ bool AttributesWanted(std::uint8_t attrib, std::uint8_t mask) {
   return (attrib & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~mask) == 0;
 }
 
+}  // namespace
+
 void PackLocalTime(std::int64_t mtime, std::uint16_t& date, std::uint16_t& time) {
   time_t t = static_cast<time_t>(mtime);
   struct tm local;
@@ -88,6 +90,8 @@ void PackLocalTime(std::int64_t mtime, std::uint16_t& date, std::uint16_t& time)
   int sec = local.tm_sec > 59 ? 59 : local.tm_sec;
   time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (sec / 2));
 }
+
+namespace {
 
 void PackDateTime(std::int64_t mtime, std::uint16_t& date, std::uint16_t& time) {
   // The entries of a directory mostly share a few modification times: the
