@@ -40,6 +40,9 @@ enum ScanMode : std::int16_t { kModeName = 0, kModeAlias = 1 };
 
 struct ScanSettingsRecord {
   std::int16_t Mode = kModeName;
+  // The mode whose grouping pass built the list now shown (Mode may have
+  // been switched since, to take effect at the next F5).
+  std::int16_t ListMode = kModeName;
   // The scan mask, written only by SetScanMask.
   std::string MaskText = "*.*";
   char MaskName[9] = "????????";

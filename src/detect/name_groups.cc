@@ -21,6 +21,7 @@ void AppendToList(std::uint32_t position) { Catalogue.DupIndex[Catalogue.DupCoun
 
 void FindNameGroups() {
   Catalogue.DupCount = 0;
+  ScanSettings.ListMode = kModeName;
   if (Catalogue.FileTable == nullptr) return;
   ShowMessage("Identifying name duplications");
   ProgressBegin();

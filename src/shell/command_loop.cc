@@ -15,6 +15,7 @@
 #include "shell/help_window.h"
 #include "shell/list_window.h"
 #include "shell/mask_dialog.h"
+#include "shell/tag_delete.h"
 #include "ui/main_screen.h"
 #include "viewer/view_file.h"
 
@@ -86,6 +87,25 @@ After OutputToFile() {
   return After::kKeepBar;
 }
 
+After Tag() { return FromMove(ToggleTag()); }
+After Untag() { return FromMove(UntagAll()); }
+
+// F8: the tagged files if there are any and the user agrees, else the file
+// under the bar.
+After Delete() {
+  if (Catalogue.TagCount > 0 && DeleteTagged()) {
+    ListView.top = 0;
+    ListView.row = 0;
+    if (Catalogue.DupCount > 0) DrawListPage();
+    return After::kDrawBar;
+  }
+  if (Catalogue.DupCount == 0) {
+    ShowNotice("No duplicate files in list.  Function cancelled.");
+    return After::kKeepBar;
+  }
+  return FromMove(DeleteCurrent());
+}
+
 After ViewCurrent() {
   if (Catalogue.DupCount == 0) {
     ShowNotice("No duplicate files in list.  Function cancelled.");
@@ -120,10 +140,25 @@ struct Binding {
 };
 
 constexpr Binding kBindings[] = {
-    {kKeyF1, Help},       {kKeyF2, ChooseDrives},    {kKeyF3, ChooseMask},   {kKeyEsc, Leave},
-    {kKeyF4, ToggleMode}, {kKeyF5, BeginProcessing}, {kKeyF9, OutputToFile}, {kKeyHome, Home},
-    {kKeyUp, LineUp},     {kKeyPgUp, PageUp},        {kKeyEnd, End},         {kKeyDown, LineDown},
-    {kKeyPgDn, PageDown}, {kKeyF10, ViewCurrent},
+    {kKeyF1, Help},
+    {kKeyF2, ChooseDrives},
+    {kKeyF3, ChooseMask},
+    {kKeyEsc, Leave},
+    {kKeyF4, ToggleMode},
+    {kKeyF5, BeginProcessing},
+    {kKeyF9, OutputToFile},
+    {kKeyHome, Home},
+    {kKeyUp, LineUp},
+    {kKeyPgUp, PageUp},
+    {kKeyEnd, End},
+    {kKeyDown, LineDown},
+    {kKeyPgDn, PageDown},
+    {kKeyF10, ViewCurrent},
+    {'T', Tag},
+    {'t', Tag},
+    {'U', Untag},
+    {'u', Untag},
+    {kKeyF8, Delete},
 };
 
 // Ctrl+C ... Ctrl+Z (and Backspace, Tab and Enter, which share their codes)

@@ -1,0 +1,219 @@
+#include "shell/tag_delete.h"
+
+#include <string>
+#include <vector>
+
+#include "catalog/catalogue_edit.h"
+#include "catalog/drive_table.h"
+#include "catalog/record_pool.h"
+#include "core/key_input.h"
+#include "core/messages.h"
+#include "core/run_state.h"
+#include "platform/platform.h"
+#include "shell/list_window.h"
+#include "ui/main_screen.h"
+
+namespace vdx {
+
+namespace {
+
+constexpr const char* kEmptyList = "No duplicate files in list.  Function cancelled.";
+
+bool IsYes(KeyCode key) { return key == 'y' || key == 'Y'; }
+
+// Forgets the mark, since the list positions are about to shift. Its line
+// goes back to the normal colour, or to the bar's when the bar stands on it.
+void ClearMark() {
+  if (ListView.marked < 0) return;
+  const int row = ListView.marked - ListView.top;
+  if (row >= 0 && row < kListRows) {
+    const int colour = ListView.marked == ListView.current ? kColourCursorBar : kColourListLine;
+    WinRecolor(ListWindow, row, 0, colour, std::string(kListCols, ' '));
+  }
+  ListView.marked = -1;
+}
+
+enum class OnDisk { kAsScanned, kChanged, kMissing };
+
+// Whether the file is still the one the scan recorded: a regular file of the
+// same size and modification time. Anything else may no longer be a
+// duplicate and must not be deleted.
+OnDisk LookAtFile(const FileRecord& file, const std::string& path) {
+  DosFileInfo info;
+  if (!DosGetFileInfo(path, info)) {
+    return DosLastError() == DosError::kNotRegular ? OnDisk::kChanged : OnDisk::kMissing;
+  }
+  const FoundEntry& found = file.found;
+  if ((info.attrib & kAttrDirectory) != 0 || info.size != found.size || info.time != found.time ||
+      info.date != found.date) {
+    return OnDisk::kChanged;
+  }
+  return OnDisk::kAsScanned;
+}
+
+// The full path of a list entry, its directory shown in the path field.
+std::string ShowEntryPath(const FileRecord& file) {
+  std::string path = BuildDirPath(file.dir);
+  ShowPath(path);
+  path += file.found.name;
+  return path;
+}
+
+struct BatchResult {
+  std::vector<std::uint32_t> deleted;  // list positions, ascending
+  std::uint32_t keptLastCopies = 0;
+};
+
+// Deletes the tagged files of the list positions [start, end), one group. In
+// ALIAS mode a file is deleted only while another member still holds the
+// same contents on the disk.
+void DeleteTaggedInGroup(std::uint32_t start, std::uint32_t end, bool alias, BatchResult& result) {
+  std::vector<OnDisk> state;
+  std::uint32_t copies = 0;
+  if (alias) {
+    for (std::uint32_t p = start; p < end; ++p) {
+      const FileRecord& file = ListFile(p);
+      state.push_back(LookAtFile(file, BuildFilePath(file)));
+      if (state.back() == OnDisk::kAsScanned) ++copies;
+    }
+  }
+  for (std::uint32_t p = start; p < end; ++p) {
+    const FileRecord& file = ListFile(p);
+    if ((file.flags & kTagBit) == 0) continue;
+    const std::string path = ShowEntryPath(file);
+    const OnDisk now = alias ? state[p - start] : LookAtFile(file, path);
+    if (now != OnDisk::kAsScanned) continue;
+    if (alias && copies == 1) {
+      ++result.keptLastCopies;
+      continue;
+    }
+    if (!DosDelete(path)) continue;
+    result.deleted.push_back(p);
+    if (alias) --copies;
+  }
+}
+
+std::string KeptNotice(std::uint32_t kept) {
+  if (kept == 1) return "1 file was kept as the last copy of its contents.";
+  return std::to_string(kept) + " files were kept as the last copies of their contents.";
+}
+
+void ShowCounters() {
+  ShowFileCount();
+  ShowDupCount();
+}
+
+}  // namespace
+
+std::int16_t ToggleTag() {
+  if (Catalogue.DupCount == 0) {
+    ShowNotice(kEmptyList);
+    return 0;
+  }
+  FileRecord& file = ListFile(static_cast<std::uint32_t>(ListView.current));
+  file.flags ^= kTagBit;
+  if (file.flags & kTagBit) {
+    ++Catalogue.TagCount;
+  } else {
+    --Catalogue.TagCount;
+  }
+  return 1;
+}
+
+std::int16_t UntagAll() {
+  if (Catalogue.DupCount == 0) {
+    ShowNotice(kEmptyList);
+    return 0;
+  }
+  if (Catalogue.TagCount == 0) {
+    ShowNotice("No files have been tagged.  Function cancelled.");
+    return 0;
+  }
+  for (std::uint32_t p = 0; p < Catalogue.DupCount; ++p) {
+    ListFile(p).flags &= static_cast<std::uint16_t>(~kTagBit);
+  }
+  Catalogue.TagCount = 0;
+  DrawListPage();
+  return 1;
+}
+
+std::int16_t DeleteTagged() {
+  ShowMessage("Delete all tagged files ? ");
+  const KeyCode key = ReadKey();
+  ShowMessage("");
+  if (!IsYes(key)) return 0;
+  ClearMark();
+
+  // Each file is tried once, in list order: a file that could not be deleted
+  // would be refused again.
+  BatchResult result;
+  const bool alias = ScanSettings.ListMode == kModeAlias;
+  const std::uint32_t count = Catalogue.DupCount;
+  for (std::uint32_t start = 0; start < count;) {
+    const std::uint32_t group = ListFile(start).group;
+    std::uint32_t end = start + 1;
+    bool tagged = (ListFile(start).flags & kTagBit) != 0;
+    for (; end < count && ListFile(end).group == group; ++end) {
+      tagged |= (ListFile(end).flags & kTagBit) != 0;
+    }
+    if (tagged) DeleteTaggedInGroup(start, end, alias, result);
+    start = end;
+  }
+  DropDeletedEntries(result.deleted);
+  DropSoleSurvivors();
+
+  ShowCounters();
+  ShowDiskStats();
+  WinClear(ListWindow);
+  if (result.keptLastCopies > 0) ShowNotice(KeptNotice(result.keptLastCopies));
+  return 1;
+}
+
+std::int16_t DeleteCurrent() {
+  ClearMark();
+  const auto current = static_cast<std::uint32_t>(ListView.current);
+  const FileRecord& file = ListFile(current);
+  const std::string path = ShowEntryPath(file);
+  switch (LookAtFile(file, path)) {
+    case OnDisk::kMissing:
+      ShowMessage("File does not exist");
+      return 0;
+    case OnDisk::kChanged:
+      ShowMessage("File has changed since the scan");
+      return 0;
+    case OnDisk::kAsScanned:
+      break;
+  }
+  if (!DosCanWrite(path)) {
+    ShowMessage("File is write protected");
+    return 0;
+  }
+  ShowMessage("Delete this file ?");
+  if (!IsYes(ReadKey())) {
+    ShowMessage("Delete request cancelled");
+    return 0;
+  }
+  if (!DosDelete(path)) {
+    ShowMessage("File delete request failed");
+    return 0;
+  }
+  ShowMessage("File deleted");
+  DropEntryAndSurvivor(current);
+
+  ShowCounters();
+  ShowDiskStats();
+  WinClear(ListWindow);
+  const auto dupCount = static_cast<std::int32_t>(Catalogue.DupCount);
+  if (ListView.top + kListRows > dupCount) ListView.top = dupCount - kListRows;
+  if (ListView.top < 0) ListView.top = 0;
+  for (std::int32_t row = 0; row < kListRows && ListView.top + row < dupCount; ++row) {
+    WinPuts(ListWindow, row, 0, kColourListLine,
+            FormatListLine(static_cast<std::uint32_t>(ListView.top + row)));
+  }
+  if (dupCount > 0 && ListView.top + ListView.row >= dupCount) {
+    ListView.row = dupCount - ListView.top - 1;
+  }
+  return 1;
+}
+
+}  // namespace vdx

@@ -1,0 +1,222 @@
+// Tags and deletion through the whole program: T, U and both stages of F8 on
+// a small tree, checked on the disk, in the list, the counters and the bar.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace vdx::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint16_t kF8 = 0x4200;
+constexpr int kListTop = 8;    // screen row of the list window's first line
+constexpr int kListLeft = 27;  // and its first column
+constexpr const char* kBarAttrs = "1E";
+constexpr const char* kLineAttrs = "57";
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The size field of list row `row`, trimmed.
+std::string SizeAt(int row) { return Trim(Row(kListTop + row, kListLeft + 36, 8)); }
+
+// The window row that shows the file of `size` bytes, or -1.
+int RowOfSize(std::uint64_t size) {
+  for (int row = 0; row < 16; ++row) {
+    if (SizeAt(row) == std::to_string(size)) return row;
+  }
+  return -1;
+}
+
+// The list as "size/group" words, with « after a tagged one, in the order of
+// the sizes (which tell the files apart; the order within a group is the
+// sort's business).
+std::string ListText() {
+  std::map<std::uint64_t, std::string> words;
+  for (int row = 0; row < 16; ++row) {
+    const std::string size = SizeAt(row);
+    if (size.empty()) continue;
+    std::string word = size + "/" + Trim(Row(kListTop + row, kListLeft + 46, 5));
+    if (Row(kListTop + row, kListLeft + 51, 1) == "\u00AB") word += "\u00AB";
+    words[std::stoull(size)] = word;
+  }
+  std::string text;
+  for (const auto& [size, word] : words) text += (text.empty() ? "" : " ") + word;
+  return text;
+}
+
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int k = 0; k < times; ++k) out += text;
+  return out;
+}
+
+std::string Files() { return Trim(Row(3, 14, 6)); }
+std::string Duplicates() { return Trim(Row(4, 14, 6)); }
+std::string Message() { return Trim(Row(6, 1, 78)); }
+// "Disk dups": the bytes of the listed files on the shown drive and on all.
+std::string DiskDups() {
+  const std::string row = Row(4);
+  const auto colon = row.find(':', row.find("Disk dups"));
+  return Trim(row.substr(colon + 1, row.find("Mode") - colon - 1));
+}
+bool ScreenShows(const std::string& text) {
+  for (int row = 0; row < 25; ++row) {
+    if (Row(row).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Steps run one after the other in the program's process, each when the
+// program reads its next key: a step may look at the screen and the disk and
+// queue the keys that lead to the next one.
+using Step = std::function<void(TestBackend&)>;
+std::vector<Step> g_steps;
+
+void RunStep(TestBackend& backend, std::size_t i) {
+  if (i >= g_steps.size()) return;
+  g_steps[i](backend);
+  backend.Then([&backend, i] { RunStep(backend, i + 1); });
+}
+
+std::function<void(TestBackend&)> Steps(std::vector<Step> steps) {
+  return [steps = std::move(steps)](TestBackend& backend) {
+    g_steps = steps;
+    backend.Then([&backend] { RunStep(backend, 0); });
+  };
+}
+
+Step Keys(std::vector<std::uint16_t> keys) {
+  return [keys](TestBackend& backend) {
+    for (std::uint16_t key : keys) backend.Key(key);
+  };
+}
+Step Check(std::function<void()> check) {
+  return [check](TestBackend&) { check(); };
+}
+// Moves the bar onto the file of `size` bytes and presses `key`.
+Step OnFile(std::uint64_t size, std::uint16_t key) {
+  return [size, key](TestBackend& backend) {
+    const int row = RowOfSize(size);
+    ASSERT_GE(row, 0) << size;
+    backend.Key(kHome);
+    for (int k = 0; k < row; ++k) backend.Key(kDown);
+    backend.Key(key);
+  };
+}
+
+// Three groups by name, each file told apart by its size: DUP.TXT of 1 and
+// 2 bytes (group 1), RO.TXT of 3 (read-only), 4 and 5 bytes (group 2),
+// TRIO.TXT of 6, 7 and 8 bytes (group 3), and SOLO.TXT of 9 in no group.
+class TagDeleteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    File("a/DUP.TXT", 1);
+    File("b/DUP.TXT", 2);
+    File("a/RO.TXT", 3);
+    File("b/RO.TXT", 4);
+    File("c/RO.TXT", 5);
+    File("a/TRIO.TXT", 6);
+    File("b/TRIO.TXT", 7);
+    File("c/TRIO.TXT", 8);
+    File("a/SOLO.TXT", 9);
+    fs::permissions(Path("a/RO.TXT"), fs::perms::owner_write, fs::perm_options::remove);
+  }
+
+  void File(const std::string& name, std::size_t size) { tree_.File(name, std::string(size, 'x')); }
+  fs::path Path(const std::string& name) const { return tree_.path() / name; }
+  bool Exists(const std::string& name) const { return fs::exists(Path(name)); }
+  // The files of the tree still on the disk, in name order.
+  std::string OnDisk() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(tree_.path())) {
+      if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), tree_.path()));
+    }
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : " ") + name;
+    return text;
+  }
+
+  int Run(std::vector<Step> steps) {
+    steps.insert(steps.begin(), Keys({kF5}));
+    steps.push_back(Keys({kEsc}));
+    return RunProgram(OnDriveC(tree_.path(), {"--quiet"}, Steps(std::move(steps)))).status;
+  }
+
+  TempTree tree_;
+};
+
+const char* const kAllFiles =
+    "a/DUP.TXT a/RO.TXT a/SOLO.TXT a/TRIO.TXT b/DUP.TXT b/RO.TXT b/TRIO.TXT c/RO.TXT c/TRIO.TXT";
+const char* const kFullList = "1/1 2/1 3/2 4/2 5/2 6/3 7/3 8/3";
+
+TEST_F(TagDeleteTest, TagsShowOnTheirLinesAndUntagAllClearsThem) {
+  EXPECT_EQ(Run({
+                OnFile(4, 'T'),
+                Check([] {
+                  EXPECT_EQ(ListText(), "1/1 2/1 3/2 4/2\u00AB 5/2 6/3 7/3 8/3");
+                  // The bar is drawn again with the mark.
+                  EXPECT_EQ(Attrs(kListTop + RowOfSize(4), kListLeft + 51, 1), kBarAttrs);
+                }),
+                OnFile(7, 't'),
+                OnFile(4, 't'),
+                Check([] { EXPECT_EQ(ListText(), "1/1 2/1 3/2 4/2 5/2 6/3 7/3\u00AB 8/3"); }),
+                OnFile(1, 'T'),
+                Keys({CharKey('U')}),
+                Check([] { EXPECT_EQ(ListText(), kFullList); }),
+                Keys({CharKey('u')}),
+                Check([] {
+                  EXPECT_TRUE(ScreenShows("No files have been tagged.  Function cancelled."));
+                }),
+                Keys({kEnter}),
+            }),
+            0);
+  EXPECT_EQ(OnDisk(), kAllFiles);
+}
+
+TEST_F(TagDeleteTest, BatchDeletesTheTaggedFilesAndDropsLoneSurvivors) {
+  EXPECT_EQ(Run({
+                OnFile(1, 'T'),
+                OnFile(3, 'T'),  // read-only
+                OnFile(4, 'T'),
+                OnFile(6, 'T'),
+                Keys({kF8}),
+                Check([] { EXPECT_EQ(Message(), "Delete all tagged files ?"); }),
+                Keys({CharKey('y')}),
+                Check([] {
+                  // DUP.TXT of 2 bytes lost its partner and left the list.
+                  EXPECT_EQ(ListText(), "3/2\u00AB 5/2 7/3 8/3");
+                  EXPECT_EQ(Files(), "6");
+                  EXPECT_EQ(Duplicates(), "4");
+                  EXPECT_EQ(DiskDups(), "23 of 23");
+                  EXPECT_EQ(Message(), "");
+                  // The bar on the first entry, its directory in the path field.
+                  EXPECT_EQ(Attrs(kListTop, kListLeft, 52), Repeat(kBarAttrs, 52));
+                  EXPECT_EQ(Trim(Row(1, 14, 64)), SizeAt(0) == "3" ? "C:\\A\\" : "C:\\C\\");
+                  EXPECT_EQ(Attrs(kListTop + 1, kListLeft, 52), Repeat(kLineAttrs, 52));
+                  EXPECT_EQ(Row(kListTop + 4, kListLeft, 52), std::string(52, ' '));
+                }),
+                // The read-only file kept its tag: F8 asks about the batch again.
+                Keys({kF8}),
+                Check([] { EXPECT_EQ(Message(), "Delete all tagged files ?"); }),
+                Keys({CharKey('n')}),
+                Check([] { EXPECT_EQ(Message(), "Delete this file ?"); }),
+                Keys({CharKey('n')}),
+                Check([] { EXPECT_EQ(Message(), "Delete request cancelled"); }),
+            }),
+            0);
+  EXPECT_EQ(OnDisk(), "a/RO.TXT a/SOLO.TXT b/DUP.TXT b/TRIO.TXT c/RO.TXT c/TRIO.TXT");
+}
+
+}  // namespace
+}  // namespace vdx::e2e
