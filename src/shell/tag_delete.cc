@@ -105,10 +105,10 @@ void ShowCounters() {
 
 }  // namespace
 
-std::int16_t ToggleTag() {
+bool ToggleTag() {
   if (Catalogue.DupCount == 0) {
     ShowNotice(kEmptyList);
-    return 0;
+    return false;
   }
   FileRecord& file = ListFile(static_cast<std::uint32_t>(ListView.current));
   file.flags ^= kTagBit;
@@ -117,31 +117,31 @@ std::int16_t ToggleTag() {
   } else {
     --Catalogue.TagCount;
   }
-  return 1;
+  return true;
 }
 
-std::int16_t UntagAll() {
+bool UntagAll() {
   if (Catalogue.DupCount == 0) {
     ShowNotice(kEmptyList);
-    return 0;
+    return false;
   }
   if (Catalogue.TagCount == 0) {
     ShowNotice("No files have been tagged.  Function cancelled.");
-    return 0;
+    return false;
   }
   for (std::uint32_t p = 0; p < Catalogue.DupCount; ++p) {
     ListFile(p).flags &= static_cast<std::uint16_t>(~kTagBit);
   }
   Catalogue.TagCount = 0;
   DrawListPage();
-  return 1;
+  return true;
 }
 
-std::int16_t DeleteTagged() {
+bool DeleteTagged() {
   ShowMessage("Delete all tagged files ? ");
   const KeyCode key = ReadKey();
   ShowMessage("");
-  if (!IsYes(key)) return 0;
+  if (!IsYes(key)) return false;
   ClearMark();
 
   // Each file is tried once, in list order: a file that could not be deleted
@@ -166,10 +166,10 @@ std::int16_t DeleteTagged() {
   ShowDiskStats();
   WinClear(ListWindow);
   if (result.keptLastCopies > 0) ShowNotice(KeptNotice(result.keptLastCopies));
-  return 1;
+  return true;
 }
 
-std::int16_t DeleteCurrent() {
+bool DeleteCurrent() {
   ClearMark();
   const auto current = static_cast<std::uint32_t>(ListView.current);
   const FileRecord& file = ListFile(current);
@@ -177,25 +177,25 @@ std::int16_t DeleteCurrent() {
   switch (LookAtFile(file, path)) {
     case OnDisk::kMissing:
       ShowMessage("File does not exist");
-      return 0;
+      return false;
     case OnDisk::kChanged:
       ShowMessage("File has changed since the scan");
-      return 0;
+      return false;
     case OnDisk::kAsScanned:
       break;
   }
   if (!DosCanWrite(path)) {
     ShowMessage("File is write protected");
-    return 0;
+    return false;
   }
   ShowMessage("Delete this file ?");
   if (!IsYes(ReadKey())) {
     ShowMessage("Delete request cancelled");
-    return 0;
+    return false;
   }
   if (!DosDelete(path)) {
     ShowMessage("File delete request failed");
-    return 0;
+    return false;
   }
   ShowMessage("File deleted");
   DropEntryAndSurvivor(current);
@@ -213,7 +213,7 @@ std::int16_t DeleteCurrent() {
   if (dupCount > 0 && ListView.top + ListView.row >= dupCount) {
     ListView.row = dupCount - ListView.top - 1;
   }
-  return 1;
+  return true;
 }
 
 }  // namespace vdx

@@ -8,13 +8,14 @@
 
 namespace vdx {
 
-// Flips the tag of the entry under the bar. 1: the bar's line must be drawn
-// again (with or without its tag mark); 0 after the notice of an empty list.
-std::int16_t ToggleTag();
+// Flips the tag of the entry under the bar. True: the bar's line must be
+// drawn again (with or without its tag mark); false after the notice of an
+// empty list.
+bool ToggleTag();
 
-// Clears every tag and redraws the page. 0 after a notice (empty list, or no
-// tag to clear).
-std::int16_t UntagAll();
+// Clears every tag and redraws the page. False after a notice (empty list,
+// or no tag to clear).
+bool UntagAll();
 
 // First stage of F8, when files are tagged: asks "Delete all tagged files ? "
 // and, on Y or y, deletes every tagged file that can be deleted. A file that
@@ -22,13 +23,13 @@ std::int16_t UntagAll();
 // and tagged. In ALIAS mode the last copy of a group's contents is never
 // deleted, and a notice says how many files were kept that way. The list
 // loses the deleted files and every entry left alone in its group; the list
-// window is left cleared. 0 when the user declined (nothing changed).
-std::int16_t DeleteTagged();
+// window is left cleared. False when the user declined (nothing changed).
+bool DeleteTagged();
 
 // Second stage of F8: deletes the file under the bar after asking "Delete
-// this file ?". 1 when it was deleted, the counters and the page are
-// rewritten and the bar's row is valid again; 0 with a message otherwise.
-std::int16_t DeleteCurrent();
+// this file ?". True when it was deleted, the counters and the page are
+// rewritten and the bar's row is valid again; false with a message otherwise.
+bool DeleteCurrent();
 
 }  // namespace vdx
 
