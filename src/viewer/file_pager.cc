@@ -1,6 +1,7 @@
 #include "viewer/file_pager.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -12,7 +13,15 @@ namespace {
 
 ViewerStateRecord& S = ViewerState;
 
-bool IsLineEnd(std::uint8_t byte) { return byte == '\r' || byte == '\n'; }
+// The first carriage return or line feed in bytes[pos, limit), or limit.
+// Searching for each with memchr is much faster than a byte loop on the long
+// runs without line ends that binary files and holes are made of.
+int NextLineEnd(const std::uint8_t* bytes, int pos, int limit) {
+  const auto* lf = static_cast<const std::uint8_t*>(std::memchr(bytes + pos, '\n', limit - pos));
+  const int end = lf == nullptr ? limit : static_cast<int>(lf - bytes);
+  const auto* cr = static_cast<const std::uint8_t*>(std::memchr(bytes + pos, '\r', end - pos));
+  return cr == nullptr ? end : static_cast<int>(cr - bytes);
+}
 
 // The smallest entry the view may put on the first text row.
 int MinTop() { return S.anchored ? 0 : 1; }
@@ -55,7 +64,7 @@ int IndexLines(const std::uint8_t* bytes, int count, std::uint64_t filePos, Line
   int i = 0;
   while (pos < count && i < kMaxLines) {
     const int limit = std::min(count, start + kPieceBytes);
-    while (pos < limit && !IsLineEnd(bytes[pos])) ++pos;
+    pos = NextLineEnd(bytes, pos, limit);
     if (pos < limit) {
       index[i++] = {static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(pos - start)};
       const bool crlf = bytes[pos] == '\r' && pos + 1 < count && bytes[pos + 1] == '\n';

@@ -85,7 +85,12 @@ After End(KeyLoop& loop) {
       FinishEnd();
       break;
     case Step::kBlockMoved:
-      if (loop.progressShown) DrawEndProgress(S.blockPos, S.fileLength);
+      if (loop.progressShown) {
+        DrawEndProgress(S.blockPos, S.fileLength);
+        // Only a look at the keyboard, which lets the terminal show the bar
+        // while the search runs; a key pressed meanwhile waits for after it.
+        BiosKeyWaiting();
+      }
       break;
     case Step::kMoved:
       break;
