@@ -338,6 +338,19 @@ TEST_F(PagerTest, EveryLineReachableOnRandomFiles) {
   }
 }
 
+// A full index is never the last block, even when the read was short: the
+// empty line after the 1000th line end of a file of 1000 line ends is reached.
+TEST_F(PagerTest, AFullIndexAtTheEndOfTheFile) {
+  for (int ends : {999, 1000, 1001, 2000}) {
+    Open(std::string(static_cast<std::size_t>(ends), '\n'));
+    ASSERT_EQ(Lines(), static_cast<std::uint64_t>(ends) + 1);
+    while (StepDown() != Step::kNone) {
+    }
+    EXPECT_EQ(ViewerState.lineNo, Lines()) << ends;
+    ExpectPage("end of " + std::to_string(ends));
+  }
+}
+
 TEST_F(PagerTest, ALineEndSplitAcrossTheStartOfABlock) {
   std::string text(6143, 'a');
   for (std::size_t i = 200; i < text.size(); i += 200) text[i] = '\n';

@@ -17,7 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint16_t kF10 = 0x4400, kRight = 0x4D00, kCtrlRight = 0x7400, kCtrlPgDn = 0x7600;
+constexpr std::uint16_t kF10 = 0x4400, kRight = 0x4D00, kCtrlRight = 0x7400, kCtrlPgDn = 0x7600,
+                        kCtrlHome = 0x7700;
 
 std::string Numbered(int lines) {
   std::string text;
@@ -30,12 +31,14 @@ struct Snapshot {
   std::vector<std::uint8_t> cells;
   std::uint16_t cursorShape = 0;
   int x = 0, y = 0;
+  std::uint64_t memory = 0;
   static Snapshot Take() {
     Snapshot s;
     s.cells.assign(VideoMemory(), VideoMemory() + kVideoBytes);
     s.cursorShape = BiosGetCursorShape();
     s.x = ConWhereX();
     s.y = ConWhereY();
+    s.memory = MemInUse();
     return s;
   }
   bool operator==(const Snapshot&) const = default;
@@ -99,6 +102,20 @@ TEST(ViewerE2eTest, FrameKeysAndTheMainScreenPutBack) {
     backend.Then([] {
       EXPECT_EQ(Row(0, 18, 12), "Col : 41    ");
       EXPECT_EQ(Row(1, 0, 2), "  ");
+    });
+    for (int i = 0; i < 50; ++i) backend.Key(kCtrlRight);
+    backend.Then([] { EXPECT_EQ(Row(0, 18, 12), "Col : 1968  "); });
+    backend.Key(kRight);  // no further
+    backend.Key(kCtrlHome);
+    auto soundings = std::make_shared<int>();
+    backend.Then([soundings] {
+      EXPECT_EQ(Row(0, 18, 12), "Col : 1     ");
+      *soundings = ReadSpeaker().soundings;
+    });
+    backend.Key(CharKey('z'));  // not a viewer key: the tone alone
+    backend.Then([soundings] {
+      EXPECT_EQ(ReadSpeaker().soundings, *soundings + 1);
+      EXPECT_EQ(Row(1, 0, 7), "line 1 ");
     });
     backend.Key(CharKey('t'));
     backend.Key(CharKey('W'));
