@@ -22,6 +22,11 @@ std::vector<std::string> Snapshot() {
   return rows;
 }
 
+void ExpectScreen(const std::vector<std::string>& expected) {
+  const std::vector<std::string> now = Snapshot();
+  for (int row = 0; row < 25; ++row) EXPECT_EQ(now[row], expected[row]) << "screen row " << row;
+}
+
 std::string Times(const std::string& piece, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += piece;
@@ -143,7 +148,7 @@ TEST_F(DriveWindowTest, ImageAndRowsOverTheMainScreenWhichComesBackWhole) {
                   backend.Key(kF2);
                   backend.Then(CheckImage);
                   backend.Key(kEsc);
-                  backend.Then([before] { EXPECT_EQ(Snapshot(), *before); });
+                  backend.Then([before] { ExpectScreen(*before); });
                   backend.Key(kEsc);
                 }),
             0);
