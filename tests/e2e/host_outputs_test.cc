@@ -194,6 +194,44 @@ TEST_F(HostOutputsTest, WrittenAfreshWithEveryReportEvenWhenTheReportIsAppended)
   EXPECT_NE(report.find('\x0C'), std::string::npos);  // appended once
 }
 
+TEST_F(HostOutputsTest, AFileGoneSinceTheScanKeepsItsPlaceInTheJsonOnly) {
+  const fs::path list = out_.path() / "list.txt";
+  const fs::path doc = out_.path() / "dups.json";
+  const fs::path gone = expected_[0];
+  RunOptions options = Options({"--host-list=" + list.string(), "--json=" + doc.string()});
+  options.script = [gone](TestBackend& backend) {
+    backend.Key(kF5);
+    backend.Then([gone] { ASSERT_TRUE(fs::remove(gone)); });
+    backend.Keys({kF9, CharKey('r'), kEnter, kEsc});
+  };
+  ASSERT_EQ(RunProgram(options).status, 0);
+  const Groups report = ReportGroups(ReadFile(c_.path() / "R"));
+  const Groups hostList = HostListGroups(ReadFile(list));
+  const json parsed = json::parse(ReadFile(doc));
+  ASSERT_EQ(report.size(), 3u);
+  ASSERT_EQ(hostList.size(), 3u);
+  int missing = 0;
+  for (std::size_t g = 0; g < report.size(); ++g) {
+    const json& files = parsed["groups"][g]["files"];
+    ASSERT_EQ(files.size(), report[g].size());
+    std::size_t listed = 0;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+      EXPECT_EQ(files[f]["dos_path"], report[g][f].path);
+      if (files[f]["host_path"].is_null() && !files[f].contains("host_path_base64")) {
+        ++missing;
+        EXPECT_TRUE(files[f]["inode"].is_null());
+        EXPECT_TRUE(files[f]["mtime"].is_null());
+        continue;
+      }
+      ASSERT_LT(listed, hostList[g].size());
+      EXPECT_EQ(hostList[g][listed++].path, HostPathOf(files[f], "host_path"));
+    }
+    EXPECT_EQ(listed, hostList[g].size());
+  }
+  EXPECT_EQ(missing, 1);
+  EXPECT_EQ(ReadFile(list).find(gone.filename().string()), std::string::npos);
+}
+
 TEST_F(HostOutputsTest, AFileThatCannotBeWrittenFailsTheRunLikeTheReport) {
   out_.Dir("a directory");
   const std::string report = (c_.path() / "DUPS.TXT").string();

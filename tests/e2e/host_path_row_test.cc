@@ -46,6 +46,31 @@ TEST(HostPathRowE2eTest, FollowsTheCursorBarAndClearsWithTheList) {
   EXPECT_EQ(RunProgram(options).status, 0);
 }
 
+TEST(HostPathRowE2eTest, AfterADeletionNamesTheFileNowUnderTheBar) {
+  TempTree c;
+  const std::string a = c.File("a/X.TXT", "1").string();
+  const std::string b = c.File("b/X.TXT", "2").string();
+  const std::string newest = c.File("c/X.TXT", "3").string();
+  RunOptions options = OnDriveC(c.path());
+  options.script = [newest, b](TestBackend& backend) {
+    backend.Key(kF5);
+    backend.Then([newest] { EXPECT_EQ(HostPathShown(), newest); });
+    backend.Keys({0x4200, CharKey('y')});  // F8, and yes
+    backend.Then([b] { EXPECT_EQ(HostPathShown(), b); });
+    // The last of the group leaves the list with its partner.
+    backend.Keys({0x4200, CharKey('y')});
+    backend.Then([] {
+      EXPECT_EQ(Row(8, 41, 24), "NO DUPLICATE FILES FOUND");
+      EXPECT_EQ(HostPathShown(), "");
+    });
+    backend.Key(kEsc);
+  };
+  EXPECT_EQ(RunProgram(options).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(a));
+  EXPECT_FALSE(std::filesystem::exists(b));
+  EXPECT_FALSE(std::filesystem::exists(newest));
+}
+
 TEST(HostPathRowTmuxTest, ShowsTheRealPathUnderTheScreenWhileTheBarMoves) {
   if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
   TempTree c;
