@@ -1,9 +1,12 @@
 // Tags and deletion through the whole program: T, U and both stages of F8 on
 // a small tree, checked on the disk, in the list, the counters and the bar.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -114,6 +117,20 @@ Step OnFile(std::uint64_t size, std::uint16_t key) {
   };
 }
 
+// Runs the program on drive C: = `tree`: F5, the steps, Esc.
+int RunOn(const fs::path& tree, std::vector<Step> steps,
+          std::function<void(TestBackend&)> setUp = {}) {
+  steps.insert(steps.begin(), Keys({kF5}));
+  steps.push_back(Keys({kEsc}));
+  auto script = Steps(std::move(steps));
+  return RunProgram(OnDriveC(tree, {"--quiet"},
+                             [setUp, script](TestBackend& backend) {
+                               if (setUp) setUp(backend);
+                               script(backend);
+                             }))
+      .status;
+}
+
 // Three groups by name, each file told apart by its size: DUP.TXT of 1 and
 // 2 bytes (group 1), RO.TXT of 3 (read-only), 4 and 5 bytes (group 2),
 // TRIO.TXT of 6, 7 and 8 bytes (group 3), and SOLO.TXT of 9 in no group.
@@ -147,10 +164,8 @@ class TagDeleteTest : public ::testing::Test {
     return text;
   }
 
-  int Run(std::vector<Step> steps) {
-    steps.insert(steps.begin(), Keys({kF5}));
-    steps.push_back(Keys({kEsc}));
-    return RunProgram(OnDriveC(tree_.path(), {"--quiet"}, Steps(std::move(steps)))).status;
+  int Run(std::vector<Step> steps, std::function<void(TestBackend&)> setUp = {}) {
+    return RunOn(tree_.path(), std::move(steps), std::move(setUp));
   }
 
   TempTree tree_;
@@ -216,6 +231,202 @@ TEST_F(TagDeleteTest, BatchDeletesTheTaggedFilesAndDropsLoneSurvivors) {
             }),
             0);
   EXPECT_EQ(OnDisk(), "a/RO.TXT a/SOLO.TXT b/DUP.TXT b/TRIO.TXT c/RO.TXT c/TRIO.TXT");
+}
+
+TEST_F(TagDeleteTest, OnlyYOrYConfirms) {
+  const std::uint16_t declines[] = {CharKey('n'), CharKey('N'), kEnter, kEsc, kF8, CharKey('j')};
+  for (std::uint16_t key : declines) {
+    EXPECT_EQ(Run({
+                  OnFile(6, 'T'),
+                  Keys({kF8, key}),
+                  // Declining the batch leads straight to the file under the bar.
+                  Check([] { EXPECT_EQ(Message(), "Delete this file ?"); }),
+                  Keys({key}),
+                  Check([] {
+                    EXPECT_EQ(Message(), "Delete request cancelled");
+                    EXPECT_EQ(ListText(), "1/1 2/1 3/2 4/2 5/2 6/3\u00AB 7/3 8/3");
+                    EXPECT_EQ(Files(), "9");
+                  }),
+              }),
+              0)
+        << key;
+    EXPECT_EQ(OnDisk(), kAllFiles) << key;
+  }
+}
+
+TEST_F(TagDeleteTest, DeletingOneOfAPairRemovesBothLines) {
+  auto barRow = std::make_shared<int>(-1);
+  EXPECT_EQ(Run({
+                Check([barRow] { *barRow = RowOfSize(2); }),
+                OnFile(2, kF8),
+                Check([] { EXPECT_EQ(Message(), "Delete this file ?"); }),
+                Keys({CharKey('Y')}),
+                Check([barRow] {
+                  EXPECT_EQ(Message(), "File deleted");
+                  EXPECT_EQ(ListText(), "3/2 4/2 5/2 6/3 7/3 8/3");
+                  EXPECT_EQ(Files(), "8");
+                  EXPECT_EQ(Duplicates(), "6");
+                  EXPECT_EQ(DiskDups(), "33 of 33");
+                  // The bar stays on its row, now the next group's first line.
+                  EXPECT_EQ(Attrs(kListTop + *barRow, kListLeft, 52), Repeat(kBarAttrs, 52));
+                  EXPECT_EQ(Row(kListTop + 6, kListLeft, 52), std::string(52, ' '));
+                }),
+            }),
+            0);
+  EXPECT_EQ(OnDisk(),
+            "a/DUP.TXT a/RO.TXT a/SOLO.TXT a/TRIO.TXT b/RO.TXT b/TRIO.TXT c/RO.TXT c/TRIO.TXT");
+}
+
+TEST_F(TagDeleteTest, DeletingTheLastLineMovesTheBarUp) {
+  EXPECT_EQ(Run({
+                Keys({kEnd}),
+                Check([] { EXPECT_EQ(Attrs(kListTop + 7, kListLeft, 2), "1E1E"); }),
+                Keys({kF8, CharKey('y')}),
+                Check([] {
+                  // One of three: the group keeps its number and two lines.
+                  EXPECT_EQ(Row(kListTop + 7, kListLeft, 52), std::string(52, ' '));
+                  EXPECT_EQ(Attrs(kListTop + 6, kListLeft, 52), Repeat(kBarAttrs, 52));
+                  EXPECT_EQ(Trim(Row(kListTop + 6, kListLeft + 46, 5)), "3");
+                  EXPECT_EQ(Duplicates(), "7");
+                  EXPECT_EQ(Files(), "8");
+                }),
+            }),
+            0);
+}
+
+TEST(TagDeleteEndTest, TheLastGroupGone) {
+  TempTree tree;
+  tree.File("a/PAIR.TXT", "1");
+  tree.File("b/PAIR.TXT", "22");
+  EXPECT_EQ(
+      RunOn(tree.path(),
+            {
+                Keys({kF8, CharKey('y')}),
+                Check([] {
+                  EXPECT_EQ(Trim(Row(kListTop, kListLeft, 52)), "NO DUPLICATE FILES FOUND");
+                  EXPECT_EQ(Duplicates(), "0");
+                  EXPECT_EQ(Files(), "1");
+                  EXPECT_EQ(DiskDups(), "0 of 0");
+                }),
+                // Nothing left to tag, untag or delete.
+                Keys({CharKey('t')}),
+                Check([] {
+                  EXPECT_TRUE(ScreenShows("No duplicate files in list.  Function cancelled."));
+                }),
+                Keys({kEnter, CharKey('U')}),
+                Check([] {
+                  EXPECT_TRUE(ScreenShows("No duplicate files in list.  Function cancelled."));
+                }),
+                Keys({kEnter, kF8}),
+                Check([] {
+                  EXPECT_TRUE(ScreenShows("No duplicate files in list.  Function cancelled."));
+                }),
+                Keys({kEnter}),
+            }),
+      0);
+  EXPECT_NE(fs::exists(tree.path() / "a/PAIR.TXT"), fs::exists(tree.path() / "b/PAIR.TXT"));
+}
+
+// What happens to a file on the host between the scan and F8.
+struct Meddling {
+  const char* name;
+  std::uint64_t size;
+  std::function<void(const fs::path&)> change;
+  const char* message;
+  bool staysOnDisk;
+};
+
+std::vector<Meddling> Meddlings() {
+  return {
+      {"b/DUP.TXT", 2, [](const fs::path&) {}, "File deleted", false},
+      {"a/RO.TXT", 3, [](const fs::path&) {}, "File is write protected", true},
+      {"b/DUP.TXT", 2, [](const fs::path& p) { fs::remove(p); }, "File does not exist", false},
+      {"b/DUP.TXT", 2, [](const fs::path& p) { std::ofstream(p) << "grown"; },
+       "File has changed since the scan", true},
+      {"b/DUP.TXT", 2,
+       [](const fs::path& p) {
+         fs::last_write_time(p, fs::last_write_time(p) - std::chrono::hours(50));
+       },
+       "File has changed since the scan", true},
+      {"b/DUP.TXT", 2,
+       [](const fs::path& p) {
+         fs::remove(p);
+         fs::create_symlink("../a/DUP.TXT", p);
+       },
+       "File has changed since the scan", true},
+      {"b/DUP.TXT", 2,
+       [](const fs::path& p) {
+         fs::remove(p);
+         ASSERT_EQ(mkfifo(p.c_str(), 0644), 0);
+       },
+       "File has changed since the scan", true},
+  };
+}
+
+TEST_F(TagDeleteTest, SingleDeletionRefusals) {
+  for (const Meddling& m : Meddlings()) {
+    const fs::path path = Path(m.name);
+    const std::uint64_t size = m.size;
+    EXPECT_EQ(Run({
+                  Check([&] { m.change(path); }),
+                  OnFile(size, kF8),
+                  // Only a file that may be deleted gets the question.
+                  [](TestBackend& backend) {
+                    if (Message() == "Delete this file ?") backend.Key(CharKey('y'));
+                  },
+                  Check([&] {
+                    EXPECT_EQ(Message(), m.message) << m.name;
+                    if (m.staysOnDisk || std::string(m.message) != "File deleted") {
+                      EXPECT_EQ(ListText(), kFullList) << m.message;
+                      EXPECT_EQ(Files(), "9") << m.message;
+                    }
+                  }),
+              }),
+              0)
+        << m.message;
+    EXPECT_EQ(fs::exists(fs::symlink_status(path)), m.staysOnDisk) << m.message;
+    // Put the tree back for the next case.
+    fs::remove(path);
+    File(m.name, size);
+    if (size == 3) {
+      fs::permissions(path, fs::perms::owner_write, fs::perm_options::remove);
+    }
+  }
+}
+
+TEST_F(TagDeleteTest, ARefusedDeletion) {
+  const std::string refused = Path("b/DUP.TXT").string();
+  EXPECT_EQ(Run({OnFile(2, kF8), Keys({CharKey('y')}), Check([] {
+                   EXPECT_EQ(Message(), "File delete request failed");
+                   EXPECT_EQ(ListText(), kFullList);
+                 })},
+                [refused](TestBackend& backend) {
+                  backend.failDelete = [refused](std::string_view host) { return host == refused; };
+                }),
+            0);
+  EXPECT_EQ(OnDisk(), kAllFiles);
+}
+
+TEST_F(TagDeleteTest, ABatchLeavesChangedFilesListedAndTagged) {
+  EXPECT_EQ(Run({
+                OnFile(1, 'T'),
+                OnFile(6, 'T'),
+                OnFile(7, 'T'),
+                Check([this] {
+                  std::ofstream(Path("a/TRIO.TXT")) << "changed";
+                  fs::remove(Path("b/TRIO.TXT"));
+                  fs::create_symlink("../c/TRIO.TXT", Path("b/TRIO.TXT"));
+                }),
+                Keys({kF8, CharKey('y')}),
+                Check([] {
+                  EXPECT_EQ(ListText(), "3/2 4/2 5/2 6/3\u00AB 7/3\u00AB 8/3");
+                  EXPECT_EQ(Files(), "8");
+                }),
+            }),
+            0);
+  EXPECT_TRUE(Exists("a/TRIO.TXT"));
+  EXPECT_TRUE(fs::is_symlink(Path("b/TRIO.TXT")));
+  EXPECT_FALSE(Exists("a/DUP.TXT"));
 }
 
 }  // namespace

@@ -1,0 +1,183 @@
+#include "shell/tag_delete.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalog/catalogue_edit.h"
+#include "catalog/catalogue_test_support.h"
+#include "catalog/record_pool.h"
+#include "core/run_state.h"
+#include "platform/dos/drives.h"
+#include "platform/platform.h"
+#include "platform/testing/test_backend.h"
+#include "shell/list_window.h"
+#include "ui/main_screen.h"
+
+namespace vdx {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A list built directly over files in the root of C:, so that the batch can
+// be run on groups of any mode.
+class TaggedBatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    backend_ = &TestBackend::Install();
+    RunState = RunStateRecord{};
+    ScanSettings = ScanSettingsRecord{};
+    ListView = ListViewRecord{};
+    dir_ = fs::temp_directory_path() /
+           ("vdx-batch-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    std::string error;
+    ASSERT_TRUE(DosMapDrives({{2, dir_.string()}}, error)) << error;
+    DosSetDrive(2);
+    RunState.CurrentDrive = 2;
+    ASSERT_EQ(KitSetup(-1, 3, 10, 1), 0);
+    BuildMainScreen();
+    StartTestCatalogue();
+  }
+  void TearDown() override {
+    KitShutdown();
+    DosUnmapDrives();
+    fs::remove_all(dir_);
+  }
+
+  struct Entry {
+    const char* name;  // of a file in the root, holding its name as contents
+    std::uint32_t group;
+    bool tagged;
+  };
+  // The list, in this order.
+  void Build(const std::vector<Entry>& entries) {
+    const RecordRef root = AddDirRecord(0, "C:");
+    for (const Entry& e : entries) {
+      std::ofstream(dir_ / e.name) << "same contents";
+      FindRecord found;
+      ASSERT_TRUE(DosFindFirst(std::string("C:\\") + e.name, 0, found)) << e.name;
+      FoundEntry record{found.attrib, found.time, found.date, found.size, {}};
+      std::strcpy(record.name, found.name);
+      AddFileRecord(root, record);
+    }
+    BuildFileTable();
+    for (const Entry& e : entries) {
+      std::uint32_t f = 0;
+      while (std::strcmp(TableFile(f).found.name, e.name) != 0) ++f;
+      TableFile(f).group = e.group;
+      if (e.tagged) {
+        TableFile(f).flags |= kTagBit;
+        ++Catalogue.TagCount;
+      }
+      Catalogue.DupIndex[Catalogue.DupCount++] = f;
+    }
+  }
+
+  // The list's names, each followed by '*' when tagged.
+  static std::string List() {
+    std::string text;
+    for (std::uint32_t p = 0; p < Catalogue.DupCount; ++p) {
+      if (!text.empty()) text += ' ';
+      text += ListFile(p).found.name;
+      if (ListFile(p).flags & kTagBit) text += '*';
+    }
+    return text;
+  }
+  std::string OnDisk() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : " ") + name;
+    return text;
+  }
+  // Runs the batch, answering its question with y; the screen as a notice
+  // showed it (answered with Enter), or empty when there was none.
+  std::string RunBatch() {
+    std::string screen;
+    backend_->Key('y');
+    backend_->onKeysExhausted = [this, &screen] {
+      for (int row = 0; row < 25; ++row) screen += VideoRowText(row, 0, 80) + "\n";
+      backend_->Key(0x1C0D);
+    };
+    EXPECT_TRUE(DeleteTagged());
+    backend_->onKeysExhausted = nullptr;
+    return screen;
+  }
+  static bool Shows(const std::string& screen, const std::string& notice) {
+    return notice.empty() ? screen.empty() : screen.find(notice) != std::string::npos;
+  }
+
+  TestBackend* backend_ = nullptr;
+  fs::path dir_;
+};
+
+TEST_F(TaggedBatchTest, AliasGroupsKeepTheirLastCopy) {
+  struct Case {
+    std::vector<Entry> list;
+    std::string disk;
+    std::string listAfter;
+    std::string notice;
+  };
+  const Case cases[] = {
+      {{{"A", 1, true}, {"B", 1, true}},
+       "B",
+       "",
+       "1 file was kept as the last copy of its contents."},
+      {{{"A", 1, true}, {"B", 1, true}, {"C", 1, true}},
+       "C",
+       "",
+       "1 file was kept as the last copy of its contents."},
+      {{{"A", 1, true}, {"B", 1, false}}, "B", "", ""},
+      {{{"A", 1, true},
+        {"B", 1, true},
+        {"C", 2, true},
+        {"D", 2, true},
+        {"E", 3, false},
+        {"F", 3, false}},
+       "B D E F",
+       "E F",
+       "2 files were kept as the last copies of their contents."},
+      {{{"A", 1, false}, {"B", 1, true}, {"C", 1, true}}, "A", "", ""},
+  };
+  for (const Case& c : cases) {
+    StartTestCatalogue();
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
+    ScanSettings.ListMode = kModeAlias;
+    Build(c.list);
+    EXPECT_TRUE(Shows(RunBatch(), c.notice)) << c.disk;
+    EXPECT_EQ(OnDisk(), c.disk);
+    EXPECT_EQ(List(), c.listAfter) << c.disk;
+    EXPECT_EQ(Catalogue.TagCount, 0u) << c.disk;
+  }
+}
+
+TEST_F(TaggedBatchTest, AChangedMemberIsNoCopy) {
+  ScanSettings.ListMode = kModeAlias;
+  Build({{"A", 1, true}, {"B", 1, false}, {"C", 2, true}, {"D", 2, true}});
+  std::ofstream(dir_ / "B") << "other contents";
+  fs::remove(dir_ / "D");
+  EXPECT_TRUE(Shows(RunBatch(), "2 files were kept as the last copies of their contents."));
+  EXPECT_EQ(OnDisk(), "A B C");
+  EXPECT_EQ(List(), "A* B C* D*");
+  EXPECT_EQ(Catalogue.TagCount, 3u);
+}
+
+TEST_F(TaggedBatchTest, NameGroupsHaveNoLastCopy) {
+  ScanSettings.ListMode = kModeName;
+  Build({{"A", 1, true}, {"B", 1, true}, {"C", 2, true}, {"D", 2, false}});
+  EXPECT_EQ(RunBatch(), "");
+  EXPECT_EQ(OnDisk(), "D");
+  EXPECT_EQ(List(), "");
+  EXPECT_EQ(Catalogue.FileCount, 1u);
+  EXPECT_EQ(Catalogue.TagCount, 0u);
+}
+
+}  // namespace
+}  // namespace vdx
