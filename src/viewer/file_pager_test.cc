@@ -369,6 +369,127 @@ TEST_F(PagerTest, ALineEndSplitAcrossTheStartOfABlock) {
   }
 }
 
+// The paging rules taken literally: blocks at multiples of 6144 only, the top
+// line relocated by FindLine and one step. They hold wherever a block's index
+// reaches past its middle (fewer than about 1000 line ends in a block).
+struct LiteralPager {
+  const std::string& content;
+  std::uint64_t blockPos = 0;
+  bool lastBlock = false;
+  LineEntry index[kMaxLines];
+  int lineCount = 0;
+  int topLine = 0;
+  std::uint64_t lineNo = 1;
+
+  void Read() {
+    const std::size_t n = blockPos >= content.size()
+                              ? 0
+                              : std::min<std::size_t>(kBlockBytes, content.size() - blockPos);
+    int covered = 0;
+    bool full = false;
+    lineCount = IndexLines(reinterpret_cast<const std::uint8_t*>(content.data()) + blockPos,
+                           static_cast<int>(n), blockPos, index, covered, full);
+    lastBlock = n < kBlockBytes && covered == static_cast<int>(n);
+  }
+  int Find(std::int64_t offset) const {
+    int i = 0;
+    while (i < lineCount && index[i].start < offset) ++i;
+    if (i == lineCount || index[i].start > offset) --i;
+    return i;
+  }
+  bool Down() {
+    if (lastBlock) {
+      if (topLine >= lineCount - 1) return false;
+      ++topLine;
+    } else if (topLine + 23 < lineCount) {
+      ++topLine;
+    } else {
+      blockPos += 6144;
+      const std::int64_t off = index[topLine].start - 6144;
+      Read();
+      topLine = Find(off) + 1;
+    }
+    ++lineNo;
+    return true;
+  }
+  bool Up() {
+    if (blockPos == 0) {
+      if (topLine == 0) return false;
+      --topLine;
+    } else if (topLine > 1) {
+      --topLine;
+    } else {
+      const std::uint64_t back = blockPos >= 12288 ? 6144 : blockPos;
+      blockPos -= back;
+      const std::int64_t off = static_cast<std::int64_t>(back) + index[topLine].start;
+      Read();
+      topLine = Find(off) - 1;
+    }
+    --lineNo;
+    return true;
+  }
+  void FinishEnd() {
+    if (lineCount >= 23) {
+      topLine -= 22;
+      lineNo -= 22;
+    } else {
+      lineNo -= static_cast<std::uint64_t>(topLine);
+      topLine = 0;
+    }
+  }
+};
+
+TEST_F(PagerTest, OrdinaryFilesPageExactlyByTheBlockRules) {
+  std::mt19937 random(4096);
+  const char* const ends[] = {"\n", "\r\n", "\r"};
+  for (int file = 0; file < 40; ++file) {
+    std::string text;
+    const int longest = file % 4 == 0 ? 700 : 120;
+    const std::size_t size = 1000 + random() % 60000;
+    while (text.size() < size) {
+      text += std::string(12 + random() % longest, static_cast<char>('a' + random() % 26));
+      text += ends[random() % 3];
+    }
+    Open(text);
+    LiteralPager literal{file_->content};
+    literal.Read();
+    auto same = [&](const char* where) {
+      const ViewerStateRecord& s = ViewerState;
+      ASSERT_EQ(s.blockPos, literal.blockPos) << where << ", file " << file;
+      ASSERT_EQ(s.topLine, literal.topLine) << where << ", file " << file;
+      ASSERT_EQ(s.lineNo, literal.lineNo) << where << ", file " << file;
+    };
+    for (int i = 0; i < 3000; ++i) {
+      switch (random() % 5) {
+        case 0:
+        case 1:
+          for (int n = 1 + random() % 30; n > 0; --n) {
+            StepDown();
+            literal.Down();
+            same("down");
+          }
+          break;
+        case 2:
+        case 3:
+          for (int n = 1 + random() % 30; n > 0; --n) {
+            StepUp();
+            literal.Up();
+            same("up");
+          }
+          break;
+        default:
+          if (random() % 8 == 0) {
+            while (StepDown() != Step::kNone) literal.Down();
+            FinishEnd();
+            literal.FinishEnd();
+            same("end");
+          }
+      }
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 // A file that shrinks or vanishes while it is viewed: every step shows what
 // can still be read, from the block it read, and never leaves the index.
 TEST_F(PagerTest, AFileThatShrinksOrVanishes) {
