@@ -451,7 +451,7 @@ TEST_F(PagerTest, OrdinaryFilesPageExactlyByTheBlockRules) {
       text += ends[random() % 3];
     }
     Open(text);
-    LiteralPager literal{file_->content};
+    LiteralPager literal{.content = file_->content, .index = {}};
     literal.Read();
     auto same = [&](const char* where) {
       const ViewerStateRecord& s = ViewerState;
