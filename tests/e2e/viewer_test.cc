@@ -164,14 +164,17 @@ TEST(ViewerE2eTest, RefusalsAsNotices) {
     backend.Key(kF10);
     backend.Then([] { EXPECT_TRUE(ScreenShows("           The viewer couldn't open that file")); });
     backend.Key(kEsc);
-    backend.Then([] { MemSetLimit(MemInUse() + 12000); });
     backend.Key(kDown);
-    backend.Key(kF10);
-    backend.Then([] {
-      EXPECT_TRUE(ScreenShows("The viewer needs about 16k more memory"));
-      MemSetLimit(0);
-    });
-    backend.Key(kEsc);
+    // Room for the screen save but not the block, then for neither.
+    for (std::uint64_t room : {12000u, 100u}) {
+      backend.Then([room] { MemSetLimit(MemInUse() + room); });
+      backend.Key(kF10);
+      backend.Then([] {
+        EXPECT_TRUE(ScreenShows("           The viewer needs about 16k more memory"));
+        MemSetLimit(0);
+      });
+      backend.Key(kEsc);
+    }
     backend.Key(kEsc);
   };
   EXPECT_EQ(RunProgram(options).status, 0);
