@@ -1,5 +1,8 @@
 #include "core/messages.h"
 
+#include "core/run_state.h"
+#include "platform/platform.h"
+
 namespace vdx {
 
 namespace {
@@ -16,6 +19,11 @@ void ShowMessage(std::string_view text) {
 
 void ShowNotice(std::string_view text) {
   if (g_display != nullptr) g_display->Notice(text);
+}
+
+void RecordNotice(std::string_view text) {
+  EchoScreenText(text);
+  if (RunState.FirstNotice.empty()) RunState.FirstNotice = text;
 }
 
 }  // namespace vdx

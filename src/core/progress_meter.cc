@@ -24,7 +24,9 @@ void PollKeyboard() {
   const std::uint16_t word = BiosReadKey();
   if ((word & 0xFF) == 27) {
     RunState.AbortRequested = 1;
+    // The rest of a scripted run is dropped: the user has taken over.
     ClearKeyScript();
+    RunState.UnattendedRun = 0;
   } else {
     Tone(kWarningTone);
   }

@@ -28,11 +28,16 @@ struct RunStateRecord {
   std::string StartDirectory;  // e.g. "C:\DOCS"
   std::int16_t DisplayAdapter = kAdapterVga;
   // A list file was named on the command line: the run scans, writes the
-  // list and leaves by itself.
+  // list and leaves by itself (until Esc during a pass hands it to the user).
   std::int16_t UnattendedRun = 0;
-  // The last attempt to write the list file failed (open, write or close);
-  // an unattended run then ends with status 1.
-  std::int16_t ListFileFailed = 0;
+  // The output dialog wrote the list file whole.
+  std::int16_t ListWritten = 0;
+  // The output dialog found the duplicate list empty after a complete scan:
+  // the one reason an unattended run may end normally without a list file.
+  std::int16_t NoDuplicatesFound = 0;
+  // The first notice of the run: why an unattended run wrote no list file,
+  // or why the start failed.
+  std::string FirstNotice;
 };
 extern RunStateRecord RunState;
 

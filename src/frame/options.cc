@@ -17,6 +17,30 @@ constexpr std::uint8_t kQuestionAttributes =
 
 enum SeenBit : unsigned { kSeenDrives = 1, kSeenMode = 2, kSeenMask = 4, kSeenList = 8 };
 
+// The most the output dialog takes as typed.
+constexpr std::size_t kListNameMax = 44;
+
+// The argument being checked, as given: a refusal names it on standard error.
+std::string g_argument;
+
+void RefusalLine(std::string_view message) {
+  if (g_argument.empty()) return;
+  std::string line = "option \"" + g_argument + "\" refused";
+  if (!message.empty()) line += ": " + std::string(message);
+  ErrorLine(line);
+}
+
+// The dialog types the name key by key: a control character would act as
+// Enter, Backspace or Esc, a code of 0x80 or more and a 45th character are
+// refused. Only a name it takes exactly as typed can be checked here.
+bool TypesAsItStands(const std::string& name) {
+  if (name.size() > kListNameMax) return false;
+  for (char ch : name) {
+    const auto code = static_cast<unsigned char>(ch);
+    if (code < 0x20 || code >= 0x7F) return false;
+  }
+  return true;
+}
 constexpr const char* kUsageLines[] = {
     "Usage: VDX [options]\n",
     "Options are:\n\n",
@@ -75,6 +99,7 @@ void CheckListFile(const std::string& name) {
                     (attrib & kAttrHidden) ? " Hidden" : "",
                     (attrib & kAttrSystem) ? " System" : "",
                     (attrib & kAttrDirectory) ? " Directory" : " File");
+      RefusalLine(line);
       StdoutWrite(line);
       StdoutWrite("\n");
       ProgramExit(1);
@@ -107,6 +132,7 @@ std::string UsageText() {
 }
 
 void ShowUsage(std::string_view message) {
+  RefusalLine(message);
   ConPuts("\n");
   const std::uint8_t saved = ConGetTextAttr();
   const std::string banner = ProgramBanner();
@@ -145,7 +171,9 @@ void ParseOptions(std::vector<std::string>& args) {
 
   unsigned seen = 0;
   std::string listName;
+  std::string listArgument;
   for (std::string& arg : args) {
+    g_argument = arg;
     UpperCase(arg);
     if (arg.size() < 2 || arg[0] != '/') ShowUsage("");
     const char option = arg[1];
@@ -186,9 +214,11 @@ void ParseOptions(std::vector<std::string>& args) {
         break;
       default:
         listName = value;
+        listArgument = g_argument;
         break;
     }
   }
+  g_argument = listArgument;
   if (!(seen & kSeenList)) return;
 
   RunState.UnattendedRun = 1;
@@ -196,9 +226,11 @@ void ParseOptions(std::vector<std::string>& args) {
   PushKey(kKeyF9);
   for (char ch : listName) PushKey(static_cast<unsigned char>(ch));
   if (!listName.empty() && listName.back() == ':') ShowUsage("Bad output filename.");
+  if (!TypesAsItStands(listName)) ShowUsage("Bad output filename.");
   PushKey(kKeyEnter);
   CheckListFile(listName);
   for (int i = 0; i < 3; ++i) PushKey(kKeyEsc);
+  g_argument.clear();
 }
 
 }  // namespace vdx

@@ -46,7 +46,15 @@ void ShowExitScreen() {
   ShowExitScreen();
   ConTextAttr(0x07);
   ConGotoXY(1, 3);
-  ProgramExit(RunState.UnattendedRun && RunState.ListFileFailed ? 1 : 0);
+  // An unattended run exists to write its list: without one it failed,
+  // unless there was nothing to list.
+  if (RunState.UnattendedRun && !RunState.ListWritten && !RunState.NoDuplicatesFound) {
+    SetExitReason(RunState.FirstNotice.empty()
+                      ? "no list file was written"
+                      : "no list file was written: " + RunState.FirstNotice);
+    ProgramExit(1);
+  }
+  ProgramExit(0);
 }
 
 [[noreturn]] void ProblemExit() {
@@ -54,6 +62,9 @@ void ShowExitScreen() {
   ConTextAttr(0x0F);
   ConGotoXY(1, 3);
   ConPuts("Problem logging to current disk.\n");
+  SetExitReason(RunState.FirstNotice.empty()
+                    ? "Problem logging to current disk."
+                    : "Problem logging to current disk. " + RunState.FirstNotice);
   ProgramExit(2);
 }
 
@@ -141,6 +152,7 @@ std::int16_t DetectAdapter() {
 bool InitProgram() {
   if (KitSetup(-1, 3, 10, 1) != 0) {
     StdoutWrite("Window unit initialization failure.  Program aborted.\r\n");
+    SetExitReason("Window unit initialization failure.  Program aborted.");
     ProgramExit(1);
   }
   BuildMainScreen();

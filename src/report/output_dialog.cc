@@ -69,6 +69,7 @@ void ShowRefusal(std::uint8_t attrib) {
                                                   : "Above file is a HIDDEN or SYSTEM file.";
   WinPuts(NoticeWindow, 3, 2, kDefaultColour, reason);
   WinShow(NoticeWindow, 1, 0);
+  RecordNotice("Permission to use given file denied. " + ScanSettings.OutputName + " " + reason);
   ReadKey();
   WinShow(NoticeWindow, 0, 0);
 }
@@ -94,6 +95,7 @@ void ShowOpenFailure() {
   WinPuts(NoticeWindow, 1, 0, kDefaultColour, "  Unable to open the given file:");
   WinPuts(NoticeWindow, 2, 2, kDefaultColour, ScanSettings.OutputName);
   WinShow(NoticeWindow, 1, 0);
+  RecordNotice("Unable to open the given file: " + ScanSettings.OutputName);
   ReadKey();
   WinShow(NoticeWindow, 0, 0);
 }
@@ -123,7 +125,6 @@ DosStream* OpenListFile(bool& append) {
     }
     if (stream != nullptr && !RunState.CriticalError) return stream;
     if (stream != nullptr) DosCloseStream(stream);
-    RunState.ListFileFailed = 1;
     ShowOpenFailure();
   }
 }
@@ -132,6 +133,8 @@ DosStream* OpenListFile(bool& append) {
 
 void OutputList() {
   if (Catalogue.DupCount == 0) {
+    // Empty after a whole scan and grouping, not after a shortage or an abort.
+    RunState.NoDuplicatesFound = !RunState.RescanNeeded && !RunState.MemoryExhausted;
     ShowNotice("No duplicate files in list.  Function cancelled.");
     return;
   }
@@ -154,7 +157,7 @@ void OutputList() {
   written = DosCloseStream(stream) && written;
   if (!written) ShowNotice("Error writing list file.  The list is incomplete.");
   if (!WriteHostOutputs(ScanSettings.OutputName)) written = false;
-  RunState.ListFileFailed = written ? 0 : 1;
+  RunState.ListWritten = written ? 1 : 0;
   ShowMessage("");
 }
 

@@ -169,6 +169,7 @@ void BuildMainScreen() {
   if (MainWindow < 0) {
     KitShutdown();
     StdoutWrite("Window unit initialization failure.  Program aborted.\r\n");
+    SetExitReason("Window unit initialization failure.  Program aborted.");
     ProgramExit(1);
   }
   WinPlace(MainWindow, 1, 1);

@@ -27,6 +27,7 @@ class ScreenMessages : public MessageDisplay {
     const int col = (kMessageCols - static_cast<int>(text.size())) / 2;
     WinPuts(MessageWindow, 0, col < 0 ? 0 : col, kColourMessage, text);
     WinShow(MessageWindow, 1, 0);
+    EchoScreenText(text);
   }
 
   void Notice(std::string_view text) override {
@@ -35,6 +36,7 @@ class ScreenMessages : public MessageDisplay {
     const int col = (kNoticeCols - static_cast<int>(text.size())) / 2;
     WinPuts(NoticeWindow, 2, col < 0 ? 0 : col, kDefaultColour, text);
     WinShow(NoticeWindow, 1, 0);
+    RecordNotice(text);
     ReadKey();
     WinShow(NoticeWindow, 0, 0);
   }

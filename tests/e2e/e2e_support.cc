@@ -54,6 +54,7 @@ void WriteState(const fs::path& dir, int status) {
     attrs << VideoRowAttrs(row) << "\n";
   }
   std::ofstream(dir / "stdout.txt", std::ios::binary) << TestBackend::Active()->Stdout();
+  std::ofstream(dir / "stderr.txt", std::ios::binary) << TestBackend::Active()->Stderr();
   std::ofstream(dir / "status.txt") << status;
 }
 
@@ -158,6 +159,7 @@ RunResult RunProgram(const RunOptions& options) {
   result.screen = Lines(ReadFile(dir / "screen.txt"));
   result.attrs = Lines(ReadFile(dir / "attrs.txt"));
   result.output = ReadFile(dir / "stdout.txt");
+  result.errors = ReadFile(dir / "stderr.txt");
   return result;
 }
 

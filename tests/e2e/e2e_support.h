@@ -19,6 +19,7 @@ struct RunResult {
   std::vector<std::string> screen;  // the 25 rows at exit, UTF-8
   std::vector<std::string> attrs;   // the 25 rows of attributes, hex
   std::string output;               // standard output
+  std::string errors;               // standard error (no terminal: messages and notices too)
 };
 
 struct RunOptions {

@@ -22,9 +22,11 @@ class HeadlessTest : public ::testing::Test {
   }
   // Runs `input | vdx --drive=C:TREE args` with output to a file; the status.
   int Run(const std::string& input, const std::string& args) {
-    const std::string command = "cd '" + out_.path().string() + "' && " + input + " | " +
-                                VDX_BINARY + " --quiet --drive=C:'" + tree_.path().string() + "' " +
-                                args + " > '" + (out_.path() / "log").string() + "' 2>&1";
+    // A run that waits for ever is ended, so that it fails instead of hanging.
+    const std::string command = "cd '" + out_.path().string() + "' && " + input +
+                                " | timeout -s KILL 60 " + VDX_BINARY + " --quiet --drive=C:'" +
+                                tree_.path().string() + "' " + args + " > '" +
+                                (out_.path() / "log").string() + "' 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -47,6 +49,21 @@ TEST_F(HeadlessTest, UnattendedRunWritesTheListAndExits) {
 
 TEST_F(HeadlessTest, UnwritableListFileGivesStatusOne) {
   EXPECT_EQ(Run("cat /dev/null", "'/l=missing\\out.txt'"), 1);
+}
+
+// At the end of input every key read answers Esc; a wait that Esc does not
+// answer ends the run with status 1 and a line on standard error.
+TEST_F(HeadlessTest, AWaitThatEscDoesNotAnswerEndsTheRun) {
+  // The default name, which the command line does not check: the dialog's
+  // existing-file question takes only A, W or R.
+  tree_.File("VDXLIST.LOG", "old");
+  EXPECT_EQ(Run("cat /dev/null", "/l="), 1);
+  const std::string log = ReadFile(out_.path() / "log");
+  EXPECT_NE(log.find("vdx: input ended while the program was waiting for a key that Esc does not "
+                     "answer\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(ReadFile(tree_.path() / "VDXLIST.LOG"), "old");
 }
 
 TEST_F(HeadlessTest, InteractiveRunEndsAtTheEndOfInput) {

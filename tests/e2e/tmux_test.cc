@@ -76,5 +76,19 @@ TEST_F(TmuxTest, OutputListPromptWindow) {
   tmux.Press("Escape", "EXIT=0");
 }
 
+// With a terminal, the reason for a failed run comes on standard error once
+// the screen is given back, so it stays in view under the exit banner.
+TEST_F(TmuxTest, UnattendedFailureSaysWhyAfterTheScreen) {
+  Tmux tmux(tree_.path(), "--quiet /d=q /l=out.txt");
+  const std::string pane = tmux.WaitFor("EXIT=1");
+  EXPECT_NE(Line(pane, 0).find(" VDX v1.51"), std::string::npos) << pane;
+  EXPECT_NE(pane.find("vdx: no list file was written: A disk drive must be selected to begin "
+                      "processing\nEXIT=1"),
+            std::string::npos)
+      << pane;
+  // Messages and notices are not repeated there: the screen showed them.
+  EXPECT_EQ(pane.find("vdx: A disk drive"), std::string::npos) << pane;
+}
+
 }  // namespace
 }  // namespace vdx::e2e

@@ -66,6 +66,10 @@ TEST_F(UnattendedTest, RefusedOptions) {
       for (std::uint16_t key : c.keys) backend.Key(key);
     });
     EXPECT_EQ(result.status, 1);
+    // One line on standard error names the refused argument as given.
+    EXPECT_NE(result.errors.find("vdx: option \"" + c.args.back() + "\" refused"),
+              std::string::npos)
+        << result.errors;
     if (c.message != nullptr) {
       const std::size_t usage = result.output.find("Usage: VDX [options]\n");
       ASSERT_NE(usage, std::string::npos) << result.output;
@@ -76,6 +80,95 @@ TEST_F(UnattendedTest, RefusedOptions) {
     } else {
       EXPECT_EQ(result.output, c.line);
     }
+  }
+}
+
+// The dialog types the name key by key: a name it would not take exactly as
+// typed is refused before anything is written.
+TEST_F(UnattendedTest, ListNamesNotTypedAsTheyStandAreRefused) {
+  tree_.File("KEEP.TXT", "precious");
+  tree_.Dir("abcdefgh/abcdefgh/abcdefgh/abcdefgh");
+  const std::string cases[] = {
+      "keep.txt\rnew.txt",  // Enter in the middle, then W answers "overwrite"
+      "keep.txt\x1b",       // Esc
+      "new\b\b\b.txt",      // Backspaces
+      "new\t.txt",          // any other control character
+      "new\x7f.txt",
+      "caf\xc3\xa9.txt",                                    // bytes of 0x80 and above
+      "abcdefgh\\abcdefgh\\abcdefgh\\abcdefgh\\abcde.txt",  // 45 characters
+  };
+  for (const std::string& name : cases) {
+    SCOPED_TRACE(name);
+    const RunResult result = Run({"/l=" + name});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find("and return to DOS.\n\nBad output filename."), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.errors.find("refused: Bad output filename.\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(tree_.path() / "KEEP.TXT"), "precious");
+    EXPECT_TRUE(fs::is_empty(tree_.path() / "abcdefgh/abcdefgh/abcdefgh/abcdefgh"));
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(tree_.path())) ++entries;
+    EXPECT_EQ(entries, 5);  // a, b, only.txt, KEEP.TXT, abcdefgh
+  }
+  // 44 characters are typed whole.
+  EXPECT_EQ(Run({"/l=abcdefgh\\abcdefgh\\abcdefgh\\abcdefgh\\abcd.txt"}).status, 0);
+  EXPECT_TRUE(fs::exists(tree_.path() / "abcdefgh/abcdefgh/abcdefgh/abcdefgh/ABCD.TXT"));
+}
+
+// Every way an unattended run can end without its list file, but for an
+// empty duplicate list, ends with status 1; without a terminal each message
+// and notice also goes to standard error, and the last line says why.
+TEST_F(UnattendedTest, RunsWithoutAListFileEndWithStatusOneAndSayWhy) {
+  for (int i = 0; i < 500; ++i) tree_.File("many/F" + std::to_string(i) + ".TXT", "x");
+  struct Case {
+    std::vector<std::string> args;
+    std::function<void(TestBackend&)> script;
+    int status;
+    std::string notice;  // a line of standard error
+    std::string last;    // its last line
+  };
+  const std::string notWritten = "vdx: no list file was written: ";
+  const Case cases[] = {
+      {{"/d=q", "/l=out.txt"},
+       {},
+       1,
+       "vdx: A disk drive must be selected to begin processing\n",
+       notWritten + "A disk drive must be selected to begin processing\n"},
+      {{"--memory=20000", "/l=out.txt"},
+       {},
+       1,
+       "vdx: Too little memory.  Execution terminated.\n",
+       notWritten + "Too little memory.  Execution terminated.\n"},
+      {{"/l=nodir\\out.txt"},
+       {},
+       1,
+       "vdx: Unable to open the given file: NODIR\\OUT.TXT\n",
+       notWritten + "Unable to open the given file: NODIR\\OUT.TXT\n"},
+      {{"/l=out.txt"},
+       [](TestBackend& backend) { backend.failWrite = [](std::string_view) { return true; }; },
+       1,
+       "vdx: Error writing list file.  The list is incomplete.\n",
+       notWritten + "Error writing list file.  The list is incomplete.\n"},
+      {{"/f=only.*", "/l=out.txt"},
+       {},
+       0,
+       "vdx: No duplicate files in list.  Function cancelled.\n",
+       ""},
+      {{"/l=out.txt"}, {}, 0, "vdx: Building file list.  Please wait...\n", ""},
+      {{"/l=out.txt"}, {}, 0, "vdx: List of duplicate files being written.\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const RunResult result = Run(c.args, c.script);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_NE(result.errors.find(c.notice), std::string::npos) << result.errors;
+    if (!c.last.empty()) {
+      EXPECT_TRUE(result.errors.ends_with(c.last)) << result.errors;
+    }
+    EXPECT_EQ(result.errors.find("no list file was written") == std::string::npos, c.status == 0);
+    // The progress bar is not written there.
+    EXPECT_EQ(result.errors.find("Progress"), std::string::npos);
+    fs::remove(tree_.path() / "OUT.TXT");
   }
 }
 

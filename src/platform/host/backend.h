@@ -31,7 +31,10 @@ class Backend {
   virtual bool KeyWaiting() = 0;
 
   virtual void WriteStdout(std::string_view text) = 0;
+  virtual void WriteStderr(std::string_view text) = 0;
   virtual bool StdoutIsTerminal() = 0;
+  // The user sees the screen (a terminal shows the video memory).
+  virtual bool ShowsScreen() { return false; }
   virtual void Bell() = 0;
   // Fewer than 8 colours on the terminal.
   virtual bool FewColours() { return false; }

@@ -4,7 +4,10 @@
 //
 // At the end of input every read answers Esc, so that no wait for a key can
 // hang, while KeyWaiting answers false, so that neither a running pass is
-// aborted nor a discarding of type-ahead loops forever.
+// aborted nor a discarding of type-ahead loops forever. A wait that Esc does
+// not answer would read Esc after Esc for ever: once more Escs have been read
+// past the end than any chain of boxes and dialogs can take, the run ends
+// with status 1 and says why.
 #include <errno.h>
 #include <poll.h>
 #include <unistd.h>
@@ -16,6 +19,7 @@
 
 #include "platform/host/backend.h"
 #include "platform/host/key_map.h"
+#include "platform/host/process.h"
 
 namespace vdx {
 namespace {
@@ -24,6 +28,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint16_t kEscWord = 0x011B;
 constexpr auto kLookInterval = std::chrono::milliseconds(10);
+// Escs read past the end of input before the wait counts as one that Esc
+// does not answer. Leaving the program takes one per box or dialog open
+// (three at most); this leaves plenty of room.
+constexpr int kEscsAfterEnd = 16;
 
 void WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -44,7 +52,12 @@ class HeadlessBackend final : public Backend {
   std::uint16_t ReadKey() override {
     if (ahead_) return Take();
     std::optional<std::uint8_t> byte = ReadByte();
-    return byte ? KeyWordFromByte(*byte) : kEscWord;
+    if (byte) return KeyWordFromByte(*byte);
+    if (++escsAfterEnd_ > kEscsAfterEnd) {
+      ErrorLine("input ended while the program was waiting for a key that Esc does not answer");
+      ProgramExit(1);
+    }
+    return kEscWord;
   }
 
   bool KeyWaiting() override {
@@ -64,6 +77,7 @@ class HeadlessBackend final : public Backend {
   }
 
   void WriteStdout(std::string_view text) override { WriteAll(STDOUT_FILENO, text); }
+  void WriteStderr(std::string_view text) override { WriteAll(STDERR_FILENO, text); }
   bool StdoutIsTerminal() override { return isatty(STDOUT_FILENO) == 1; }
   void Bell() override {}
 
@@ -103,6 +117,7 @@ class HeadlessBackend final : public Backend {
 
   std::optional<std::uint16_t> ahead_;
   bool endOfInput_ = false;
+  int escsAfterEnd_ = 0;
   bool looked_ = false;
   Clock::time_point lastLook_;
 };

@@ -24,6 +24,7 @@ std::string g_hostListPath;
 std::string g_jsonPath;
 std::vector<void (*)()> g_exitRoutines;
 std::atomic<void (*)()> g_signalRestore{nullptr};
+std::string g_exitReason;
 
 // ---- Options ----------------------------------------------------------------
 
@@ -201,6 +202,7 @@ PlatformStart PlatformInit(std::vector<std::string>& args, std::string& message)
     exitHook = true;
   }
   ResetSpeaker();
+  g_exitReason.clear();
   g_mono = false;
   g_quiet = false;
   g_hostListPath.clear();
@@ -257,9 +259,29 @@ void AtProgramExit(void (*routine)()) {
   if (routine != nullptr) g_exitRoutines.push_back(routine);
 }
 
+void ErrorLine(std::string_view text) {
+  std::string line = "vdx: ";
+  line.append(text);
+  line += '\n';
+  ActiveBackend().WriteStderr(line);
+}
+
+void EchoScreenText(std::string_view text) {
+  const std::size_t start = text.find_first_not_of(' ');
+  if (start == std::string_view::npos || ActiveBackend().ShowsScreen()) return;
+  ErrorLine(text.substr(start));
+}
+
+void SetExitReason(std::string_view text) { g_exitReason = text; }
+
 void ProgramExit(int status) {
   RunExitRoutines();
   ConsoleFinishOutput();
+  if (status != 0 && !g_exitReason.empty()) {
+    ActiveBackend().CloseScreen();
+    ErrorLine(g_exitReason);
+  }
+  g_exitReason.clear();
   ActiveBackend().Exit(status);
   std::abort();  // Exit does not return
 }

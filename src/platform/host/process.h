@@ -3,6 +3,7 @@
 #define VDX_PLATFORM_HOST_PROCESS_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vdx {
@@ -43,8 +44,20 @@ bool PlatformMonochrome();
 // in reverse order of registration.
 void AtProgramExit(void (*routine)());
 
-// Runs the exit routines, restores the terminal and ends the process.
+// Runs the exit routines, restores the terminal and ends the process. A
+// non-zero status with an exit reason set writes the reason to standard
+// error once the terminal is restored.
 [[noreturn]] void ProgramExit(int status);
+
+// Writes "vdx: " and `text` as one line to standard error.
+void ErrorLine(std::string_view text);
+// A message or notice the screen shows: when no terminal shows the screen,
+// it is also written as an ErrorLine (without its leading blanks), so that a
+// script's log says what happened. Blank texts (a cleared line) are not.
+void EchoScreenText(std::string_view text);
+// Why the program will end with a non-zero status, for ProgramExit; a later
+// call replaces it.
+void SetExitReason(std::string_view text);
 
 }  // namespace vdx
 

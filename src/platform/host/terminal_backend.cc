@@ -163,7 +163,9 @@ class TerminalBackend final : public Backend {
   bool KeyWaiting() override;
 
   void WriteStdout(std::string_view text) override { WriteAll(STDOUT_FILENO, text); }
+  void WriteStderr(std::string_view text) override { WriteAll(STDERR_FILENO, text); }
   bool StdoutIsTerminal() override { return isatty(STDOUT_FILENO) == 1; }
+  bool ShowsScreen() override { return true; }
 
   void Bell() override {
     if (open_) {

@@ -79,6 +79,7 @@ class TestBackendImpl final : public Backend {
   FaultyHostFiles files{face};
   std::deque<QueueEntry> queue;
   std::string stdoutText;
+  std::string stderrText;
   int bells = 0;
   int redraws = 0;
   bool screenOpen = false;
@@ -147,6 +148,7 @@ class TestBackendImpl final : public Backend {
   }
 
   void WriteStdout(std::string_view text) override { stdoutText.append(text); }
+  void WriteStderr(std::string_view text) override { stderrText.append(text); }
   bool StdoutIsTerminal() override { return false; }
   void Bell() override { ++bells; }
 
@@ -229,6 +231,7 @@ void TestBackend::AdvanceTicks(int n) {
 }
 
 const std::string& TestBackend::Stdout() const { return Impl().stdoutText; }
+const std::string& TestBackend::Stderr() const { return Impl().stderrText; }
 int TestBackend::BellCount() const { return Impl().bells; }
 int TestBackend::Redraws() const { return Impl().redraws; }
 bool TestBackend::ScreenOpen() const { return Impl().screenOpen; }

@@ -49,6 +49,9 @@ class TestBackend : public FileFaults {
 
   // What the program wrote to standard output.
   const std::string& Stdout() const;
+  // What it wrote to standard error (there is no terminal here, so every
+  // message and notice of the screen is there too).
+  const std::string& Stderr() const;
   int BellCount() const;
   int Redraws() const;
   bool ScreenOpen() const;
