@@ -145,7 +145,19 @@ void Tmux::WaitIdle() {
 std::string Tmux::Press(const std::string& key, const std::string& expected) {
   WaitIdle();
   Key(key);
-  return WaitFor(expected);
+  WaitFor(expected);
+  // The text may show while the program is still drawing the rest: the
+  // pane counts once the program waits again and tmux has shown all of it.
+  WaitIdle();
+  std::string pane = Capture();
+  for (int i = 0; i < kWaitSteps; ++i) {
+    std::this_thread::sleep_for(kStep);
+    std::string again = Capture();
+    if (again == pane) break;
+    pane = std::move(again);
+  }
+  EXPECT_NE(pane.find(expected), std::string::npos) << pane;
+  return pane;
 }
 
 std::string Tmux::WaitFor(const std::string& text) {

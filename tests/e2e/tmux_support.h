@@ -45,7 +45,8 @@ class Tmux {
   void Bytes(const std::string& bytes);
 
   // Waits until the program waits for a key, sends `key`, then waits until the
-  // pane shows `expected`; the pane as it is then.
+  // pane shows `expected` and the program waits for a key again; the pane as
+  // it is then, once it has stopped changing.
   std::string Press(const std::string& key, const std::string& expected);
 
   // Waits (up to 30 s) until the pane shows `text`; the pane as it is then.
