@@ -24,7 +24,7 @@ bool WriteListHeader(DosStream* stream) {
   int blanks = (kTitleRule - static_cast<int>(title.size())) / 2;
   if (blanks < 1) blanks = 1;
   const DosDateTime now = DosGetDateTime();
-  const char* modeLine = ScanSettings.Mode == kModeAlias
+  const char* modeLine = ScanSettings.ListMode == kModeAlias
                              ? "Duplicates found by comparison of contents using ALIAS mode."
                              : "Duplicates found by comparison of file NAMES.";
   std::string header = StringPrintf("%*s%s\n\n", blanks, " ", title.c_str());

@@ -113,15 +113,30 @@ TEST_F(ReportFormatTest, WritesHeaderAndBodyByteForByte) {
   EXPECT_EQ(text.substr(dateLineEnd + 2), expectedRest);
 }
 
-TEST_F(ReportFormatTest, AliasModeLine) {
+// The mode line names the mode that built the list, whatever F4 has set for
+// the next F5 since.
+TEST_F(ReportFormatTest, ModeLineFollowsTheListNotTheNextMode) {
+  const struct {
+    std::int16_t listMode;
+    std::int16_t nextMode;
+    const char* line;
+  } cases[] = {
+      {kModeAlias, kModeAlias,
+       "\r\nDuplicates found by comparison of contents using ALIAS mode.\r\n"},
+      {kModeAlias, kModeName,
+       "\r\nDuplicates found by comparison of contents using ALIAS mode.\r\n"},
+      {kModeName, kModeAlias, "\r\nDuplicates found by comparison of file NAMES.\r\n"},
+  };
   BuildList();
-  ScanSettings.Mode = kModeAlias;
-  DosStream* stream = DosOpenStream("C:\\DUPS.TXT", "wt");
-  ASSERT_NE(stream, nullptr);
-  WriteListHeader(stream);
-  DosCloseStream(stream);
-  EXPECT_NE(Written().find("\r\nDuplicates found by comparison of contents using ALIAS mode.\r\n"),
-            std::string::npos);
+  for (const auto& c : cases) {
+    ScanSettings.ListMode = c.listMode;
+    ScanSettings.Mode = c.nextMode;
+    DosStream* stream = DosOpenStream("C:\\DUPS.TXT", "wt");
+    ASSERT_NE(stream, nullptr);
+    WriteListHeader(stream);
+    DosCloseStream(stream);
+    EXPECT_NE(Written().find(c.line), std::string::npos) << c.line;
+  }
 }
 
 TEST_F(ReportFormatTest, FailedWritesAreReported) {

@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "core/progress_meter.h"
 #include "core/tone.h"
+#include "detect/content_groups.h"
 #include "platform/platform.h"
 #include "ui/main_screen.h"
 
@@ -86,6 +87,11 @@ class StatusPath : public WalkReport {
   void Left(const std::string& parentPath) override { ShowPath(parentPath); }
 };
 
+class StatusComparePath : public ContentReport {
+ public:
+  void Comparing(const std::string& dirPath) override { ShowPath(dirPath); }
+};
+
 class StatusDriveFigures : public DriveReport {
  public:
   void DiskStatsChanged() override { ShowDiskFigures(); }
@@ -99,6 +105,7 @@ ProgressWindowDisplay g_progress;
 StatusCounts g_counts;
 StatusPath g_path;
 StatusDriveFigures g_driveFigures;
+StatusComparePath g_comparePath;
 
 }  // namespace
 
@@ -108,6 +115,7 @@ void InstallScreenReports() {
   SetCatalogueReport(&g_counts);
   SetWalkReport(&g_path);
   SetDriveReport(&g_driveFigures);
+  SetContentReport(&g_comparePath);
 }
 
 }  // namespace vdx

@@ -1,7 +1,11 @@
 #include "platform/host/host_files.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cstring>
 
 namespace vdx {
 namespace {
@@ -10,6 +14,13 @@ class PosixFiles final : public HostFiles {
  public:
   int OpenAt(int dirFd, const char* name, int flags, int mode, std::string_view) override {
     return openat(dirFd, name, flags, mode);
+  }
+  int OpenBeneath(int dirFd, const char* relative, int flags, std::string_view) override {
+    struct open_how how;
+    std::memset(&how, 0, sizeof how);
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | RESOLVE_NO_XDEV;
+    return static_cast<int>(syscall(SYS_openat2, dirFd, relative, &how, sizeof how));
   }
   std::int64_t Read(int fd, void* buffer, std::size_t count, std::string_view) override {
     return read(fd, buffer, count);

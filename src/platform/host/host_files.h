@@ -20,6 +20,12 @@ class HostFiles {
   // errno set.
   virtual int OpenAt(int dirFd, const char* name, int flags, int mode,
                      std::string_view hostPath) = 0;
+  // openat2(2) of the path `relative` below the directory `dirFd`, resolved
+  // without following any symbolic link, without leaving `dirFd` and without
+  // crossing into another mount: a descriptor, or -1 with errno set (ENOSYS
+  // where the host has no openat2).
+  virtual int OpenBeneath(int dirFd, const char* relative, int flags,
+                          std::string_view hostPath) = 0;
   // read(2): the bytes read (0 at the end of the file), or -1 with errno set.
   virtual std::int64_t Read(int fd, void* buffer, std::size_t count, std::string_view hostPath) = 0;
   // write(2): the bytes written, or -1 with errno set.
@@ -36,6 +42,9 @@ class HostFilesWrapper : public HostFiles {
   explicit HostFilesWrapper(HostFiles& target) : target_(target) {}
   int OpenAt(int dirFd, const char* name, int flags, int mode, std::string_view hostPath) override {
     return target_.OpenAt(dirFd, name, flags, mode, hostPath);
+  }
+  int OpenBeneath(int dirFd, const char* relative, int flags, std::string_view hostPath) override {
+    return target_.OpenBeneath(dirFd, relative, flags, hostPath);
   }
   std::int64_t Read(int fd, void* buffer, std::size_t count, std::string_view hostPath) override {
     return target_.Read(fd, buffer, count, hostPath);

@@ -22,6 +22,12 @@ int FaultyHostFiles::OpenAt(int dirFd, const char* name, int flags, int mode,
   return HostFilesWrapper::OpenAt(dirFd, name, flags, mode, hostPath);
 }
 
+int FaultyHostFiles::OpenBeneath(int dirFd, const char* relative, int flags,
+                                 std::string_view hostPath) {
+  if (Fails(faults_.failOpen, hostPath, EACCES)) return -1;
+  return HostFilesWrapper::OpenBeneath(dirFd, relative, flags, hostPath);
+}
+
 std::int64_t FaultyHostFiles::Read(int fd, void* buffer, std::size_t count,
                                    std::string_view hostPath) {
   if (Fails(faults_.failRead, hostPath, EIO)) return -1;

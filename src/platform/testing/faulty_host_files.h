@@ -32,6 +32,7 @@ class FaultyHostFiles final : public HostFilesWrapper {
   explicit FaultyHostFiles(FileFaults& faults);
 
   int OpenAt(int dirFd, const char* name, int flags, int mode, std::string_view hostPath) override;
+  int OpenBeneath(int dirFd, const char* relative, int flags, std::string_view hostPath) override;
   std::int64_t Read(int fd, void* buffer, std::size_t count, std::string_view hostPath) override;
   std::int64_t Write(int fd, const void* data, std::size_t count,
                      std::string_view hostPath) override;

@@ -1,0 +1,38 @@
+// Which files of one size class have identical contents: each file is read
+// at most once, block by block, and the set is split wherever blocks differ.
+// Blocks are bucketed by a hash and every verdict of "identical" is confirmed
+// byte for byte; a hash alone only ever tells files apart. Names of one host
+// file (same device and inode) are identical without reading.
+//
+// Runs on any thread (it touches nothing but the files and its arguments).
+#ifndef VDX_DETECT_CONTENT_CLASSES_H_
+#define VDX_DETECT_CONTENT_CLASSES_H_
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace vdx {
+
+inline constexpr std::int32_t kNotOpenable = -1;
+
+struct ClassifyLimits {
+  int openFiles = 16;                     // files this call may hold open at once
+  std::size_t bufferBytes = 256 * 1024;   // block memory, for all members of a part
+  std::size_t firstBlock = 4096;          // block sizes grow from this ...
+  std::size_t largestBlock = 128 * 1024;  // ... to this
+  std::size_t smallestBlock = 64;         // a part too large for the buffer reads this
+};
+
+// For each file: kNotOpenable when it could not be opened, otherwise a class
+// number (0, 1, ...) shared exactly by the files with identical contents. A
+// file that failed while being read is alone in its class. Returns false,
+// with `classOf` unfinished, when `stop` was set on the way.
+bool ClassifyContents(const std::vector<DosFileLocation>& files, const ClassifyLimits& limits,
+                      const std::atomic<bool>& stop, std::vector<std::int32_t>& classOf);
+
+}  // namespace vdx
+
+#endif  // VDX_DETECT_CONTENT_CLASSES_H_

@@ -1,0 +1,154 @@
+// Located files and their readers.
+#include "platform/dos/file_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/dos/dos_state.h"
+#include "platform/host/host_files.h"
+
+namespace vdx {
+namespace {
+
+constexpr int kFileFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Host names from the drive root down to `node`, each followed by '/'.
+bool RelativeDirPath(std::uint32_t node, std::string& out) {
+  // FindEntry's views last only until the next lookup: copy each name.
+  std::vector<std::string> names;
+  for (std::uint32_t at = node; NodeParent(at) != kNoNode; at = NodeParent(at)) {
+    const std::uint32_t parent = NodeParent(at);
+    std::string_view host;
+    if (!EnsureListed(parent) || !FindEntry(parent, NodeCode(at), host)) return false;
+    names.emplace_back(host);
+  }
+  out.clear();
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    out += *it;
+    out += '/';
+  }
+  return true;
+}
+
+// One component at a time, never through a link: for hosts without
+// openat2, and for a bind mount of the drive's own filesystem, which
+// openat2 refuses to cross.
+int OpenByComponents(HostFiles& files, int rootFd, const std::string& relative,
+                     std::string_view hostPath) {
+  int dirFd = rootFd;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = relative.find('/', start);
+    const bool last = slash == std::string::npos;
+    const std::string part = relative.substr(start, last ? std::string::npos : slash - start);
+    const int next = last ? files.OpenAt(dirFd, part.c_str(), kFileFlags, 0, hostPath)
+                          : files.OpenAt(dirFd, part.c_str(), kDirFlags, 0, {});
+    const int err = errno;
+    if (dirFd != rootFd) close(dirFd);
+    if (next < 0 || last) {
+      errno = err;
+      return next;
+    }
+    dirFd = next;
+    start = slash + 1;
+  }
+}
+
+int OpenBelowRoot(int rootFd, const std::string& relative, std::string_view hostPath) {
+  HostFiles& files = ActiveHostFiles();
+  const int fd = files.OpenBeneath(rootFd, relative.c_str(), kFileFlags, hostPath);
+  if (fd >= 0) return fd;
+  if (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == E2BIG || errno == EAGAIN) {
+    return OpenByComponents(files, rootFd, relative, hostPath);
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool DosLocateFile(std::string_view path, DosFileLocation& location) {
+  location = DosFileLocation();
+  Target target;
+  if (!ResolveTarget(path, target)) return false;
+  if (target.isRoot || !target.found) return FailWith(DosError::kNotFound);
+  std::string relative;
+  if (!RelativeDirPath(target.dir, relative)) return FailWith(DosError::kNotFound);
+  relative += target.host;
+  location.drive = target.drive;
+  location.rootFd = Dos().drives[target.drive].rootFd;
+  location.relative = std::move(relative);
+  if (&ActiveHostFiles() != &PosixHostFiles()) {
+    location.hostPath = Dos().drives[target.drive].hostRoot;
+    if (location.hostPath.empty() || location.hostPath.back() != '/') location.hostPath += '/';
+    location.hostPath += location.relative;
+  }
+  return true;
+}
+
+DosReader::~DosReader() { Close(); }
+
+DosReader::DosReader(DosReader&& other) noexcept
+    : fd_(other.fd_), id_(other.id_), hostPath_(other.hostPath_) {
+  other.fd_ = -1;
+}
+
+DosReader& DosReader::operator=(DosReader&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    id_ = other.id_;
+    hostPath_ = other.hostPath_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+bool DosReader::Open(const DosFileLocation& location) {
+  Close();
+  if (location.rootFd < 0 || location.relative.empty()) return false;
+  hostPath_ = location.hostPath;
+  const int fd = OpenBelowRoot(location.rootFd, location.relative, hostPath_);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fd_ = fd;
+  id_ = DosFileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return true;
+}
+
+std::int64_t DosReader::Read(void* buffer, std::size_t count) {
+  if (fd_ < 0) return -1;
+  HostFiles& files = ActiveHostFiles();
+  std::size_t done = 0;
+  char* out = static_cast<char*>(buffer);
+  while (done < count) {
+    const std::int64_t n = files.Read(fd_, out + done, count - done, hostPath_);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+bool DosReader::Seek(std::uint64_t offset) {
+  return fd_ >= 0 && lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+void DosReader::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace vdx

@@ -1,0 +1,74 @@
+// Reading the files of a scan from worker threads.
+//
+// The directory tables behind DOS paths belong to the main thread, so a file
+// is first located there (DosLocateFile), which turns its DOS path into the
+// host entry below its drive's root. A DosReader may then open and read the
+// located file on any thread: read-only, never following a symbolic link on
+// the way, never blocking in the open, and only when it is a regular file.
+// Readers record no DOS error and never call the critical-error handler; a
+// failure is only their result.
+#ifndef VDX_PLATFORM_DOS_FILE_READER_H_
+#define VDX_PLATFORM_DOS_FILE_READER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vdx {
+
+// A file's host entry: the drive it lies on and its host path below the
+// drive's root. Empty `relative` means "not located".
+struct DosFileLocation {
+  int drive = -1;
+  int rootFd = -1;  // the drive root's descriptor, held by the platform for the run
+  std::string relative;
+  std::string hostPath;  // the full host path, only while wrapped host files are installed
+};
+
+// Main thread only. Locates the file a DOS path names. False (and `location`
+// left not located) when a directory on the way or the file itself is not
+// in the directory tables.
+bool DosLocateFile(std::string_view path, DosFileLocation& location);
+
+// The host file behind a name: two names of one host file (hard links) have
+// the same identity.
+struct DosFileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const DosFileId&) const = default;
+};
+
+// One located file open for sequential reading. Not copyable; closes itself.
+class DosReader {
+ public:
+  DosReader() = default;
+  ~DosReader();
+  DosReader(const DosReader&) = delete;
+  DosReader& operator=(const DosReader&) = delete;
+  DosReader(DosReader&& other) noexcept;
+  DosReader& operator=(DosReader&& other) noexcept;
+
+  // Opens the file at its start. False when it cannot be opened or is no
+  // longer a regular file; the reader is then closed. `location` must stay
+  // in place while the reader is open.
+  bool Open(const DosFileLocation& location);
+  // Reads up to `count` bytes from the current position (fewer only at the
+  // end of the file): the count, or -1 on a read error.
+  std::int64_t Read(void* buffer, std::size_t count);
+  // Moves to `offset` bytes from the start. False on failure.
+  bool Seek(std::uint64_t offset);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  // The identity of the open file.
+  DosFileId Id() const { return id_; }
+
+ private:
+  int fd_ = -1;
+  DosFileId id_;
+  std::string_view hostPath_;  // the location's, for wrapped host files
+};
+
+}  // namespace vdx
+
+#endif  // VDX_PLATFORM_DOS_FILE_READER_H_
