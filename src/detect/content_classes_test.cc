@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/dos/drives.h"
-#include "platform/host/test_backend.h"
+#include "platform/testing/test_backend.h"
 
 namespace vdx {
 namespace {

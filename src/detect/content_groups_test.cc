@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalogue_edit.h"
 #include "catalog/catalogue_test_support.h"
 #include "catalog/record_pool.h"
 #include "core/run_state.h"
 #include "detect/compare_files.h"
 #include "detect/content_classes.h"
 #include "platform/dos/drives.h"
-#include "platform/host/test_backend.h"
 #include "platform/platform.h"
+#include "platform/testing/test_backend.h"
 
 namespace vdx {
 namespace {
