@@ -172,6 +172,26 @@ TEST_F(UnattendedTest, RunsWithoutAListFileEndWithStatusOneAndSayWhy) {
   }
 }
 
+// A list name longer than 8.3 is the file DOS makes of it, on the first run
+// and on the next; one that is still no 8.3 name is never made.
+TEST_F(UnattendedTest, ListNamesAreDosNamesRunAfterRun) {
+  EXPECT_EQ(Run({"/l=verylongfilename.text"}).status, 0);
+  EXPECT_NE(ReadFile(tree_.path() / "VERYLONG.TEX").find("C:\\A\\DUP.TXT"), std::string::npos);
+  const RunResult again =
+      Run({"/l=verylongfilename.text"}, [](TestBackend& backend) { backend.Key(CharKey('w')); });
+  EXPECT_EQ(again.status, 0);
+  EXPECT_NE(again.output.find("VERYLONGFILENAME.TEXT already exists."), std::string::npos);
+  EXPECT_NE(ReadFile(tree_.path() / "VERYLONG.TEX").find("C:\\A\\DUP.TXT"), std::string::npos);
+
+  for (const char* name : {"a.b.c", "a.b.c"}) {
+    const RunResult result = Run({std::string("/l=") + name});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.errors.find("vdx: Unable to open the given file: A.B.C\n"), std::string::npos)
+        << result.errors;
+    EXPECT_FALSE(fs::exists(tree_.path() / "A.B.C"));
+  }
+}
+
 TEST_F(UnattendedTest, AnExistingListFileThatCannotBeOpenedIsRefused) {
   tree_.File("LOCKED.TXT", "x");
   const RunResult result = Run({"/l=locked.txt"}, [](TestBackend& backend) {

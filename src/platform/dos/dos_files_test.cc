@@ -180,6 +180,54 @@ std::string ReadStream(const std::string& path) {
   return out;
 }
 
+// Names are cut to 8 + 3 characters as DOS cuts them, when a file is made
+// and when it is looked for; what is still no 8.3 name is neither found nor
+// made.
+TEST_F(FilesTest, NamesAreCutToEightAndThreeInLookUpsAndCreation) {
+  tree.Dir("sub");
+  Map();
+  struct Case {
+    const char* given;
+    const char* made;  // host name; null: nothing is made
+  };
+  const Case cases[] = {
+      {"VeryLongFileName.Text", "VeryLong.Tex"},
+      {"ABCDEFGHIJ", "ABCDEFGH"},
+      {"ABCDEFGHIJ.", "ABCDEFGH"},
+      {"AB.CDEF", "AB.CDE"},
+      {"A.B.C", nullptr},
+      {".PROFILE", nullptr},
+      {"A B.TXT", nullptr},
+      {"*.LST", nullptr},
+      {"A?.TXT", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    const std::string path = std::string("C:\\SUB\\") + c.given;
+    DosStream* s = DosOpenStream(path, "wt");
+    if (c.made == nullptr) {
+      EXPECT_EQ(s, nullptr);
+      EXPECT_EQ(DosLastError(), DosError::kNotFound);
+      EXPECT_FALSE(DosExists(path));
+      EXPECT_TRUE(Names("C:\\SUB\\*.*", 0x17) == std::vector<std::string>({".", ".."}));
+      continue;
+    }
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(DosStreamWrite(s, "one\n"));
+    EXPECT_TRUE(DosCloseStream(s));
+    EXPECT_EQ(tree.Read(std::string("sub/") + c.made), "one\r\n");
+    // The same long name finds it again: found, appended to, deleted.
+    EXPECT_TRUE(DosExists(path));
+    s = DosOpenStream(path, "at");
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(DosStreamWrite(s, "two\n"));
+    EXPECT_TRUE(DosCloseStream(s));
+    EXPECT_EQ(tree.Read(std::string("sub/") + c.made), "one\r\ntwo\r\n");
+    EXPECT_TRUE(DosDelete(path));
+    EXPECT_FALSE(tree.Exists(std::string("sub/") + c.made));
+  }
+}
+
 TEST_F(FilesTest, TextStreamsWriteCrLfAndAppend) {
   tree.Dir("Out Dir");
   Map();

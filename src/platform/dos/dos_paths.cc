@@ -57,30 +57,30 @@ std::vector<std::string_view> Components(std::string_view rest) {
   return parts;
 }
 
-enum class Lookup { kFound, kMissing, kError };
+enum class Lookup { kFound, kMissing, kInvalid, kError };
 
 // Finds a component among the directory's entries, listing the directory
 // when it has no table yet, and again when the name is not in it (the entry
-// may have been made since).
+// may have been made since). `name` is the component's DOS name.
 Lookup LookupComponent(std::uint32_t dir, std::string_view text, ShortCode& code,
-                       std::string_view& host) {
-  if (text.size() > 12) return Lookup::kMissing;
-  char upper[13];
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  if (!EncodeShortName(std::string_view(upper, text.size()), code)) return Lookup::kMissing;
+                       std::string& name) {
+  if (!DosNameOf(text, name, code)) return Lookup::kInvalid;
+  std::string_view host;
   bool freshList = !NodeListed(dir);
   if (!EnsureListed(dir)) return Lookup::kError;
-  if (FindEntry(dir, code, host)) return Lookup::kFound;
+  if (FindEntry(dir, code, host)) {
+    name.assign(host);
+    return Lookup::kFound;
+  }
   if (freshList) return Lookup::kMissing;
   int fd = NodeFd(dir);
   if (fd < 0 || !ListDirectory(dir, fd, Dos().drives[NodeDrive(dir)].mount, nullptr)) {
     FailErrno(errno);
     return Lookup::kError;
   }
-  return FindEntry(dir, code, host) ? Lookup::kFound : Lookup::kMissing;
+  if (!FindEntry(dir, code, host)) return Lookup::kMissing;
+  name.assign(host);
+  return Lookup::kFound;
 }
 
 bool WalkComponents(std::uint32_t& node, const std::vector<std::string_view>& parts,
@@ -95,12 +95,13 @@ bool WalkComponents(std::uint32_t& node, const std::vector<std::string_view>& pa
       continue;
     }
     ShortCode code;
-    std::string_view host;
-    switch (LookupComponent(node, part, code, host)) {
+    std::string name;
+    switch (LookupComponent(node, part, code, name)) {
       case Lookup::kFound:
         node = ChildNode(node, code);
         break;
       case Lookup::kMissing:
+      case Lookup::kInvalid:
         return FailWith(DosError::kNotFound);
       case Lookup::kError:
         return false;
@@ -151,6 +152,26 @@ int Openat2Beneath(int dirFd, const std::string& relative) {
 
 }  // namespace
 
+bool DosNameOf(std::string_view text, std::string& name, ShortCode& code) {
+  name.clear();
+  const std::size_t dot = text.find('.');
+  const std::string_view base = text.substr(0, dot);
+  const std::string_view ext =
+      dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+  name.append(base.substr(0, 8));
+  if (!ext.empty()) {
+    name += '.';
+    name.append(ext.substr(0, 3));
+  }
+  // A second dot makes no 8.3 name, wherever it lies.
+  if (ext.find('.') != std::string_view::npos) return false;
+  std::string upper = name;
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return EncodeShortName(upper, code);
+}
+
 DosState& Dos() {
   static DosState* state = new DosState();
   return *state;
@@ -195,16 +216,17 @@ bool ResolveTarget(std::string_view path, Target& target) {
   }
   if (!WalkComponents(node, parts, parts.size() - 1)) return false;
   target.dir = node;
-  std::string_view host;
-  switch (LookupComponent(node, parts.back(), target.code, host)) {
+  switch (LookupComponent(node, parts.back(), target.code, target.host)) {
     case Lookup::kFound:
       target.found = true;
-      target.host.assign(host);
       return true;
     case Lookup::kMissing:
+      // A new entry is made under its DOS name.
       target.found = false;
-      target.host.assign(parts.back());
       return true;
+    case Lookup::kInvalid:
+      // Not found, and nothing can be made under it.
+      return FailWith(DosError::kNotFound);
     case Lookup::kError:
       break;
   }

@@ -67,12 +67,21 @@ struct Target {
   bool isRoot = false;          // the path is a drive root (dir is that root)
   bool found = false;           // the entry is in the directory's table
   ShortCode code = 0;           // its short name when found
-  std::string host;             // its host name, or the last component as given
+  std::string host;             // its host name, or the DOS name of the last component
 };
+// The name DOS makes of one path component, as it resolves and creates
+// names: the part before the first dot cut to 8 characters and the part
+// after it to 3 ("VeryLongFileName.Text" is VeryLong.Tex, letters as given),
+// and its short name in `code`. False when that is still no valid 8.3 name
+// (another dot, an empty part before the dot, a character outside the
+// allowed set, a wildcard): such a name is never found and nothing is made
+// under it.
+bool DosNameOf(std::string_view text, std::string& name, ShortCode& code);
 // Resolves every component but the last as directories and looks the last up
 // (a path ending in a separator, "." or ".." names a directory). False, with
-// the error recorded, when the drive or a directory on the way is missing;
-// true with found == false when only the last component is.
+// the error recorded, when the drive or a directory on the way is missing or
+// the last component is no DOS name; true with found == false when only the
+// last component is missing.
 bool ResolveTarget(std::string_view path, Target& target);
 // Resolves a path that names a directory. False with the error recorded.
 bool ResolveDirectory(std::string_view path, int& drive, std::uint32_t& node);

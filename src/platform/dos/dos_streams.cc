@@ -75,8 +75,8 @@ bool ParseMode(const char* text, Mode& mode) {
 int OpenForWriting(Target& target, const std::string& hostPath, const Mode& mode) {
   int err = 0;
   if (!target.found) {
-    // A new file takes the last component exactly as given, but a wildcard
-    // never becomes part of a file's name.
+    // A new file takes the DOS name of the last component (resolution has
+    // refused anything that is not one); a wildcard never names a file.
     if (target.host.find_first_of("*?") != std::string::npos) {
       FailWith(DosError::kNotFound);
       return -1;
