@@ -14,6 +14,7 @@
 #include "shell/drive_window.h"
 #include "shell/help_window.h"
 #include "shell/list_window.h"
+#include "shell/mark_compare.h"
 #include "shell/mask_dialog.h"
 #include "shell/tag_delete.h"
 #include "ui/main_screen.h"
@@ -87,6 +88,17 @@ After OutputToFile() {
   return After::kKeepBar;
 }
 
+After Mark() { return ToggleMark() ? After::kDrawBar : After::kKeepBar; }
+
+After Compare() {
+  if (Catalogue.DupCount == 0) {
+    ShowNotice("No duplicate files in list.  Function cancelled.");
+  } else {
+    CompareWithMarked();
+  }
+  return After::kKeepBar;
+}
+
 After Tag() { return FromMove(ToggleTag()); }
 After Untag() { return FromMove(UntagAll()); }
 
@@ -146,6 +158,8 @@ constexpr Binding kBindings[] = {
     {kKeyEsc, Leave},
     {kKeyF4, ToggleMode},
     {kKeyF5, BeginProcessing},
+    {kKeyF6, Mark},
+    {kKeyF7, Compare},
     {kKeyF9, OutputToFile},
     {kKeyHome, Home},
     {kKeyUp, LineUp},
