@@ -54,10 +54,10 @@ bool ScreenShows(const std::string& text) {
 TEST(ViewerE2eTest, FrameKeysAndTheMainScreenPutBack) {
   TempTree c;
   const std::string text = Numbered(100) + "\tX" + std::string(300, 'w');
-  c.File("one/NOTES.TXT", text);
+  const std::string viewed = c.File("one/NOTES.TXT", text).string();
   c.File("two/NOTES.TXT", text);
   RunOptions options = OnDriveC(c.path());
-  options.script = [](TestBackend& backend) {
+  options.script = [viewed](TestBackend& backend) {
     auto before = std::make_shared<Snapshot>();
     backend.Key(kF5);
     backend.Key(kDown);
@@ -75,6 +75,7 @@ TEST(ViewerE2eTest, FrameKeysAndTheMainScreenPutBack) {
       EXPECT_EQ(Attrs(24, 14, 4), "70747470");
       EXPECT_EQ(BiosGetCursorShape(), 0x2020);
     });
+    backend.Then([viewed] { EXPECT_EQ(HostPathShown(), viewed); });
     backend.Key(kDown);
     backend.Then([] {
       EXPECT_EQ(Row(0, 0, 17), "  Line : 2       ");
