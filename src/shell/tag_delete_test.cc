@@ -23,9 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A list built directly over files in the root of C:, so that the batch can
-// be run on groups of any mode.
-class TaggedBatchTest : public ::testing::Test {
+// A list built directly over files in the root of C:, so that deletion can
+// be tried on groups of either mode and on any view of the list.
+class DeletionOnListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     backend_ = &TestBackend::Install();
@@ -118,7 +118,7 @@ class TaggedBatchTest : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(TaggedBatchTest, AliasGroupsKeepTheirLastCopy) {
+TEST_F(DeletionOnListTest, AliasGroupsKeepTheirLastCopy) {
   struct Case {
     std::vector<Entry> list;
     std::string disk;
@@ -158,7 +158,7 @@ TEST_F(TaggedBatchTest, AliasGroupsKeepTheirLastCopy) {
   }
 }
 
-TEST_F(TaggedBatchTest, AChangedMemberIsNoCopy) {
+TEST_F(DeletionOnListTest, AChangedMemberIsNoCopy) {
   ScanSettings.ListMode = kModeAlias;
   Build({{"A", 1, true}, {"B", 1, false}, {"C", 2, true}, {"D", 2, true}});
   std::ofstream(dir_ / "B") << "other contents";
@@ -169,7 +169,7 @@ TEST_F(TaggedBatchTest, AChangedMemberIsNoCopy) {
   EXPECT_EQ(Catalogue.TagCount, 3u);
 }
 
-TEST_F(TaggedBatchTest, NameGroupsHaveNoLastCopy) {
+TEST_F(DeletionOnListTest, NameGroupsHaveNoLastCopy) {
   ScanSettings.ListMode = kModeName;
   Build({{"A", 1, true}, {"B", 1, true}, {"C", 2, true}, {"D", 2, false}});
   EXPECT_EQ(RunBatch(), "");
@@ -177,6 +177,45 @@ TEST_F(TaggedBatchTest, NameGroupsHaveNoLastCopy) {
   EXPECT_EQ(List(), "");
   EXPECT_EQ(Catalogue.FileCount, 1u);
   EXPECT_EQ(Catalogue.TagCount, 0u);
+}
+
+TEST_F(DeletionOnListTest, ARefusedOrCancelledDeletionStillForgetsTheMark) {
+  struct Case {
+    std::int32_t marked;
+    std::uint16_t answer;  // 0: no question (the file is read-only)
+    const char* message;
+    const char* markedAttrs;  // of the marked line afterwards
+  };
+  const Case cases[] = {
+      {2, 'n', "Delete request cancelled", "57"},  // back to a normal line
+      {0, 'n', "Delete request cancelled", "1E"},  // the bar stays on its line
+      {2, 0, "File is write protected", "57"},
+  };
+  for (const Case& c : cases) {
+    StartTestCatalogue();
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+      fs::remove(entry.path());
+    }
+    Build({{"A", 1, false}, {"B", 1, false}, {"C", 1, false}});
+    if (c.answer == 0) {
+      fs::permissions(dir_ / "A", fs::perms::owner_write, fs::perm_options::remove);
+    }
+    ListView = ListViewRecord{};
+    ListView.marked = c.marked;
+    DrawListPage();
+    WinPuts(ListWindow, 0, 0, c.marked == 0 ? kColourBarOnMarked : kColourCursorBar,
+            FormatListLine(0));
+    if (c.answer != 0) backend_->Key(c.answer);
+    EXPECT_FALSE(DeleteCurrent()) << c.message;
+    EXPECT_EQ(ListView.marked, -1) << c.message;
+    EXPECT_NE(VideoRowText(6, 1, 78).find(c.message), std::string::npos) << c.message;
+    std::string attrs;
+    for (int k = 0; k < 52; ++k) attrs += c.markedAttrs;
+    EXPECT_EQ(VideoRowAttrs(8 + c.marked, 27, 52), attrs) << c.message;
+    EXPECT_EQ(OnDisk(), "A B C");
+  }
+  fs::permissions(dir_ / "A", fs::perms::owner_write, fs::perm_options::add);
 }
 
 }  // namespace
