@@ -429,5 +429,58 @@ TEST_F(TagDeleteTest, ABatchLeavesChangedFilesListedAndTagged) {
   EXPECT_FALSE(Exists("a/DUP.TXT"));
 }
 
+TEST(TagDeleteAliasTest, ABatchKeepsTheLastCopyOfEachContents) {
+  TempTree tree;
+  tree.File("a/ONE.TXT", "same");
+  tree.File("b/TWO.TXT", "same");
+  tree.File("c/THREE.TXT", "other");
+  tree.File("d/FOUR.TXT", "other");
+  tree.File("e/FIVE.TXT", "other");
+  std::vector<Step> steps = {Keys({kF5})};
+  for (int row = 0; row < 5; ++row) steps.push_back(Keys({CharKey('t'), kDown}));
+  steps.push_back(Check([] { EXPECT_EQ(Duplicates(), "5"); }));
+  steps.push_back(Keys({kF8, CharKey('y')}));
+  steps.push_back(Check(
+      [] { EXPECT_TRUE(ScreenShows("2 files were kept as the last copies of their contents.")); }));
+  steps.push_back(Keys({kEnter}));
+  steps.push_back(Check([] {
+    EXPECT_EQ(Trim(Row(kListTop, kListLeft, 52)), "NO DUPLICATE FILES FOUND");
+    EXPECT_EQ(Files(), "2");
+    EXPECT_EQ(Duplicates(), "0");
+  }));
+  steps.push_back(Keys({kEsc}));
+  EXPECT_EQ(RunProgram(OnDriveC(tree.path(), {"--quiet", "/m=alias"}, Steps(steps))).status, 0);
+  int same = 0, other = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(tree.path())) {
+    if (!entry.is_regular_file()) continue;
+    (ReadFile(entry.path()) == "same" ? same : other) += 1;
+  }
+  EXPECT_EQ(same, 1);
+  EXPECT_EQ(other, 1);
+}
+
+TEST_F(TagDeleteTest, BothDeletionsForgetTheMark) {
+  EXPECT_EQ(Run({
+                // Marked: the line keeps the marked colour when the bar leaves it.
+                OnFile(7, 0x4000),
+                OnFile(1, 'T'),
+                Check([] { EXPECT_EQ(Attrs(kListTop + RowOfSize(7), kListLeft, 2), "DEDE"); }),
+                Keys({kF8, CharKey('y')}),
+                Check([] {
+                  EXPECT_EQ(Attrs(kListTop + RowOfSize(7), kListLeft, 52), Repeat(kLineAttrs, 52));
+                }),
+                OnFile(8, 0x4000),
+                OnFile(3, kF8),  // read-only: refused
+                Check([] {
+                  EXPECT_EQ(Message(), "File is write protected");
+                  EXPECT_EQ(Attrs(kListTop + RowOfSize(8), kListLeft, 52), Repeat(kLineAttrs, 52));
+                }),
+                // F7 now has no marked file to compare with.
+                Keys({0x4100}),
+                Check([] { EXPECT_EQ(Message(), "No file has been marked for comparison"); }),
+            }),
+            0);
+}
+
 }  // namespace
 }  // namespace vdx::e2e
