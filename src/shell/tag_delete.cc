@@ -81,6 +81,9 @@ void DeleteTaggedInGroup(std::uint32_t start, std::uint32_t end, bool alias, Bat
     const FileRecord& file = ListFile(p);
     if ((file.flags & kTagBit) == 0) continue;
     const std::string path = ShowEntryPath(file);
+    // A batch of many files takes seconds: the look at the keyboard is what
+    // lets the terminal show the path field moving on meanwhile.
+    KeyWaiting();
     const OnDisk now = alias ? state[p - start] : LookAtFile(file, path);
     if (now != OnDisk::kAsScanned) continue;
     if (alias && copies == 1) {
