@@ -482,5 +482,36 @@ TEST_F(TagDeleteTest, BothDeletionsForgetTheMark) {
             0);
 }
 
+TEST(TagDeleteScrolledTest, TheLastPageStaysFullAfterADeletion) {
+  TempTree tree;
+  char name[16];
+  for (int group = 0; group < 20; ++group) {
+    std::snprintf(name, sizeof name, "G%02d.TXT", group);
+    tree.File(std::string("a/") + name, "a");
+    tree.File(std::string("b/") + name, "bb");
+  }
+  EXPECT_EQ(RunOn(tree.path(),
+                  {
+                      Keys({kEnd}),
+                      Check([] {
+                        EXPECT_EQ(Row(kListTop, kListLeft + 1, 7), "G12.TXT");
+                        EXPECT_EQ(Row(kListTop + 15, kListLeft + 1, 7), "G19.TXT");
+                      }),
+                      Keys({kF8, CharKey('y')}),
+                      Check([] {
+                        // Group 19 is gone: the page moves up by its two lines
+                        // and the bar stands on the new last entry.
+                        EXPECT_EQ(Duplicates(), "38");
+                        EXPECT_EQ(Row(kListTop, kListLeft + 1, 7), "G11.TXT");
+                        EXPECT_EQ(Row(kListTop + 15, kListLeft + 1, 7), "G18.TXT");
+                        EXPECT_EQ(Attrs(kListTop + 15, kListLeft, 52), Repeat(kBarAttrs, 52));
+                        EXPECT_EQ(Attrs(kListTop + 14, kListLeft, 52), Repeat(kLineAttrs, 52));
+                      }),
+                      Keys({kDown}),
+                      Check([] { EXPECT_EQ(Row(kListTop + 15, kListLeft + 1, 7), "G18.TXT"); }),
+                  }),
+            0);
+}
+
 }  // namespace
 }  // namespace vdx::e2e
