@@ -1,0 +1,76 @@
+#include "ui/help_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vdx {
+namespace {
+
+TEST(HelpTextTest, OneLineForEveryRowOfTheWindowAndNoLongerThan75) {
+  for (int i = 0; i < kHelpLineCount; ++i) {
+    ASSERT_NE(HelpText[i], nullptr) << "line " << i;
+    const std::string line = HelpText[i];
+    EXPECT_LE(line.size(), 75u) << "line " << i;
+    EXPECT_TRUE(line.empty() || line.back() != ' ') << "line " << i << " ends in a blank";
+  }
+  EXPECT_EQ(HelpText[kHelpLineCount], nullptr);
+}
+
+TEST(HelpTextTest, PagesOpenWithTheirHeadingsAfterTwoEmptyLines) {
+  struct Heading {
+    int line;
+    int blanks;
+    const char* text;
+  };
+  const Heading headings[] = {
+      {0, 31, "INTRODUCTION"},           {36, 25, "VDX COMMAND-LINE OPTIONS"},
+      {61, 27, "VDX ON-LINE FUNCTIONS"}, {199, 28, "THE STATUS DISPLAY"},
+      {218, 32, "WHATS NEXT ?"},
+  };
+  for (const Heading& h : headings) {
+    EXPECT_EQ(HelpText[h.line], std::string(h.blanks, ' ') + h.text);
+    if (h.line > 0) {
+      EXPECT_STREQ(HelpText[h.line - 1], "") << h.text;
+      EXPECT_STREQ(HelpText[h.line - 2], "") << h.text;
+    }
+  }
+  EXPECT_STREQ(HelpText[16], "  1. Name mode.");
+  EXPECT_STREQ(HelpText[20], "  2. Alias mode.");
+  EXPECT_STREQ(HelpText[kHelpLineCount - 1], "");
+}
+
+TEST(HelpTextTest, KeyLinesOfTheOnLineFunctions) {
+  struct KeyLine {
+    int line;
+    const char* text;
+  };
+  const KeyLine keys[] = {
+      {63, "F1 - This help window."},
+      {65, "F2 - Selection of the drive(s) to process. '/d=' from command-line."},
+      {75, "F3 - Select scan mask. '/f=' from command-line."},
+      {92, "F4 - Toggle scan mode ( Alias/Name ). '/m=' from command-line."},
+      {105, "F5 - Begin processing. '/l=' from command-line."},
+      {128, "F6 & F7 - Comparing the contents of two files."},
+      {138, "F8 - Deleting a file."},
+      {154, "F9 - Printing the list of duplicates. '/l=' from command-line."},
+      {163, "F10 - Viewing a file."},
+      {169, "T/t - Toggle file tag."},
+      {179, "U/u - Untag all files."},
+      {185, "^C-Z - Examine disk statistics."},
+      {192, "Esc - Exit and return to DOS."},
+  };
+  for (const KeyLine& k : keys) EXPECT_STREQ(HelpText[k.line], k.text);
+  // Every other line of the page is empty or an indented explanation.
+  for (int i = 62; i < 199; ++i) {
+    const std::string line = HelpText[i];
+    bool key = false;
+    for (const KeyLine& k : keys) key = key || k.line == i;
+    if (!key && !line.empty()) {
+      EXPECT_EQ(line.substr(0, 5), "     ") << "line " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vdx
