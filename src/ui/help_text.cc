@@ -2,10 +2,10 @@
 
 namespace vdx {
 
-// One line per row of the help window. Pages: INTRODUCTION (0), VDX
-// COMMAND-LINE OPTIONS (36), VDX ON-LINE FUNCTIONS (61), THE STATUS DISPLAY
-// (199), WHATS NEXT ? (218), PLATFORM OPTIONS (234) and ABOUT VDX (262); each
-// page ends with two empty lines.
+// One line per row of the help window. Pages, each opened by its heading
+// and separated by two empty lines: INTRODUCTION (0), VDX COMMAND-LINE
+// OPTIONS (36), VDX ON-LINE FUNCTIONS (61), THE STATUS DISPLAY (199), WHATS
+// NEXT ? (218), PLATFORM OPTIONS (234), YOUR DATA (262), ABOUT VDX (272).
 // clang-format off
 const char* const HelpText[kHelpLineCount + 1] = {
     "                               INTRODUCTION",
@@ -270,15 +270,20 @@ const char* const HelpText[kHelpLineCount + 1] = {
     "  be used.",
     "",
     "",
+    "                                 YOUR DATA",
+    "",
+    "  VDX reads the drives you select and opens files only to read them. It",
+    "  deletes a file only when you have answered Y to its question, and it",
+    "  writes no file but the list files you name (and those of --host-list",
+    "  and --json).",
+    "",
+    "",
+    "",
+    "",
     "                                 ABOUT VDX",
     "",
-    "  VDX is a duplicate file finder for Linux terminals. Its name and",
-    "  version are in the title of the main screen and are shown by",
-    "  vdx --version.",
-    "",
-    "  Your data: VDX reads the drives you select and opens files only to",
-    "  read them. It deletes a file only when you have answered Y to its",
-    "  question, and it writes no file but the list files you name.",
+    "  VDX is a duplicate file finder for Linux terminals; vdx --version shows",
+    "  its name and version.",
     "",
     "  Licence: no licence has been chosen for VDX yet, and its source",
     "  carries no licence file.",
@@ -295,11 +300,6 @@ const char* const HelpText[kHelpLineCount + 1] = {
     "  Limits: a mask has at most 12 characters and a list file name 44. The",
     "  screen is 80 columns by 25 rows; a smaller terminal shows a request to",
     "  make it larger until it is.",
-    "",
-    "",
-    "",
-    "",
-    "",
     "",
     nullptr,
 };

@@ -1,0 +1,93 @@
+// The three dialogs of the command loop in a real terminal: each opened,
+// looked at and left with Esc, one key at a time.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/tmux_support.h"
+
+namespace vdx::e2e {
+namespace {
+
+class DialogsTmuxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+    for (const char* drive : {"c", "d", "e", "f", "g"}) tree_.Dir(drive);
+  }
+  std::string Arguments() const {
+    std::string args = "--quiet";
+    for (const char* drive : {"c", "d", "e", "f", "g"}) {
+      args += " " + Quote(std::string("--drive=") + drive + ":" + (tree_.path() / drive).string());
+    }
+    return args;
+  }
+  // Sends Esc once the program waits, and waits until `text` has gone.
+  static void Leave(Tmux& tmux, const std::string& text) {
+    tmux.WaitIdle();
+    tmux.Key("Escape");
+    tmux.WaitGone(text);
+  }
+  TempTree tree_;
+};
+
+TEST_F(DialogsTmuxTest, DriveWindowScrollsAndSelects) {
+  Tmux tmux(tree_.path() / "c", Arguments());
+  tmux.WaitFor("Select mode and drives to begin");
+  std::string pane = tmux.Press("F2", "Select Drives to Process");
+  EXPECT_EQ(Cells(Line(pane, 5)).substr(22, 35), U"   ╔═══════════════════════════╗   ");
+  EXPECT_EQ(Cells(Line(pane, 8)).substr(22, 35), U"   ║  Use?    Drive     Size   ║   ");
+  EXPECT_EQ(Cells(Line(pane, 10)).substr(26, 17), U"  Yes       C:   ");
+  EXPECT_EQ(Cells(Line(pane, 13)).substr(26, 17), U"  No        F:   ");
+  EXPECT_EQ(Cells(Line(pane, 17)).substr(22, 35), U"   ║    Press Esc to cancel    ║   ");
+  tmux.Press("Down", "");
+  tmux.Press("Down", "");
+  tmux.Press("Down", "");
+  pane = tmux.Press("Down", "  No        G:   ");
+  EXPECT_EQ(Cells(Line(pane, 10)).substr(26, 17), U"  No        D:   ");
+  pane = tmux.Press("Space", "  Yes       G:   ");
+  Leave(tmux, "Select Drives to Process");
+  pane = tmux.Capture();
+  EXPECT_EQ(Cells(Line(pane, 10)).substr(0, 26), U"│ F1 - Detailed help info ");
+  tmux.Press("Escape", "EXIT=0");
+}
+
+TEST_F(DialogsTmuxTest, MaskDialogAndItsHelpBox) {
+  Tmux tmux(tree_.path() / "c", Arguments());
+  tmux.WaitFor("Select mode and drives to begin");
+  std::string pane = tmux.Press("F3", "[ Enter file name mask ]");
+  EXPECT_EQ(Cells(Line(pane, 7)).substr(24, 30), U"▐┌─[ Enter file name mask ]─┐▌");
+  EXPECT_EQ(Cells(Line(pane, 9)).substr(24, 30), U"▐│      [*.*         ]      │▌");
+  EXPECT_EQ(Cells(Line(pane, 13)).substr(24, 30), U"▐│  <F1 > - Help            │▌");
+  pane = tmux.Press("F1", "[ Scan mask help ]");
+  EXPECT_EQ(Cells(Line(pane, 7)).substr(8, 61),
+            U"│  The filename mask is used to determine which files  VDX  │");
+  tmux.Press("q", "[ Enter file name mask ]");
+  tmux.WaitGone("[ Scan mask help ]");
+  tmux.Press("t", "[T           ]");
+  Leave(tmux, "[ Enter file name mask ]");
+  pane = tmux.Capture();
+  EXPECT_NE(Line(pane, 3).find("Mask: *.*"), std::string::npos);
+  tmux.Press("Escape", "EXIT=0");
+}
+
+TEST_F(DialogsTmuxTest, HelpWindowScrolls) {
+  Tmux tmux(tree_.path() / "c", Arguments());
+  tmux.WaitFor("Select mode and drives to begin");
+  std::string pane = tmux.Press("F1", "INTRODUCTION");
+  EXPECT_EQ(Cells(Line(pane, 23)),
+            U"│╘═══════════[ PGUP-PGDN-HOME-END  ↑ and ↓       ESC to exit help ]═══════════╛│");
+  pane = tmux.Press("End", "ABOUT VDX");
+  EXPECT_NE(Line(pane, 2).find("ABOUT VDX"), std::string::npos);
+  tmux.WaitGone("INTRODUCTION");
+  pane = tmux.Press("Home", "INTRODUCTION");
+  pane = tmux.Press("PageDown", "VDX COMMAND-LINE OPTIONS");
+  Leave(tmux, "VDX COMMAND-LINE OPTIONS");
+  pane = tmux.Capture();
+  EXPECT_EQ(Cells(Line(pane, 10)).substr(0, 26), U"│ F1 - Detailed help info ");
+  tmux.Press("Escape", "EXIT=0");
+}
+
+}  // namespace
+}  // namespace vdx::e2e
