@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "catalog/record_pool.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace vdx::e2e {
@@ -185,10 +186,16 @@ TEST_F(TagDeleteTest, TagsShowOnTheirLinesAndUntagAllClearsThem) {
                 }),
                 OnFile(7, 't'),
                 OnFile(4, 't'),
-                Check([] { EXPECT_EQ(ListText(), "1/1 2/1 3/2 4/2 5/2 6/3 7/3\u00AB 8/3"); }),
+                Check([] {
+                  EXPECT_EQ(ListText(), "1/1 2/1 3/2 4/2 5/2 6/3 7/3\u00AB 8/3");
+                  EXPECT_EQ(Catalogue.TagCount, 1u);
+                }),
                 OnFile(1, 'T'),
                 Keys({CharKey('U')}),
-                Check([] { EXPECT_EQ(ListText(), kFullList); }),
+                Check([] {
+                  EXPECT_EQ(ListText(), kFullList);
+                  EXPECT_EQ(Catalogue.TagCount, 0u);
+                }),
                 Keys({CharKey('u')}),
                 Check([] {
                   EXPECT_TRUE(ScreenShows("No files have been tagged.  Function cancelled."));
@@ -211,6 +218,7 @@ TEST_F(TagDeleteTest, BatchDeletesTheTaggedFilesAndDropsLoneSurvivors) {
                 Check([] {
                   // DUP.TXT of 2 bytes lost its partner and left the list.
                   EXPECT_EQ(ListText(), "3/2\u00AB 5/2 7/3 8/3");
+                  EXPECT_EQ(Catalogue.TagCount, 1u);  // the read-only file's
                   EXPECT_EQ(Files(), "6");
                   EXPECT_EQ(Duplicates(), "4");
                   EXPECT_EQ(DiskDups(), "23 of 23");
@@ -420,6 +428,7 @@ TEST_F(TagDeleteTest, ABatchLeavesChangedFilesListedAndTagged) {
                 Keys({kF8, CharKey('y')}),
                 Check([] {
                   EXPECT_EQ(ListText(), "3/2 4/2 5/2 6/3\u00AB 7/3\u00AB 8/3");
+                  EXPECT_EQ(Catalogue.TagCount, 2u);
                   EXPECT_EQ(Files(), "8");
                 }),
             }),
@@ -447,6 +456,7 @@ TEST(TagDeleteAliasTest, ABatchKeepsTheLastCopyOfEachContents) {
     EXPECT_EQ(Trim(Row(kListTop, kListLeft, 52)), "NO DUPLICATE FILES FOUND");
     EXPECT_EQ(Files(), "2");
     EXPECT_EQ(Duplicates(), "0");
+    EXPECT_EQ(Catalogue.TagCount, 0u);  // the kept files left the list as sole survivors
   }));
   steps.push_back(Keys({kEsc}));
   EXPECT_EQ(RunProgram(OnDriveC(tree.path(), {"--quiet", "/m=alias"}, Steps(steps))).status, 0);
