@@ -47,11 +47,19 @@ std::string FormatCapacity(std::uint64_t bytes) {
   return "*******";
 }
 
+// Row colours. On a monochrome display the rows off the bar are light grey
+// on black. Blue on blue, which a monochrome adapter shows as underlined
+// text, is drawn by a terminal as it is: invisible in colour, and in reverse
+// video like the bar on a monochrome terminal.
+constexpr std::uint8_t kBarColour = 0x1E, kRowColour = 0x3F;
+constexpr std::uint8_t kMonoBarColour = 0x70, kMonoRowColour = 0x07;
+
 void DrawDriveRows(const DriveView& view) {
   const bool monochrome = RunState.DisplayAdapter == kAdapterMonochrome;
   for (int i = 0; i < kVisibleRows; ++i) {
     const bool bar = i == view.bar;
-    ConTextAttr(bar ? (monochrome ? 0x70 : 0x1E) : (monochrome ? 0x11 : 0x3F));
+    ConTextAttr(bar ? (monochrome ? kMonoBarColour : kBarColour)
+                    : (monochrome ? kMonoRowColour : kRowColour));
     ConGotoXY(kRowColumn + 1, kFirstRow + i + 1);
     const auto index = static_cast<std::size_t>(view.first + i);
     ConPuts(index < view.drives.size() ? FormatDriveRow(view.drives[index])

@@ -160,8 +160,11 @@ TEST_F(DriveWindowTest, MonochromeBarAndRows) {
                   backend.Key(kF2);
                   backend.Then([] {
                     EXPECT_EQ(Attrs(10, 26, 27), Times("70", 27));
-                    for (int row = 11; row < 14; ++row)
-                      EXPECT_EQ(Attrs(row, 26, 27), Times("11", 27));
+                    // Light grey on black off the bar: blue on blue would hide
+                    // the drives.
+                    for (int row = 11; row < 14; ++row) {
+                      EXPECT_EQ(Attrs(row, 26, 27), Times("07", 27));
+                    }
                   });
                   backend.Key(kEsc);
                   backend.Key(kEsc);
