@@ -9,6 +9,7 @@
 #include <mutex>
 #include <numeric>
 #include <thread>
+#include <unordered_map>
 
 #include "catalog/drive_table.h"
 #include "catalog/record_pool.h"
@@ -180,7 +181,8 @@ class ContentPass {
         sizeClass.clustersThrough = clusters_;
         sizeClass.files.resize(scan_ - start);
         for (std::uint32_t p = start; p < scan_; ++p) {
-          DosLocateFile(BuildFilePath(TableFile(p)), sizeClass.files[p - start]);
+          const FileRecord& file = TableFile(p);
+          DosLocateInDirectory(Directory(file.dir), file.found.name, sizeClass.files[p - start]);
         }
         job->files += sizeClass.files.size();
         job->classes.push_back(std::move(sizeClass));
@@ -193,6 +195,14 @@ class ContentPass {
     }
   }
 
+  // The directories of the candidates, each located once in the pass.
+  const DosDirLocation& Directory(RecordRef dir) {
+    auto [it, inserted] = dirs_.try_emplace(dir);
+    if (inserted) DosLocateDirectory(BuildDirPath(dir), it->second);
+    return it->second;
+  }
+
+  std::unordered_map<RecordRef, DosDirLocation> dirs_;
   std::uint32_t n_ = 0;
   std::uint32_t scan_ = 0;
   std::int64_t clusters_ = 0;

@@ -71,23 +71,66 @@ int OpenBelowRoot(int rootFd, const std::string& relative, std::string_view host
 
 }  // namespace
 
-bool DosLocateFile(std::string_view path, DosFileLocation& location) {
+bool DosLocateDirectory(std::string_view path, DosDirLocation& location) {
+  location = DosDirLocation();
+  int drive = 0;
+  std::uint32_t node = kNoNode;
+  if (!ResolveDirectory(path, drive, node)) return false;
+  if (!RelativeDirPath(node, location.relative)) return FailWith(DosError::kNotFound);
+  location.drive = drive;
+  location.rootFd = Dos().drives[drive].rootFd;
+  location.node = node;
+  return true;
+}
+
+bool DosLocateInDirectory(const DosDirLocation& dir, std::string_view name,
+                          DosFileLocation& location) {
   location = DosFileLocation();
-  Target target;
-  if (!ResolveTarget(path, target)) return false;
-  if (target.isRoot || !target.found) return FailWith(DosError::kNotFound);
-  std::string relative;
-  if (!RelativeDirPath(target.dir, relative)) return FailWith(DosError::kNotFound);
-  relative += target.host;
-  location.drive = target.drive;
-  location.rootFd = Dos().drives[target.drive].rootFd;
-  location.relative = std::move(relative);
+  ShortCode code = 0;
+  std::string_view host;
+  char upper[12];
+  if (name.size() > sizeof upper) return FailWith(DosError::kNotFound);
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  if (dir.rootFd < 0 || !EncodeShortName(std::string_view(upper, name.size()), code)) {
+    return FailWith(DosError::kNotFound);
+  }
+  const bool freshList = !NodeListed(dir.node);
+  if (!EnsureListed(dir.node)) return false;
+  if (!FindEntry(dir.node, code, host)) {
+    // The file may have been made since the directory was listed.
+    const int fd = freshList ? -1 : NodeFd(dir.node);
+    if (fd < 0 || !ListDirectory(dir.node, fd, Dos().drives[dir.drive].mount, nullptr) ||
+        !FindEntry(dir.node, code, host)) {
+      return FailWith(DosError::kNotFound);
+    }
+  }
+  location.drive = dir.drive;
+  location.rootFd = dir.rootFd;
+  location.relative.reserve(dir.relative.size() + host.size());
+  location.relative = dir.relative;
+  location.relative += host;
   if (&ActiveHostFiles() != &PosixHostFiles()) {
-    location.hostPath = Dos().drives[target.drive].hostRoot;
+    location.hostPath = Dos().drives[dir.drive].hostRoot;
     if (location.hostPath.empty() || location.hostPath.back() != '/') location.hostPath += '/';
     location.hostPath += location.relative;
   }
   return true;
+}
+
+bool DosLocateFile(std::string_view path, DosFileLocation& location) {
+  location = DosFileLocation();
+  std::size_t cut = path.find_last_of("\\/");
+  if (cut == std::string_view::npos)
+    cut = path.size() >= 2 && path[1] == ':' ? 1 : std::string_view::npos;
+  const std::string_view dirPath =
+      cut == std::string_view::npos ? std::string_view() : path.substr(0, cut + 1);
+  const std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  DosDirLocation dir;
+  if (!DosLocateDirectory(dirPath.empty() ? std::string_view(".") : dirPath, dir)) return false;
+  return DosLocateInDirectory(dir, name, location);
 }
 
 DosReader::~DosReader() { Close(); }

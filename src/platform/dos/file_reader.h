@@ -31,6 +31,21 @@ struct DosFileLocation {
 // in the directory tables.
 bool DosLocateFile(std::string_view path, DosFileLocation& location);
 
+// A directory located once for the many files in it.
+struct DosDirLocation {
+  int drive = -1;
+  int rootFd = -1;
+  std::uint32_t node = 0;
+  std::string relative;  // host path below the drive's root, ending in '/' unless empty
+};
+// Main thread only. Locates the directory a DOS path names ("C:\DOS\").
+// False when it is not in the directory tables.
+bool DosLocateDirectory(std::string_view path, DosDirLocation& location);
+// Main thread only. Locates the file `name` (an 8.3 name) of a located
+// directory, as DosLocateFile does.
+bool DosLocateInDirectory(const DosDirLocation& dir, std::string_view name,
+                          DosFileLocation& location);
+
 // The host file behind a name: two names of one host file (hard links) have
 // the same identity.
 struct DosFileId {
