@@ -61,7 +61,11 @@ DialogImage BuildImage(int top, int left, int cols, const std::vector<ImageRow>&
 }
 
 SavedArea::SavedArea(const DialogImage& image)
-    : top_(image.top), left_(image.left), rows_(image.rows), cols_(image.cols) {
+    : top_(image.top),
+      left_(image.left),
+      rows_(image.rows),
+      cols_(image.cols),
+      attribute_(ConGetTextAttr()) {
   saved_.resize(static_cast<std::size_t>(rows_ * cols_ * 2));
   ConGetText(left_ + 1, top_ + 1, left_ + cols_, top_ + rows_, saved_.data());
   ConPutText(left_ + 1, top_ + 1, left_ + cols_, top_ + rows_, image.cells.data());
@@ -73,6 +77,7 @@ void SavedArea::Restore() {
   if (restored_) return;
   restored_ = true;
   ConPutText(left_ + 1, top_ + 1, left_ + cols_, top_ + rows_, saved_.data());
+  ConTextAttr(attribute_);
 }
 
 }  // namespace vdx

@@ -45,7 +45,8 @@ DialogImage BuildImage(int top, int left, int cols, const std::vector<ImageRow>&
                        const std::vector<ImageColour>& colours);
 
 // A saved screen area: the cells under an image, taken when the image is put
-// on the screen and put back by Restore (or at the latest on destruction).
+// on the screen and put back by Restore (or at the latest on destruction),
+// with the console's text attribute, which the dialogs set for their rows.
 class SavedArea {
  public:
   // Saves the cells that `image` covers and puts the image there.
@@ -59,6 +60,7 @@ class SavedArea {
 
  private:
   int top_, left_, rows_, cols_;
+  std::uint8_t attribute_;
   std::vector<std::uint8_t> saved_;
   bool restored_ = false;
 };
