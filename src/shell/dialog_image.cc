@@ -26,14 +26,6 @@ std::u32string Decode(std::u8string_view text) {
 
 }  // namespace
 
-std::uint8_t DialogImage::CharAt(int row, int col) const {
-  return cells[static_cast<std::size_t>((row * cols + col) * 2)];
-}
-
-std::uint8_t DialogImage::AttrAt(int row, int col) const {
-  return cells[static_cast<std::size_t>((row * cols + col) * 2 + 1)];
-}
-
 DialogImage BuildImage(int top, int left, int cols, const std::vector<ImageRow>& rows,
                        const std::vector<ImageColour>& colours) {
   DialogImage image{top, left, 0, cols, {}};

@@ -31,10 +31,6 @@ struct DialogImage {
   int cols = 0;
   // Character and attribute byte of each cell, row by row.
   std::vector<std::uint8_t> cells;
-
-  // Character (code page 437) and attribute of a cell of the image.
-  std::uint8_t CharAt(int row, int col) const;
-  std::uint8_t AttrAt(int row, int col) const;
 };
 
 // Builds an image placed at (top, left) from its rows. Every row must have
