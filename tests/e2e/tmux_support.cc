@@ -95,8 +95,7 @@ Tmux::Tmux(const std::filesystem::path& dir, const std::string& arguments,
                               (arguments.empty() ? "" : " " + arguments);
   const std::string command = "cd " + Quote(dir.string()) + " && env " + environment + " sh -c " +
                               Quote(program) + "; echo EXIT=$?; sleep 600";
-  Run("-f /dev/null new-session -d -x 80 -y " + std::to_string(rows) + " -s vdx " +
-      Quote(command));
+  Run("-f /dev/null new-session -d -x 80 -y " + std::to_string(rows) + " -s vdx " + Quote(command));
 }
 
 Tmux::~Tmux() {
@@ -132,14 +131,32 @@ void Tmux::WaitIdle() {
   const int pid = ProgramPid();
   if (pid == 0) return;
   ThreadState before = StateOf(pid);
-  for (int i = 0; i < kWaitSteps; ++i) {
+  int still = 0;
+  for (int i = 0; i < kWaitSteps * 2; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const ThreadState now = StateOf(pid);
-    // Gone, a zombie, or asleep all along since the last look.
-    if (now.state == 0 || now.state == 'Z' || (now.state == 'S' && now == before)) return;
+    if (now.state == 0 || now.state == 'Z') return;  // gone
+    // Asleep all along for three looks: longer than any short wait of the
+    // program's own (an escape delay), so it waits for a key.
+    still = now.state == 'S' && now == before ? still + 1 : 0;
+    if (still == 3) return;
     before = now;
   }
   ADD_FAILURE() << "the program never waited for a key";
+}
+
+void Tmux::Send(const std::string& key) {
+  WaitIdle();
+  const int pid = ProgramPid();
+  const ThreadState before = StateOf(pid);
+  Key(key);
+  // Woken by the key (or gone), then waiting again.
+  for (int i = 0; i < kWaitSteps; ++i) {
+    const ThreadState now = StateOf(pid);
+    if (now.state == 0 || now.state == 'Z' || now.sleeps != before.sleeps) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  WaitIdle();
 }
 
 std::string Tmux::Press(const std::string& key, const std::string& expected) {

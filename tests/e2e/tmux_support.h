@@ -49,11 +49,16 @@ class Tmux {
   // it is then, once it has stopped changing.
   std::string Press(const std::string& key, const std::string& expected);
 
+  // Waits until the program waits for a key, sends `key`, and waits until the
+  // program has woken for it and waits again: for keys whose effect the pane
+  // does not show.
+  void Send(const std::string& key);
+
   // Waits (up to 30 s) until the pane shows `text`; the pane as it is then.
   std::string WaitFor(const std::string& text);
   // Waits (up to 30 s) until the pane no longer shows `text`.
   void WaitGone(const std::string& text);
-  // Waits (up to 30 s) until the program is asleep, waiting for input, or
+  // Waits (up to 60 s) until the program is asleep, waiting for input, or
   // has ended.
   void WaitIdle();
 

@@ -76,6 +76,39 @@ TEST_F(TmuxTest, OutputListPromptWindow) {
   tmux.Press("Escape", "EXIT=0");
 }
 
+// Keys whose sequences the terminal's description lacks still work: F5
+// begins, F9 asks for the list file, the cursor keys move, Esc leaves.
+TEST_F(TmuxTest, KeysWorkWhateverTerminfoSays) {
+  {
+    Tmux tmux(tree_.path(), "--quiet", "TERM=vt100");
+    tmux.WaitFor("Select mode and drives to begin");
+    tmux.Press("F5", "SAME.TXT");
+    tmux.Press("Down", "Path       : C:\\ONE\\");
+    tmux.Press("Home", "Path       : C:\\TWO\\");
+    tmux.Press("End", "Path       : C:\\ONE\\");
+    tmux.Press("Up", "Path       : C:\\TWO\\");
+    tmux.Press("F9", "Enter drive, path and list file name.");
+    tmux.Send("Escape");
+    tmux.WaitGone("Enter drive, path and list file name.");
+    tmux.Press("Escape", "EXIT=0");
+  }
+  {
+    // A terminal that describes no keys at all (nor can it place the
+    // cursor, so the pane shows no screen to look at): the list file is the
+    // proof that F5, F9 and Enter arrived as themselves.
+    Tmux tmux(tree_.path(), "--quiet", "TERM=dumb");
+    for (const char* key : {"F5", "F9", "k", "Enter"}) tmux.Send(key);
+    std::string report;
+    for (int i = 0; i < 600 && report.find("C:\\ONE\\SAME.TXT") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      report = ReadFile(tree_.path() / "K");
+    }
+    EXPECT_NE(report.find("Duplicate file list K created on "), std::string::npos) << report;
+    tmux.Send("Escape");
+    tmux.WaitFor("EXIT=0");
+  }
+}
+
 // With a terminal, the reason for a failed run comes on standard error once
 // the screen is given back, so it stays in view under the exit banner.
 TEST_F(TmuxTest, UnattendedFailureSaysWhyAfterTheScreen) {

@@ -10,8 +10,10 @@
 #ifndef VDX_PLATFORM_HOST_KEY_MAP_H_
 #define VDX_PLATFORM_HOST_KEY_MAP_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace vdx {
 
@@ -57,6 +59,29 @@ std::optional<std::uint16_t> KeyWordFromKeyCode(int code, const ExtendedKeyCodes
 // Alt+'=' 0x8300. Empty for characters that have no Alt key word; the Esc and
 // the character then count as two keys.
 std::optional<std::uint16_t> AltKeyWord(char32_t ch);
+
+// The bytes that followed an Esc which curses did not decode (its terminal
+// description lacks the key): the common xterm, VT220, rxvt and Linux
+// console sequences of the function, cursor and editing keys, so that they
+// work whatever terminfo says, and an Esc that begins a sequence is never
+// taken for the Esc key.
+struct EscapeSequence {
+  enum Kind {
+    kNone,        // the next byte begins no sequence: the Esc stands alone
+    kIncomplete,  // a sequence has begun: more bytes are needed
+    kComplete,    // a whole sequence of `length` bytes after the Esc
+  } kind = kNone;
+  std::size_t length = 0;
+  std::optional<std::uint16_t> word;  // its key word; empty: the key is ignored
+};
+// `bytes` are those after the Esc, as far as they have come. A sequence is
+// CSI (Esc '[') or SS3 (Esc 'O'): up to and including its final byte. Known
+// keys: Up, Down, Right, Left, Home, End, PgUp, PgDn, Insert, Delete, F1-F10,
+// Shift+Tab, keypad Enter and digits, and Ctrl with Left, Right, Home, End,
+// PgUp and PgDn (xterm's ";5" modifier and rxvt's '^' and "Oa".."Od");
+// Shift with a cursor key is the key itself. Everything else, F11 and up
+// included, is a complete sequence without a word.
+EscapeSequence DecodeEscapeSequence(std::string_view bytes);
 
 // The key word for one byte of standard input: bytes below 0x80 as the
 // character's word above ('\n' Enter 0x1C0D, 0x1B Esc 0x011B), bytes of 0x80

@@ -204,5 +204,105 @@ TEST(KeyMapTest, BytesOfStandardInput) {
   }
 }
 
+// The sequences terminals send for keys their terminfo entry may lack.
+TEST(KeyMapTest, EscapeSequencesOfCommonTerminals) {
+  struct Case {
+    std::string_view bytes;  // after the Esc
+    std::optional<std::uint16_t> word;
+  };
+  const Case cases[] = {
+      // xterm, VT220
+      {"[A", 0x4800},
+      {"[B", 0x5000},
+      {"[C", 0x4D00},
+      {"[D", 0x4B00},
+      {"[H", 0x4700},
+      {"[F", 0x4F00},
+      {"OA", 0x4800},
+      {"OD", 0x4B00},
+      {"OH", 0x4700},
+      {"OF", 0x4F00},
+      {"[1~", 0x4700},
+      {"[2~", 0x5200},
+      {"[3~", 0x5300},
+      {"[4~", 0x4F00},
+      {"[5~", 0x4900},
+      {"[6~", 0x5100},
+      {"[7~", 0x4700},
+      {"[8~", 0x4F00},
+      {"OP", 0x3B00},
+      {"OQ", 0x3C00},
+      {"OR", 0x3D00},
+      {"OS", 0x3E00},
+      {"[11~", 0x3B00},
+      {"[12~", 0x3C00},
+      {"[13~", 0x3D00},
+      {"[14~", 0x3E00},
+      {"[15~", 0x3F00},
+      {"[17~", 0x4000},
+      {"[18~", 0x4100},
+      {"[19~", 0x4200},
+      {"[20~", 0x4300},
+      {"[21~", 0x4400},
+      {"[Z", 0x0F00},
+      {"OM", 0x1C0D},
+      {"Op", 0x0B30},
+      {"Oy", 0x0A39},
+      {"Ok", 0x0D2B},
+      // Linux console
+      {"[[A", 0x3B00},
+      {"[[E", 0x3F00},
+      // Ctrl: xterm's ";5", rxvt's '^' and "Oc"/"Od"
+      {"[1;5D", 0x7300},
+      {"[1;5C", 0x7400},
+      {"[1;5H", 0x7700},
+      {"[1;5F", 0x7500},
+      {"[5;5~", 0x8400},
+      {"[6;5~", 0x7600},
+      {"[5^", 0x8400},
+      {"[6^", 0x7600},
+      {"[7^", 0x7700},
+      {"[8^", 0x7500},
+      {"Od", 0x7300},
+      {"Oc", 0x7400},
+      // Shift with a cursor key is the key; other combinations have no word
+      {"[1;2A", 0x4800},
+      {"[5;2~", 0x4900},
+      {"[2$", 0x5200},
+      {"[1;5A", std::nullopt},
+      {"[1;3D", std::nullopt},
+      {"[15;2~", std::nullopt},
+      {"[1;5P", std::nullopt},
+      {"[23~", std::nullopt},
+      {"[24~", std::nullopt},
+      {"[99~", std::nullopt},
+      {"[?1;2c", std::nullopt},
+      {"[M", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const EscapeSequence whole = DecodeEscapeSequence(c.bytes);
+    EXPECT_EQ(whole.kind, EscapeSequence::kComplete);
+    EXPECT_EQ(whole.length, c.bytes.size());
+    EXPECT_EQ(whole.word, c.word);
+    // Every shorter part asks for more: its Esc never stands alone.
+    for (std::size_t n = 1; n < c.bytes.size(); ++n) {
+      EXPECT_EQ(DecodeEscapeSequence(c.bytes.substr(0, n)).kind, EscapeSequence::kIncomplete)
+          << c.bytes.substr(0, n);
+    }
+  }
+}
+
+TEST(KeyMapTest, AnEscNotFollowedByASequenceStandsAlone) {
+  for (std::string_view bytes : {"", "x", "1", "\x1b", "\r"}) {
+    EXPECT_EQ(DecodeEscapeSequence(bytes).kind, EscapeSequence::kNone) << bytes;
+  }
+  // A byte that no sequence holds ends it there, without a word.
+  const EscapeSequence cut = DecodeEscapeSequence("[1\r");
+  EXPECT_EQ(cut.kind, EscapeSequence::kComplete);
+  EXPECT_EQ(cut.length, 2u);
+  EXPECT_FALSE(cut.word.has_value());
+}
+
 }  // namespace
 }  // namespace vdx

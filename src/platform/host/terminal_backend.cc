@@ -203,6 +203,7 @@ class TerminalBackend final : public Backend {
   void PlaceCursor();
   bool DrawHostPathRow();
   Input NextInput(bool wait);
+  Input AfterEsc();
   std::uint16_t ReadKeyWithoutScreen();
   bool KeyWaitingWithoutScreen();
 
@@ -434,23 +435,46 @@ TerminalBackend::Input TerminalBackend::NextInput(bool wait) {
     }
     return {true, KeyWordFromKeyCode(static_cast<int>(ch), extendedKeys_)};
   }
-  if (ch == 0x1B) {
-    // Alt+key comes as Esc and the key at once; a lone Esc has nothing after
-    // it (curses has already waited its escape delay for a sequence).
-    wtimeout(stdscr, 0);
+  if (ch == 0x1B) return AfterEsc();
+  return {true, KeyWordFromCharacter(static_cast<char32_t>(ch))};
+}
+
+// An Esc that curses did not decode: the Esc key alone, Alt with a key (Esc
+// and the key at once), or the sequence of a key that the terminal's
+// description lacks, read whole so that its Esc is never taken for the key.
+TerminalBackend::Input TerminalBackend::AfterEsc() {
+  std::string bytes;
+  for (;;) {
+    wtimeout(stdscr, kEscDelayMs);
     wint_t next = 0;
-    const int nextKind = wget_wch(stdscr, &next);
-    if (nextKind == OK) {
+    const int kind = wget_wch(stdscr, &next);
+    if (kind == ERR) break;  // nothing more within the delay
+    if (kind == KEY_CODE_YES) {
+      ungetch(static_cast<int>(next));
+      break;
+    }
+    if (bytes.empty() && next != '[' && next != 'O') {
       if (std::optional<std::uint16_t> alt = AltKeyWord(static_cast<char32_t>(next))) {
         return {true, alt};
       }
       unget_wch(static_cast<wchar_t>(next));
-    } else if (nextKind == KEY_CODE_YES) {
-      ungetch(static_cast<int>(next));
+      return {true, kEscWord};
     }
-    return {true, kEscWord};
+    if (next >= 0x80) {
+      unget_wch(static_cast<wchar_t>(next));
+      return {true, std::nullopt};  // a sequence cut short: ignored
+    }
+    bytes += static_cast<char>(next);
+    const EscapeSequence sequence = DecodeEscapeSequence(bytes);
+    if (sequence.kind == EscapeSequence::kComplete) {
+      // A byte that belongs to no sequence ended it: it is a key of its own.
+      if (sequence.length < bytes.size()) unget_wch(static_cast<wchar_t>(bytes.back()));
+      return {true, sequence.word};
+    }
+    if (bytes.size() > 32) return {true, std::nullopt};
   }
-  return {true, KeyWordFromCharacter(static_cast<char32_t>(ch))};
+  if (bytes.empty()) return {true, kEscWord};
+  return {true, std::nullopt};  // a sequence cut short: ignored
 }
 
 std::uint16_t TerminalBackend::ReadKey() {
