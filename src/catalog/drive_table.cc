@@ -103,6 +103,14 @@ void ShowDupBytes() {
   if (g_report != nullptr) g_report->DupBytesChanged(driveDups, allDups);
 }
 
+std::uint32_t SelectedDriveMask() {
+  std::uint32_t mask = 0;
+  for (int drive = 0; drive < kDriveCount; ++drive) {
+    if (DriveTable.DriveFlags[drive] == (kDrivePresent | kDriveSelected)) mask |= 1u << drive;
+  }
+  return mask;
+}
+
 std::uint64_t UsedClusters() {
   return DiskStats.totalClusters > DiskStats.availableClusters
              ? DiskStats.totalClusters - DiskStats.availableClusters

@@ -63,6 +63,8 @@ void ShowDiskStats();
 // Sums and reports the sizes of the listed duplicates: on the shown drive and
 // on all drives.
 void ShowDupBytes();
+// The drives NextSelectedDrive will return, bit d for drive d.
+std::uint32_t SelectedDriveMask();
 // Used clusters of the drive logged last.
 std::uint64_t UsedClusters();
 

@@ -76,7 +76,7 @@ bool ScanDrives() {
   ShowMessage("Building file list.  Please wait...");
   RunState.RescanNeeded = 0;
   RewindDrives();
-  DosBeginScan();
+  DosBeginScan(SelectedDriveMask());
   for (int drive = NextSelectedDrive(); drive != 0; drive = NextSelectedDrive()) {
     const int previous = RunState.CurrentDrive;
     RunState.CurrentDrive = drive;
@@ -192,6 +192,9 @@ void VdxMain(int argc, char** argv) {
   }
 
   ParseOptions(args);
+  // An unattended run scans as soon as the start-up timing is over: the
+  // workers read its drives meanwhile.
+  if (RunState.UnattendedRun) DosReadAhead(SelectedDriveMask());
   ConTextAttr(0x07);
   ConPuts("Timing system...");
   Tone(kStartTone);

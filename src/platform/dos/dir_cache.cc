@@ -60,20 +60,9 @@ struct SeenAt {
   std::uint64_t listing;
 };
 
-// One entry read from the host, before naming.
-struct RawEntry {
-  std::uint32_t nameOffset;
-  std::uint32_t nameLength;
-  std::uint64_t size;
-  std::int64_t mtime;
-  dev_t dev;
-  ino_t ino;
-  std::uint8_t attrib;
-};
-
 // An entry's place in the listing order: the first eight bytes of its host
 // name as a big-endian number (zero-padded; names hold no NUL bytes, so a
-// shorter name sorts first as in byte order) and its index in `raw`.
+// shorter name sorts first as in byte order) and its index as read.
 struct SortKey {
   std::uint64_t prefix;
   std::uint32_t index;
@@ -98,9 +87,7 @@ struct Cache {
   std::unordered_map<DevIno, SeenAt, DevInoHash> seen;
 
   // Reused by every listing.
-  std::string rawNames;
-  std::vector<RawEntry> raw;
-  std::vector<SortKey> order;
+  HostListing host;
   std::vector<TableEntry> built;
 };
 
@@ -114,10 +101,6 @@ void PlaceChild(Cache& c, std::uint32_t id) {
   std::size_t i = ChildHash(c.nodes[id].parent, c.nodes[id].code) & mask;
   while (c.childSlots[i] != 0) i = (i + 1) & mask;
   c.childSlots[i] = id + 1;
-}
-
-std::string_view RawName(const Cache& c, const RawEntry& e) {
-  return std::string_view(c.rawNames.data() + e.nameOffset, e.nameLength);
 }
 
 std::uint8_t AttributesOf(mode_t mode, std::string_view name) {
@@ -137,10 +120,11 @@ bool IsOnMount(const struct statx& stx, const DriveMount& mount) {
          stx.stx_mnt_id == mount.mountId;
 }
 
-// Reads the host entries of `dirFd` into the cache's raw buffers.
-bool ReadHostEntries(Cache& c, int dirFd, const DriveMount& mount) {
-  c.rawNames.clear();
-  c.raw.clear();
+// The entries of `dirFd` in the order the directory returns them.
+bool ReadUnsorted(int dirFd, const DriveMount& mount, HostListing& listing) {
+  listing.names.clear();
+  listing.entries.clear();
+  listing.clusters = 0;
   int listFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listFd < 0) return false;
   DIR* dir = fdopendir(listFd);
@@ -150,6 +134,7 @@ bool ReadHostEntries(Cache& c, int dirFd, const DriveMount& mount) {
     errno = err;
     return false;
   }
+  const std::uint64_t clusterBytes = listing.clusterBytes == 0 ? 1 : listing.clusterBytes;
   for (;;) {
     errno = 0;
     struct dirent* de = readdir(dir);
@@ -164,16 +149,17 @@ bool ReadHostEntries(Cache& c, int dirFd, const DriveMount& mount) {
     if (!S_ISREG(stx.stx_mode) && !S_ISDIR(stx.stx_mode)) continue;
     if (!IsOnMount(stx, mount)) continue;
     std::string_view nameView(name);
-    RawEntry e;
-    e.nameOffset = static_cast<std::uint32_t>(c.rawNames.size());
+    HostEntry e;
+    e.nameOffset = static_cast<std::uint32_t>(listing.names.size());
     e.nameLength = static_cast<std::uint32_t>(nameView.size());
     e.size = S_ISREG(stx.stx_mode) ? stx.stx_size : 0;
     e.mtime = stx.stx_mtime.tv_sec;
-    e.dev = mount.device;
     e.ino = stx.stx_ino;
     e.attrib = AttributesOf(stx.stx_mode, nameView);
-    c.rawNames.append(nameView);
-    c.raw.push_back(e);
+    const std::uint64_t clusters = (stx.stx_size + clusterBytes - 1) / clusterBytes;
+    listing.clusters += S_ISDIR(stx.stx_mode) && clusters == 0 ? 1 : clusters;
+    listing.names.append(nameView);
+    listing.entries.push_back(e);
   }
   int err = errno;
   closedir(dir);
@@ -239,28 +225,45 @@ bool OnMount(int fd, const DriveMount& mount) {
   return statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &stx) == 0 && IsOnMount(stx, mount);
 }
 
+bool ReadHostListing(int dirFd, const DriveMount& mount, HostListing& listing) {
+  if (!ReadUnsorted(dirFd, mount, listing)) return false;
+  thread_local std::vector<SortKey> order;
+  thread_local std::vector<HostEntry> sorted;
+  order.resize(listing.entries.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) {
+    order[i] = SortKey{NamePrefix(listing.Name(listing.entries[i])), i};
+  }
+  std::sort(order.begin(), order.end(), [&listing](const SortKey& a, const SortKey& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    // byte order: char_traits<char> compares as unsigned
+    return listing.Name(listing.entries[a.index]) < listing.Name(listing.entries[b.index]);
+  });
+  sorted.clear();
+  for (const SortKey& key : order) sorted.push_back(listing.entries[key.index]);
+  listing.entries.assign(sorted.begin(), sorted.end());
+  return true;
+}
+
 bool ListDirectory(std::uint32_t node, int dirFd, const DriveMount& mount,
                    std::vector<ListedEntry>* out) {
   Cache& c = C();
-  if (!ReadHostEntries(c, dirFd, mount)) return false;
+  c.host.clusterBytes = 0;
+  if (!ReadHostListing(dirFd, mount, c.host)) return false;
+  NameListing(node, mount, c.host, out);
+  return true;
+}
 
-  c.order.resize(c.raw.size());
-  for (std::uint32_t i = 0; i < c.order.size(); ++i)
-    c.order[i] = SortKey{NamePrefix(RawName(c, c.raw[i])), i};
-  std::sort(c.order.begin(), c.order.end(), [&c](const SortKey& a, const SortKey& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    // byte order: char_traits<char> compares as unsigned
-    return RawName(c, c.raw[a.index]) < RawName(c, c.raw[b.index]);
-  });
-
+void NameListing(std::uint32_t node, const DriveMount& mount, const HostListing& listing,
+                 std::vector<ListedEntry>* out) {
+  Cache& c = C();
   ++c.listingNumber;
-  c.names.BeginDirectory(c.order.size());
+  c.names.BeginDirectory(listing.entries.size());
   c.built.clear();
   if (out != nullptr) out->clear();
-  for (const SortKey& key : c.order) {
-    const RawEntry& e = c.raw[key.index];
+  for (const HostEntry& e : listing.entries) {
     if (c.scanning && (e.attrib & kAttrDirectory) != 0) {
-      auto [it, fresh] = c.seen.try_emplace(DevIno{e.dev, e.ino}, SeenAt{node, c.listingNumber});
+      auto [it, fresh] =
+          c.seen.try_emplace(DevIno{mount.device, e.ino}, SeenAt{node, c.listingNumber});
       if (!fresh) {
         if (it->second.owner != node || it->second.listing == c.listingNumber) continue;
         it->second.listing = c.listingNumber;
@@ -268,7 +271,7 @@ bool ListDirectory(std::uint32_t node, int dirFd, const DriveMount& mount,
     }
     ShortCode code;
     NameRef ref;
-    if (!c.names.Assign(RawName(c, e), code, ref)) continue;
+    if (!c.names.Assign(listing.Name(e), code, ref)) continue;
     c.built.push_back(
         TableEntry{static_cast<std::uint32_t>(code), static_cast<std::uint32_t>(code >> 32), ref});
     if (out != nullptr) out->push_back(ListedEntry{code, e.size, e.mtime, e.attrib});
@@ -285,7 +288,6 @@ bool ListDirectory(std::uint32_t node, int dirFd, const DriveMount& mount,
   std::copy(c.built.begin(), c.built.end(), n.table.get());
   n.count = static_cast<std::uint32_t>(c.built.size());
   n.listed = true;
-  return true;
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +45,36 @@ bool IdentifyFd(int fd, DriveMount& mount, ino_t& inode);
 // mount point inside it).
 bool OnMount(int fd, const DriveMount& mount);
 
+// One host entry as read, before naming.
+struct HostEntry {
+  std::uint32_t nameOffset;
+  std::uint32_t nameLength;
+  std::uint64_t size;  // 0 for a directory
+  std::int64_t mtime;
+  ino_t ino;
+  std::uint8_t attrib;
+};
+
+// The entries of one host directory: regular files and directories on the
+// drive's mount, sorted by host name as raw bytes.
+struct HostListing {
+  std::string names;
+  std::vector<HostEntry> entries;
+  // The clusters the entries occupy, each rounded up (a directory at least
+  // one), when `clusterBytes` is set before reading.
+  std::uint64_t clusterBytes = 0;
+  std::uint64_t clusters = 0;
+  std::string_view Name(const HostEntry& e) const {
+    return std::string_view(names.data() + e.nameOffset, e.nameLength);
+  }
+};
+
+// Reads the directory open as `dirFd` (which stays open and untouched):
+// skips entries that vanish or cannot be looked at, links, devices, FIFOs,
+// sockets and entries beyond `mount`. Safe on any thread. False, with errno
+// set, when the directory cannot be opened or read.
+bool ReadHostListing(int dirFd, const DriveMount& mount, HostListing& listing);
+
 // A new node for the root of drive `drive`; its table is empty until listed.
 std::uint32_t NewRootNode(int drive);
 
@@ -65,6 +96,10 @@ bool NodeListed(std::uint32_t node);
 // the directory cannot be opened or read; the old table then stays.
 bool ListDirectory(std::uint32_t node, int dirFd, const DriveMount& mount,
                    std::vector<ListedEntry>* out);
+// The naming half of ListDirectory, for a listing read already (ahead, by
+// the walk's workers).
+void NameListing(std::uint32_t node, const DriveMount& mount, const HostListing& listing,
+                 std::vector<ListedEntry>* out);
 
 // Looks up `code` in the node's table (which must have been listed). On
 // success `host` views the host name, valid until the next call into this

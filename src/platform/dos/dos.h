@@ -55,6 +55,13 @@ int DosGetDrive();
 // (so reading the default drive back tells whether the drive exists).
 void DosSetDrive(int drive);
 
+// For a drive mapped at the root of its file system, the host's figures.
+// For one mapped to a directory below it, the drive is that directory: the
+// used clusters are those its own tree occupies (every directory and file
+// rounded up to clusters, counted by worker threads), available clusters
+// are the host's, and total = used + available. While the count is still
+// running the figures use the count so far, after a short wait; during a
+// scan of the drive they wait for the whole count.
 struct DiskFree {
   std::uint64_t availableClusters = 0;
   std::uint64_t totalClusters = 0;
@@ -98,10 +105,17 @@ bool DosFindFirst(std::string_view pattern, std::uint8_t attrMask, FindRecord& f
 // The next entry of the search begun by DosFindFirst; false at the end.
 bool DosFindNext(FindRecord& found);
 
-// A scan is one pass over the selected drives. Within it, a directory whose
-// device and inode were already listed is not listed again.
-void DosBeginScan();
+// A scan is one pass over the selected drives (bit d of `drives` for drive
+// d). Within it, a directory whose device and inode were already listed is
+// not listed again, and worker threads read the drives' directories ahead of
+// the walk; the listings the walk gets are the ones it would read itself,
+// read after the scan began. DosEndScan stops the workers.
+void DosBeginScan(std::uint32_t drives);
 void DosEndScan();
+bool DosScanning();
+// Lets the workers begin reading the drives of the scan that comes next,
+// before it begins (an unattended run, while the start-up timing runs).
+void DosReadAhead(std::uint32_t drives);
 
 // ---- Files ----------------------------------------------------------------
 // Attribute byte of a file or directory, or -1 when it does not exist.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,6 +23,9 @@ namespace {
 // up within them costs no system call; above them, the parent is reopened
 // from its child, one step at any depth.
 constexpr std::size_t kHeldLevels = 32;
+
+// How long the drive figures wait for an unfinished count of used clusters.
+constexpr int kCountWaitMs = 200;
 
 std::string Canonical(const char* path) {
   char* real = realpath(path, nullptr);
@@ -45,6 +49,43 @@ void AppendShortName(std::string& path, std::uint32_t node) {
   std::size_t len = DecodeShortName(NodeCode(node), name);
   path += '\\';
   path.append(name, len);
+}
+
+// True when the open directory is the root of its file system: the root of
+// a mount that shows the file system from its top (a bind mount of a
+// directory below it does not). When the host cannot tell, true: the host's
+// own figures are then shown.
+bool IsFileSystemRoot(int fd, const DriveMount& mount) {
+  struct statx stx;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &stx) != 0) return true;
+  if ((stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+    if ((stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) == 0) return false;
+  } else {
+    struct stat self, up;
+    if (fstat(fd, &self) != 0 || fstatat(fd, "..", &up, 0) != 0) return true;
+    if (self.st_dev == up.st_dev && self.st_ino != up.st_ino) return false;
+  }
+  if (mount.mountId == 0) return true;
+  // /proc/self/mountinfo: "ID PARENT MAJOR:MINOR ROOT MOUNTPOINT ...".
+  FILE* info = std::fopen("/proc/self/mountinfo", "re");
+  if (info == nullptr) return true;
+  bool atRoot = true;
+  char line[8192];
+  while (std::fgets(line, sizeof line, info) != nullptr) {
+    unsigned long long id = 0;
+    char root[4096];
+    if (std::sscanf(line, "%llu %*u %*s %4095s", &id, root) == 2 && id == mount.mountId) {
+      atRoot = std::strcmp(root, "/") == 0;
+      break;
+    }
+  }
+  std::fclose(info);
+  return atRoot;
+}
+
+std::uint64_t ClusterBytesOf(const struct statvfs& vfs) {
+  std::uint64_t fragment = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
+  return 512 * (fragment / 512 == 0 ? 1 : fragment / 512);
 }
 
 void RaiseDescriptorLimit() {
@@ -258,6 +299,9 @@ bool DosMapDrives(const std::vector<DriveMapping>& mappings, std::string& error)
     }
     drive.rootNode = NewRootNode(d);
     drive.cwd.assign(1, CwdLevel{drive.rootNode, drive.rootFd, 0, drive.inode});
+    drive.belowRoot = !IsFileSystemRoot(drive.rootFd, drive.mount);
+    struct statvfs vfs;
+    if (fstatvfs(drive.rootFd, &vfs) == 0) drive.clusterBytes = ClusterBytesOf(vfs);
     if (lowest < 0) lowest = d;
   }
 
@@ -279,6 +323,7 @@ bool DosMapDrives(const std::vector<DriveMapping>& mappings, std::string& error)
 
 void DosUnmapDrives() {
   DosState& s = Dos();
+  ResetReadAhead();
   DropDirFdCache();
   for (Drive& drive : s.drives) {
     ReleaseCurrentDirectory(drive);
@@ -308,14 +353,36 @@ DiskFree DosGetDiskFree(int drive) {
     return free;
   }
   std::uint64_t fragment = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
-  std::uint64_t sectorsPerCluster = fragment / 512 == 0 ? 1 : fragment / 512;
   __extension__ using Wide = unsigned __int128;
-  std::uint64_t clusterBytes = 512 * sectorsPerCluster;
+  std::uint64_t clusterBytes = ClusterBytesOf(vfs);
   free.bytesPerSector = 512;
-  free.sectorsPerCluster = static_cast<std::uint32_t>(sectorsPerCluster);
+  free.sectorsPerCluster = static_cast<std::uint32_t>(clusterBytes / 512);
   free.totalClusters = static_cast<std::uint64_t>(Wide{vfs.f_blocks} * fragment / clusterBytes);
   free.availableClusters = static_cast<std::uint64_t>(Wide{vfs.f_bavail} * fragment / clusterBytes);
+  if (d->belowRoot) {
+    const int number = static_cast<int>(d - Dos().drives);
+    std::uint64_t used = 0;
+    bool done = false;
+    // The first question only starts the count (the drives are probed at
+    // start-up); later ones wait a moment for it, and a scan waits for all
+    // of it, since its progress total is the drive's used clusters.
+    if (!DriveClusters(number, DosScanning() ? -1 : kCountWaitMs, used, done)) {
+      StartCount(ReadAheadOf(number));
+    }
+    free.totalClusters = used + free.availableClusters;
+  }
   return free;
+}
+
+ReadAheadDrive ReadAheadOf(int drive) {
+  const Drive& d = Dos().drives[drive];
+  ReadAheadDrive out;
+  out.drive = drive;
+  out.rootFd = d.rootFd;
+  out.mount = d.mount;
+  out.rootNode = d.rootNode;
+  out.clusterBytes = d.clusterBytes;
+  return out;
 }
 
 bool DosChDir(std::string_view path) {

@@ -1,3 +1,5 @@
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <functional>
@@ -192,21 +194,61 @@ TEST_F(DrivesTest, WalkStepsWorkFromTheHeldDirectoryNotFromTheRoot) {
   EXPECT_EQ(DosGetCurDir(0), "C:\\");
 }
 
-TEST_F(DrivesTest, FreeSpaceFromTheFileSystem) {
-  Map();
+// A drive mapped at the root of a file system shows the host's figures.
+TEST_F(DrivesTest, FreeSpaceOfAFileSystemRootFromTheHost) {
+  tree.Dir("fs");
+  if (mount("none", tree.Path("fs").c_str(), "tmpfs", 0, "size=8m") != 0) {
+    GTEST_SKIP() << "cannot mount here";
+  }
+  tree.File("fs/file", std::string(5000, 'x'));
+  Map({{2, "fs"}});
   struct statvfs vfs;
-  ASSERT_EQ(statvfs(tree.root().c_str(), &vfs), 0);
+  ASSERT_EQ(statvfs(tree.Path("fs").c_str(), &vfs), 0);
   DiskFree free = DosGetDiskFree(0);
   std::uint64_t spc = vfs.f_frsize / 512 == 0 ? 1 : vfs.f_frsize / 512;
   EXPECT_EQ(free.bytesPerSector, 512u);
   EXPECT_EQ(free.sectorsPerCluster, spc);
   EXPECT_EQ(free.totalClusters, vfs.f_blocks * vfs.f_frsize / (512 * spc));
-  EXPECT_NEAR(static_cast<double>(free.availableClusters),
-              static_cast<double>(vfs.f_bavail * vfs.f_frsize / (512 * spc)),
-              static_cast<double>(free.totalClusters) / 100 + 1000);
+  EXPECT_EQ(free.availableClusters, vfs.f_bavail * vfs.f_frsize / (512 * spc));
   EXPECT_EQ(DosGetDiskFree(3).totalClusters, free.totalClusters);
   EXPECT_EQ(DosGetDiskFree(4).sectorsPerCluster, 0xFFFFu);
   EXPECT_EQ(DosGetDiskFree(1).sectorsPerCluster, 0xFFFFu);
+  DosUnmapDrives();
+  umount2(tree.Path("fs").c_str(), MNT_DETACH);
+}
+
+// A drive mapped to a directory below its file system's root is that
+// directory: its used clusters are its own tree's, and during a scan the
+// figures wait for the whole count.
+TEST_F(DrivesTest, FreeSpaceOfASubdirectoryCountsItsOwnTree) {
+  tree.File("a", std::string(10000, 'a'));
+  tree.File("empty");
+  tree.Dir("sub");
+  tree.File("sub/b", std::string(1, 'b'));
+  Map();
+  struct statvfs vfs;
+  ASSERT_EQ(statvfs(tree.root().c_str(), &vfs), 0);
+  const std::uint64_t spc = vfs.f_frsize / 512 == 0 ? 1 : vfs.f_frsize / 512;
+  const std::uint64_t cluster = 512 * spc;
+  auto clustersOf = [cluster](const std::string& path, bool dir) {
+    struct stat st;
+    EXPECT_EQ(lstat(path.c_str(), &st), 0);
+    std::uint64_t n = (static_cast<std::uint64_t>(st.st_size) + cluster - 1) / cluster;
+    return dir && n == 0 ? 1 : n;
+  };
+  const std::uint64_t used = clustersOf(tree.root(), true) + clustersOf(tree.Path("a"), false) +
+                             clustersOf(tree.Path("empty"), false) +
+                             clustersOf(tree.Path("sub"), true) +
+                             clustersOf(tree.Path("sub/b"), false);
+  DosBeginScan(1u << 2);
+  DiskFree free = DosGetDiskFree(0);
+  DosEndScan();
+  EXPECT_EQ(free.sectorsPerCluster, spc);
+  EXPECT_EQ(free.totalClusters - free.availableClusters, used);
+  EXPECT_NEAR(static_cast<double>(free.availableClusters),
+              static_cast<double>(vfs.f_bavail * vfs.f_frsize / cluster), 1000.0);
+  // Outside a scan the finished count stands.
+  EXPECT_EQ(DosGetDiskFree(3).totalClusters - DosGetDiskFree(3).availableClusters, used);
 }
 
 // The directory walk of the program: change into each subdirectory by its

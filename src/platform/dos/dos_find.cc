@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/dos/dir_workers.h"
 #include "platform/dos/dos_state.h"
 
 namespace vdx {
@@ -113,6 +114,32 @@ void PackDateTime(std::int64_t mtime, std::uint16_t& date, std::uint16_t& time) 
 
 }  // namespace
 
+namespace {
+
+bool g_scanning = false;
+bool g_earlyReadAhead = false;  // begun before the scan that will use it
+std::uint32_t g_readAheadDrives = 0;
+
+// During a scan, the directory's listing as the workers read it ahead.
+bool TakeAhead(std::uint32_t node, HostListing& listing) {
+  if (!g_scanning || g_readAheadDrives == 0) return false;
+  const std::uint32_t parent = NodeParent(node);
+  std::string_view host;
+  if (parent != kNoNode && !FindEntry(parent, NodeCode(node), host)) return false;
+  return TakeReadAhead(node, parent, host, listing);
+}
+
+void BeginReadAhead(std::uint32_t drives) {
+  std::vector<ReadAheadDrive> list;
+  for (int d = 0; d < kDriveCount; ++d) {
+    if ((drives >> d & 1) != 0 && MappedDrive(d) != nullptr) list.push_back(ReadAheadOf(d));
+  }
+  g_readAheadDrives = drives;
+  StartReadAhead(list, true);
+}
+
+}  // namespace
+
 struct FindRecord::Search {
   // Entries still to report; "." and ".." have code 0 and their name here.
   struct Item {
@@ -170,7 +197,13 @@ bool DosFindFirst(std::string_view pattern, std::uint8_t attrMask, FindRecord& f
   if (fd < 0) return FailErrno(errno);
 
   static std::vector<ListedEntry> listed;
-  if (!ListDirectory(node, fd, Dos().drives[drive].mount, &listed)) return FailErrno(errno);
+  static HostListing ahead;
+  const DriveMount& mount = Dos().drives[drive].mount;
+  if (TakeAhead(node, ahead)) {
+    NameListing(node, mount, ahead, &listed);
+  } else if (!ListDirectory(node, fd, mount, &listed)) {
+    return FailErrno(errno);
+  }
 
   Pattern p = MakePattern(last);
   if (!p.valid) return FailWith(DosError::kNotFound);
@@ -199,16 +232,34 @@ bool DosFindNext(FindRecord& found) {
   return true;
 }
 
-void DosBeginScan() {
+void DosReadAhead(std::uint32_t drives) {
+  BeginReadAhead(drives);
+  g_earlyReadAhead = true;
+}
+
+void DosBeginScan(std::uint32_t drives) {
   // The tree may have changed since the last scan: directories are opened
-  // afresh.
+  // afresh, and listed afresh unless the workers began at start-up, for
+  // this very scan.
   DropDirFdCache();
   BeginScanListing();
   for (const Drive& drive : Dos().drives) {
     if (drive.mapped) MarkScanned(drive.mount.device, drive.inode);
   }
+  if (!g_earlyReadAhead || g_readAheadDrives != drives || !ReadAheadRunning()) {
+    BeginReadAhead(drives);
+  }
+  g_earlyReadAhead = false;
+  g_scanning = true;
 }
 
-void DosEndScan() { EndScanListing(); }
+void DosEndScan() {
+  g_scanning = false;
+  g_readAheadDrives = 0;
+  StopReadAhead();
+  EndScanListing();
+}
+
+bool DosScanning() { return g_scanning; }
 
 }  // namespace vdx

@@ -260,7 +260,7 @@ TEST_F(MountTest, BindMountsOfTheSameFileSystemAreNeverListed) {
   Map();
   for (bool scanning : {true, false}) {
     SCOPED_TRACE(scanning ? "during a scan" : "outside a scan");
-    if (scanning) DosBeginScan();
+    if (scanning) DosBeginScan(1u << 2);
     EXPECT_EQ(Names("C:\\*.*"), (Strings{"A"}));
     EXPECT_EQ(Names("C:\\A\\*.*"), (Strings{".", "..", "INSIDE"}));
     if (scanning) DosEndScan();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dos/dir_cache.h"
+#include "platform/dos/dir_workers.h"
 #include "platform/dos/dos.h"
 
 namespace vdx {
@@ -37,6 +38,10 @@ struct Drive {
   std::string hostRoot;  // canonical host path of the drive's directory
   DriveMount mount;      // the one mount the drive covers
   ino_t inode = 0;
+  // Mapped to a directory below its file system's root: its used clusters
+  // are those its own tree occupies, as the workers count them.
+  bool belowRoot = false;
+  std::uint64_t clusterBytes = 512;
   std::uint32_t rootNode = kNoNode;
   std::vector<CwdLevel> cwd;  // cwd[0] is the root
   std::string cwdPath;        // "\DOS\UTIL", empty at the root
@@ -98,6 +103,9 @@ bool NodeHostPath(std::uint32_t node, std::string& path);
 std::string TargetHostPath(const Target& target);
 // Closes the cached directory descriptors (the tree may have changed).
 void DropDirFdCache();
+
+// What the workers need to read drive `drive` ahead.
+ReadAheadDrive ReadAheadOf(int drive);
 
 // Makes `node` the current directory of its drive; false (nothing changed,
 // error recorded) when it cannot be entered.

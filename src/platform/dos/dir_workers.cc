@@ -1,0 +1,452 @@
+#include "platform/dos/dir_workers.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/dos/dos.h"
+
+namespace vdx {
+namespace {
+
+constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr unsigned kMaxWorkers = 16;
+constexpr std::size_t kDefaultBound = 100000;
+
+// A directory descriptor shared by the children still to be opened from it.
+struct DirFd {
+  explicit DirFd(int f) : fd(f) {}
+  ~DirFd() {
+    if (fd >= 0) close(fd);
+  }
+  DirFd(const DirFd&) = delete;
+  DirFd& operator=(const DirFd&) = delete;
+  int fd;
+};
+using FdRef = std::shared_ptr<DirFd>;
+
+enum class State {
+  kQueued,     // never read
+  kReading,    // a worker reads it for the first time
+  kReady,      // read, its listing held
+  kCounted,    // read and counted, its listing let go
+  kRefilling,  // a worker reads it again
+  kFailed,     // could not be read
+  kTaken,      // the walk has its listing
+};
+
+struct PDir {
+  PDir* parent = nullptr;
+  int drive = 0;
+  std::string name;  // host name in the parent; empty for a drive's root
+  FdRef parentFd;    // until opened for the first time
+  State state = State::kQueued;
+  HostListing listing;
+  std::vector<PDir*> children;  // its directories, in listing order
+};
+
+struct DriveCount {
+  std::uint64_t clusters = 0;
+  std::uint64_t pending = 0;  // directories not yet read for the first time
+  bool started = false;
+  bool done = false;
+};
+
+struct Pool {
+  std::mutex mu;
+  std::condition_variable work;    // workers wait for jobs
+  std::condition_variable change;  // the main thread waits for listings
+  std::vector<std::thread> threads;
+  bool stop = false;
+  bool keepListings = false;
+  int busy = 0;
+  int alive = 0;            // workers still in their loop
+  PDir* awaited = nullptr;  // the directory the walk waits for
+  int countWaiters = 0;
+  bool overflowed = false;  // a first read did not fit under the bound
+  bool listingsAllowed = true;
+  std::size_t bound = kDefaultBound;
+  std::size_t held = 0;
+  std::size_t peak = 0;
+
+  std::vector<PDir*> queued;  // first reads, the next wanted on top
+  std::deque<PDir*> refills;  // counted ones, the earliest read first
+  std::deque<PDir*> urgent;   // wanted by the walk now
+  std::deque<std::unique_ptr<PDir>> dirs;
+  std::unordered_map<std::uint32_t, PDir*> byNode;
+  ReadAheadDrive drives[26];
+  DriveCount counts[26];
+};
+
+Pool& P() {
+  static Pool* pool = new Pool();
+  return *pool;
+}
+
+int OpenBeneath(int rootFd, const std::string& relative) {
+  struct open_how how = {};
+  how.flags = kDirOpenFlags;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | RESOLVE_NO_XDEV;
+  int fd = static_cast<int>(syscall(SYS_openat2, rootFd, relative.c_str(), &how, sizeof how));
+  if (fd >= 0 || (errno != ENOSYS && errno != ENAMETOOLONG && errno != E2BIG)) return fd;
+  return -1;
+}
+
+// Opens a directory read before, from its drive's root by its host names.
+int ReopenDir(const Pool& pool, const PDir* dir) {
+  std::vector<const std::string*> names;
+  for (const PDir* at = dir; at->parent != nullptr; at = at->parent) names.push_back(&at->name);
+  const int rootFd = pool.drives[dir->drive].rootFd;
+  std::string relative;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    if (!relative.empty()) relative += '/';
+    relative += **it;
+  }
+  if (relative.empty()) return fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
+  int fd = OpenBeneath(rootFd, relative);
+  if (fd >= 0) return fd;
+  // Without openat2, or past its path limit: one name at a time.
+  fd = fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
+  for (auto it = names.rbegin(); it != names.rend() && fd >= 0; ++it) {
+    int next = openat(fd, (*it)->c_str(), kDirOpenFlags);
+    close(fd);
+    fd = next;
+  }
+  return fd;
+}
+
+// Takes the next job: what the walk waits for, then first reads (while the
+// held listings are under the bound, or to count), then refills.
+PDir* NextJob(Pool& pool) {
+  while (!pool.urgent.empty()) {
+    PDir* dir = pool.urgent.front();
+    pool.urgent.pop_front();
+    if (dir->state == State::kQueued || dir->state == State::kCounted) return dir;
+  }
+  if (!pool.queued.empty()) {
+    PDir* dir = pool.queued.back();
+    pool.queued.pop_back();
+    return dir;
+  }
+  if (pool.keepListings) {
+    while (!pool.refills.empty() && pool.held < pool.bound) {
+      PDir* dir = pool.refills.front();
+      pool.refills.pop_front();
+      if (dir->state == State::kCounted) return dir;
+    }
+  }
+  return nullptr;
+}
+
+void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
+  const bool first = dir->state == State::kQueued;
+  const bool urgentRead = pool.awaited == dir;
+  dir->state = first ? State::kReading : State::kRefilling;
+  const ReadAheadDrive& drive = pool.drives[dir->drive];
+  FdRef parentFd = std::move(dir->parentFd);
+  ++pool.busy;
+  lock.unlock();
+
+  int fd;
+  if (!first) {
+    fd = ReopenDir(pool, dir);
+  } else if (dir->parent == nullptr) {
+    fd = fcntl(drive.rootFd, F_DUPFD_CLOEXEC, 0);
+  } else {
+    fd = openat(parentFd->fd, dir->name.c_str(), kDirOpenFlags);
+  }
+  parentFd.reset();
+  HostListing listing;
+  listing.clusterBytes = drive.clusterBytes;
+  bool ok = fd >= 0 && OnMount(fd, drive.mount) && ReadHostListing(fd, drive.mount, listing);
+  FdRef own = std::make_shared<DirFd>(fd);
+  std::vector<std::unique_ptr<PDir>> made;
+  if (ok && first) {
+    for (const HostEntry& e : listing.entries) {
+      if ((e.attrib & kAttrDirectory) == 0) continue;
+      auto child = std::make_unique<PDir>();
+      child->parent = dir;
+      child->drive = dir->drive;
+      child->name.assign(listing.Name(e));
+      child->parentFd = own;
+      made.push_back(std::move(child));
+    }
+  }
+  own.reset();
+
+  lock.lock();
+  --pool.busy;
+  if (pool.stop) return;
+  DriveCount& count = pool.counts[dir->drive];
+  if (first) {
+    count.pending += made.size();
+    if (ok) count.clusters += listing.clusters;
+    for (auto it = made.rbegin(); it != made.rend(); ++it) pool.queued.push_back(it->get());
+    for (auto& child : made) {
+      dir->children.push_back(child.get());
+      pool.dirs.push_back(std::move(child));
+    }
+    if (--count.pending == 0) count.done = true;
+  }
+  if (!ok) {
+    dir->state = State::kFailed;
+  } else if (pool.keepListings &&
+             (!first || urgentRead ||
+              (!pool.overflowed && pool.held + listing.entries.size() <= pool.bound))) {
+    pool.held += listing.entries.size();
+    pool.peak = std::max(pool.peak, pool.held);
+    dir->listing = std::move(listing);
+    dir->state = State::kReady;
+  } else {
+    // From the first listing that does not fit on, first reads only count:
+    // what is kept then is the walk's next stretch, refilled in its order.
+    pool.overflowed = true;
+    dir->state = State::kCounted;
+    if (pool.keepListings) pool.refills.push_back(dir);
+  }
+  if (pool.awaited == dir || (pool.countWaiters > 0 && count.done)) pool.change.notify_all();
+  // This worker goes on with the first new directory; one more for each of
+  // the others, while the rest sleep on.
+  for (std::size_t i = 1; i < made.size() && i < kMaxWorkers; ++i) pool.work.notify_one();
+}
+
+void WorkerLoop() {
+  pthread_setname_np(pthread_self(), "vdx-worker");
+  Pool& pool = P();
+  std::unique_lock<std::mutex> lock(pool.mu);
+  for (;;) {
+    if (pool.stop) break;
+    PDir* dir = NextJob(pool);
+    if (dir != nullptr) {
+      Read(pool, dir, lock);
+      continue;
+    }
+    // Nothing left to read, and nothing being read that could add more.
+    if (pool.busy == 0 && pool.queued.empty() && pool.urgent.empty() && !pool.keepListings) {
+      pool.work.notify_all();
+      break;
+    }
+    pool.work.wait(lock);
+  }
+  --pool.alive;
+  pool.change.notify_all();
+}
+
+void JoinAll(Pool& pool, std::unique_lock<std::mutex>& lock) {
+  pool.stop = true;
+  pool.work.notify_all();
+  pool.change.notify_all();
+  std::vector<std::thread> threads;
+  threads.swap(pool.threads);
+  lock.unlock();
+  for (std::thread& t : threads) t.join();
+  lock.lock();
+  pool.stop = false;
+}
+
+void ClearTree(Pool& pool) {
+  pool.queued.clear();
+  pool.refills.clear();
+  pool.urgent.clear();
+  pool.byNode.clear();
+  pool.dirs.clear();
+  pool.held = 0;
+  pool.keepListings = false;
+  pool.overflowed = false;
+  for (DriveCount& count : pool.counts) {
+    if (!count.done) count = DriveCount();
+  }
+}
+
+void StopAtExit() { StopReadAhead(); }
+
+void PushRoot(Pool& pool, const ReadAheadDrive& drive) {
+  pool.drives[drive.drive] = drive;
+  auto root = std::make_unique<PDir>();
+  root->drive = drive.drive;
+  pool.byNode[drive.rootNode] = root.get();
+  pool.queued.push_back(root.get());
+  pool.dirs.push_back(std::move(root));
+  DriveCount& count = pool.counts[drive.drive];
+  count = DriveCount();
+  count.started = true;
+  count.pending = 1;
+  // The root occupies clusters of its own.
+  struct stat st;
+  const std::uint64_t size =
+      fstat(drive.rootFd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  count.clusters = std::max<std::uint64_t>(1, (size + drive.clusterBytes - 1) / drive.clusterBytes);
+}
+
+void StartWorkers(Pool& pool, std::unique_lock<std::mutex>& lock) {
+  if (pool.alive > 0) {
+    pool.work.notify_all();
+    return;
+  }
+  std::vector<std::thread> old;
+  old.swap(pool.threads);
+  lock.unlock();
+  for (std::thread& t : old) t.join();
+  lock.lock();
+  static bool registered = false;
+  if (!registered) {
+    std::atexit(StopAtExit);
+    registered = true;
+  }
+  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+  const unsigned workers = std::min(kMaxWorkers, cores);
+  pool.alive = static_cast<int>(workers);
+  for (unsigned i = 0; i < workers; ++i) pool.threads.emplace_back(WorkerLoop);
+}
+
+}  // namespace
+
+void StartReadAhead(const std::vector<ReadAheadDrive>& drives, bool keepListings) {
+  Pool& pool = P();
+  std::unique_lock<std::mutex> lock(pool.mu);
+  JoinAll(pool, lock);
+  ClearTree(pool);
+  pool.keepListings = keepListings && pool.listingsAllowed;
+  pool.peak = 0;
+  for (auto it = drives.rbegin(); it != drives.rend(); ++it) PushRoot(pool, *it);
+  StartWorkers(pool, lock);
+}
+
+void StartCount(const ReadAheadDrive& drive) {
+  Pool& pool = P();
+  std::unique_lock<std::mutex> lock(pool.mu);
+  if (pool.counts[drive.drive].started) return;
+  PushRoot(pool, drive);
+  StartWorkers(pool, lock);
+}
+
+void StopReadAhead() {
+  Pool& pool = P();
+  std::unique_lock<std::mutex> lock(pool.mu);
+  JoinAll(pool, lock);
+  ClearTree(pool);
+  // What the workers held lies freed in their own heaps: give it back, so
+  // that the passes after the scan do not add to it.
+  malloc_trim(0);
+}
+
+void ResetReadAhead() {
+  Pool& pool = P();
+  std::unique_lock<std::mutex> lock(pool.mu);
+  JoinAll(pool, lock);
+  ClearTree(pool);
+  for (DriveCount& count : pool.counts) count = DriveCount();
+}
+
+bool ReadAheadRunning() {
+  Pool& pool = P();
+  std::lock_guard<std::mutex> lock(pool.mu);
+  return pool.keepListings && !pool.threads.empty();
+}
+
+bool TakeReadAhead(std::uint32_t node, std::uint32_t parent, std::string_view host,
+                   HostListing& listing) {
+  Pool& pool = P();
+  std::unique_lock<std::mutex> lock(pool.mu);
+  if (!pool.keepListings) return false;
+  PDir* dir = nullptr;
+  if (parent == kNoNode) {
+    auto it = pool.byNode.find(node);
+    if (it != pool.byNode.end()) dir = it->second;
+  } else {
+    auto it = pool.byNode.find(parent);
+    if (it == pool.byNode.end()) return false;
+    const std::vector<PDir*>& children = it->second->children;
+    auto at = std::lower_bound(children.begin(), children.end(), host,
+                               [](const PDir* d, std::string_view name) { return d->name < name; });
+    if (at != children.end() && (*at)->name == host) dir = *at;
+    if (dir != nullptr) pool.byNode[node] = dir;
+  }
+  if (dir == nullptr) return false;
+  if (dir->state == State::kQueued || dir->state == State::kCounted) {
+    pool.urgent.push_front(dir);
+    pool.work.notify_one();
+  }
+  pool.awaited = dir;
+  while (dir->state == State::kQueued || dir->state == State::kReading ||
+         dir->state == State::kCounted || dir->state == State::kRefilling) {
+    if (pool.alive == 0) break;
+    pool.change.wait(lock);
+  }
+  pool.awaited = nullptr;
+  if (dir->state != State::kReady) return false;
+  pool.held -= dir->listing.entries.size();
+  listing = std::move(dir->listing);
+  dir->listing = HostListing();
+  dir->state = State::kTaken;
+  // Room under the bound again: every idle worker may refill.
+  if (!pool.refills.empty() && pool.held < pool.bound) pool.work.notify_all();
+  return true;
+}
+
+bool DriveClusters(int drive, int waitMs, std::uint64_t& clusters, bool& done) {
+  Pool& pool = P();
+  std::unique_lock<std::mutex> lock(pool.mu);
+  DriveCount& count = pool.counts[drive];
+  if (!count.started) return false;
+  auto finished = [&] { return count.done || !count.started || pool.alive == 0; };
+  ++pool.countWaiters;
+  if (waitMs < 0) {
+    pool.change.wait(lock, finished);
+  } else if (waitMs > 0) {
+    pool.change.wait_for(lock, std::chrono::milliseconds(waitMs), finished);
+  }
+  --pool.countWaiters;
+  clusters = count.clusters;
+  done = count.done;
+  return count.started;
+}
+
+void ForgetClusters(int drive, std::uint64_t clusters) {
+  Pool& pool = P();
+  std::lock_guard<std::mutex> lock(pool.mu);
+  DriveCount& count = pool.counts[drive];
+  if (count.done) count.clusters -= std::min(count.clusters, clusters);
+}
+
+std::size_t ReadAheadHeldEntries() {
+  Pool& pool = P();
+  std::lock_guard<std::mutex> lock(pool.mu);
+  return pool.held;
+}
+
+std::size_t ReadAheadPeakEntries() {
+  Pool& pool = P();
+  std::lock_guard<std::mutex> lock(pool.mu);
+  return pool.peak;
+}
+
+void SetReadAheadListings(bool on) {
+  Pool& pool = P();
+  std::lock_guard<std::mutex> lock(pool.mu);
+  pool.listingsAllowed = on;
+}
+
+void SetReadAheadBound(std::size_t entries) {
+  Pool& pool = P();
+  std::lock_guard<std::mutex> lock(pool.mu);
+  pool.bound = entries == 0 ? kDefaultBound : entries;
+}
+
+}  // namespace vdx

@@ -1,0 +1,87 @@
+// The walk's workers: threads that read the directories of the drives being
+// scanned ahead of the walk, in about the order the walk will want them, and
+// count the clusters each drive's tree occupies.
+//
+// A read-ahead covers whole drives. Its workers list every directory of them
+// (readdir and statx, the entries sorted as a listing sorts them) into a
+// tree that mirrors the host tree; the walk then takes each directory's
+// listing as it enters the directory, and names its entries itself, in its
+// own order, so that the result is the one of a walk without workers. Held
+// listings are bounded: past the bound, directories are read only to be
+// counted, and read again as the walk comes near. A listing the walk cannot
+// take (never read ahead, or unreadable) is the walk's own to read.
+//
+// Everything here is called from the main thread; the workers touch nothing
+// outside this module and the host.
+#ifndef VDX_PLATFORM_DOS_DIR_WORKERS_H_
+#define VDX_PLATFORM_DOS_DIR_WORKERS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/dir_cache.h"
+
+namespace vdx {
+
+struct ReadAheadDrive {
+  int drive = 2;
+  int rootFd = -1;  // not owned; stays open while the read-ahead runs
+  DriveMount mount;
+  std::uint32_t rootNode = kNoNode;
+  std::uint64_t clusterBytes = 512;
+};
+
+// Starts reading the drives ahead (ascending drive order first), after
+// stopping a read-ahead that runs. With `keepListings` false the workers
+// only count (statistics outside a scan). The count of each drive starts
+// afresh.
+void StartReadAhead(const std::vector<ReadAheadDrive>& drives, bool keepListings);
+
+// Starts counting one drive's clusters, alongside whatever the workers do,
+// unless a count of it was started already.
+void StartCount(const ReadAheadDrive& drive);
+
+// Stops the workers and frees what they read; returns once every worker has
+// ended. Finished counts are kept.
+void StopReadAhead();
+
+// Stops the workers and forgets every count too (the drives are unmapped).
+void ResetReadAhead();
+
+// True while a read-ahead with listings runs.
+bool ReadAheadRunning();
+
+// The listing of the directory `node`, read ahead: `parent` is the node of
+// its parent (kNoNode for a drive's root) and `host` its host name. Waits
+// while a worker reads it, and asks for it first when it is still to be
+// read. False when it was not read ahead or could not be read.
+bool TakeReadAhead(std::uint32_t node, std::uint32_t parent, std::string_view host,
+                   HostListing& listing);
+
+// The clusters drive `drive`'s tree occupies: its root, every directory
+// (at least one cluster each) and every file, each rounded up to clusters.
+// `waitMs` bounds the wait for an unfinished count (negative: until it ends).
+// False when no count of the drive was ever started; otherwise `clusters`
+// is the count so far and `done` tells whether it is complete.
+bool DriveClusters(int drive, int waitMs, std::uint64_t& clusters, bool& done);
+
+// Takes clusters off a drive's finished count (a file was deleted).
+void ForgetClusters(int drive, std::uint64_t clusters);
+
+// Bytes held by read-ahead listings now, and the most held at once since the
+// last StartReadAhead (tests of the bound).
+std::size_t ReadAheadHeldEntries();
+std::size_t ReadAheadPeakEntries();
+
+// How many entries the workers may hold unconsumed (tests make it small;
+// 0 restores the default).
+void SetReadAheadBound(std::size_t entries);
+// With false, the workers only count and the walk lists every directory
+// itself (tests compare the two).
+void SetReadAheadListings(bool on);
+
+}  // namespace vdx
+
+#endif  // VDX_PLATFORM_DOS_DIR_WORKERS_H_

@@ -1,0 +1,162 @@
+// The walk's workers change nothing but the time: a scan whose directories
+// were read ahead gives the catalogue of a scan that read each one itself,
+// file by file, name by name, also when few listings may be held at once.
+// And a drive mapped below its file system's root counts what its own tree
+// occupies.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalog/drive_table.h"
+#include "catalog/record_pool.h"
+#include "core/progress_meter.h"
+#include "platform/dos/dir_workers.h"
+#include "tests/e2e/e2e_support.h"
+
+namespace vdx::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Everything a scan decides, as text: the counters, every file of the chain
+// with its path, short name and directory-search fields, and the list.
+std::string CatalogueText() {
+  std::ostringstream out;
+  out << "dirs " << Catalogue.DirCount << " files " << Catalogue.FileCount << " dups "
+      << Catalogue.DupCount << "\n";
+  for (RecordRef ref = RecordPool.LastFileRef; ref != 0; ref = FileAt(ref).prev) {
+    const FileRecord& file = FileAt(ref);
+    out << BuildFilePath(file) << ' ' << file.found.size << ' ' << file.found.date << ' '
+        << file.found.time << ' ' << int{file.found.attrib} << ' ' << file.flags << "\n";
+  }
+  for (std::uint32_t k = 0; k < Catalogue.DupCount; ++k) {
+    out << "list " << Catalogue.DupIndex[k] << ' ' << ListFile(k).group << "\n";
+  }
+  return out.str();
+}
+
+// A tree with a deep chain, a wide directory, and long names that collide
+// as short names within a directory and across directories.
+void BuildTree(TempTree& tree) {
+  std::string deep = "deep";
+  for (int i = 0; i < 150; ++i) deep += (i % 2 == 0) ? "/Level Directory" : "/d";
+  tree.File(deep + "/bottom.txt", "b");
+  tree.File(deep + "/Annual Report 2024.pdf", "r");
+  for (int i = 0; i < 2500; ++i) tree.File("wide/f" + std::to_string(i) + ".dat", "");
+  const char* names[] = {"Annual Report 2024.pdf",
+                         "annual report 2025.pdf",
+                         "ANNUAL REPORT 2024.PDF",
+                         "ANNUAL~1.PDF",
+                         "index.html",
+                         "Index.HTML",
+                         "tsconfig.json",
+                         ".profile",
+                         "read me.txt",
+                         "README.TXT",
+                         "readme.txt~",
+                         "a.b.c.d"};
+  for (int d = 0; d < 40; ++d) {
+    const std::string dir = "tree/Folder " + std::to_string(d % 7) + "/sub" + std::to_string(d);
+    for (int n = 0; n < 12; ++n) {
+      if ((d + n) % 3 == 0) continue;
+      tree.File(dir + "/" + names[n], std::string(static_cast<std::size_t>(d * n), 'x'));
+    }
+    tree.File(dir + "/document-" + std::to_string(d) + "-version 1.txt", "v");
+  }
+}
+
+struct Mode {
+  const char* name;
+  bool listings;
+  std::size_t bound;  // 0: the default
+};
+
+std::string ScanText(const fs::path& tree, const Mode& mode, const fs::path& out) {
+  RunOptions options = OnDriveC(tree, {}, [mode, out](TestBackend& backend) {
+    SetReadAheadListings(mode.listings);
+    SetReadAheadBound(mode.bound);
+    backend.Key(kF5);
+    backend.Then([out] {
+      std::ofstream(out) << CatalogueText();
+      std::ofstream(out.string() + ".held") << ReadAheadPeakEntries();
+    });
+    backend.Key(kEsc);
+  });
+  EXPECT_EQ(RunProgram(options).status, 0) << mode.name;
+  // The workers did hold listings for the walk (or none, without them).
+  EXPECT_EQ(ReadFile(out.string() + ".held") != "0", mode.listings) << mode.name;
+  return ReadFile(out);
+}
+
+TEST(ParallelWalkTest, WorkersGiveTheCatalogueOfAWalkWithout) {
+  TempTree tree;
+  BuildTree(tree);
+  TempTree scratch;
+  const Mode modes[] = {
+      {"without workers", false, 0},
+      {"with workers", true, 0},
+      {"with workers holding few listings", true, 7},
+  };
+  std::vector<std::string> texts;
+  for (const Mode& mode : modes)
+    texts.push_back(ScanText(tree.path(), mode, scratch.path() / "out"));
+  ASSERT_GT(texts[0].size(), 100000u);
+  EXPECT_NE(texts[0].find("\\WIDE\\F2499.DAT "), std::string::npos);
+  EXPECT_NE(texts[0].find("\\BOTTOM.TXT "), std::string::npos);
+  for (std::size_t i = 1; i < texts.size(); ++i) {
+    EXPECT_TRUE(texts[i] == texts[0]) << modes[i].name;
+  }
+}
+
+// Clusters of a host tree as the drive counts them: the root and every
+// directory at least one, every file rounded up.
+std::uint64_t TreeClusters(const fs::path& root, std::uint64_t clusterBytes) {
+  auto clusters = [clusterBytes](const fs::path& path, bool dir) {
+    struct stat st;
+    lstat(path.c_str(), &st);
+    const std::uint64_t n =
+        (static_cast<std::uint64_t>(st.st_size) + clusterBytes - 1) / clusterBytes;
+    return dir && n == 0 ? 1 : n;
+  };
+  std::uint64_t total = clusters(root, true);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_symlink()) continue;
+    total += clusters(entry.path(), entry.is_directory());
+  }
+  return total;
+}
+
+TEST(ParallelWalkTest, SubdirectoryDriveUsesWhatItsTreeOccupies) {
+  TempTree tree;
+  tree.File("a.txt", std::string(10000, 'a'));
+  tree.File("empty.txt");
+  tree.File("sub/deeper/b.bin", std::string(70000, 'b'));
+  tree.File("sub/.hidden", "h");
+  TempTree scratch;
+  const fs::path out = scratch.path() / "figures";
+  RunOptions options = OnDriveC(tree.path(), {}, [out](TestBackend& backend) {
+    backend.Key(kF5);
+    backend.Then([out] {
+      // The drive's figures as the scan took them: its used clusters, the
+      // scan's progress total, and what the scan counted on the way.
+      std::ofstream(out) << DiskStats.ClusterBytes << ' ' << UsedClusters() << ' '
+                         << DiskStats.totalClusters - DiskStats.availableClusters << "\n";
+    });
+    backend.Key(kEsc);
+  });
+  ASSERT_EQ(RunProgram(options).status, 0);
+  std::istringstream figures(ReadFile(out));
+  std::uint64_t clusterBytes = 0, used = 0, totalLessFree = 0;
+  figures >> clusterBytes >> used >> totalLessFree;
+  ASSERT_GT(clusterBytes, 0u);
+  EXPECT_EQ(used, TreeClusters(tree.path(), clusterBytes));
+  EXPECT_EQ(totalLessFree, used);
+}
+
+}  // namespace
+}  // namespace vdx::e2e
