@@ -1,75 +1,129 @@
 #!/usr/bin/env python3
-"""Times an unattended NAME run of vdx on a tree against `find`.
+"""Times vdx's unattended NAME run against a shell pipeline that lists the
+name duplicates of the same tree.
 
-    bench/bench.py --vdx build-release/vdx --files 1000000 [--tree DIR] [--keep]
+    bench/bench.py --vdx build/vdx --tree DIR [--tree DIR ...] [--rounds 5]
+    bench/bench.py --vdx build/vdx --files 1000000      (builds a tree first)
 
-Builds the synthetic tree (bench/make_tree.py) unless --tree names one, runs
-    find TREE -printf '%s %f\\n'
+For each tree, in alternating rounds (warm cache), it runs
+    find TREE -type f -printf '%f\\n' | sort | uniq -D
 and
-    vdx --drive=C:TREE /d=c /m=name /l=OUT < /dev/null
-and prints files per second for both and vdx's peak resident memory per file.
+    vdx --drive=C:TREE --drive=D:OUT /d=c /m=name /l=D:\\OUT.TXT < /dev/null
+and prints the median wall-clock time of each (vdx's whole process: the
+start-up timing of about a second included), their ratio, vdx's peak
+resident memory per file, and the load of the machine before and after.
+Every vdx round must write the same report (its header line with the date
+aside).
 """
 import argparse
 import os
-import resource
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
+PIPELINE = "find \"$1\" -type f -printf '%f\\n' | sort | uniq -D > /dev/null"
 
-def timed(command, cwd=None):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.monotonic()
+
+def run(command, cwd=None):
+    """Wall-clock seconds, exit status and peak resident bytes of one child."""
     with open(os.devnull, "rb") as stdin, open(os.devnull, "wb") as stdout:
-        status = subprocess.run(command, stdin=stdin, stdout=stdout, cwd=cwd).returncode
-    elapsed = time.monotonic() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return status, elapsed, after.ru_maxrss * 1024, before.ru_maxrss * 1024
+        start = time.monotonic()
+        child = subprocess.Popen(command, stdin=stdin, stdout=stdout, stderr=stdout, cwd=cwd)
+        _, status, usage = os.wait4(child.pid, 0)
+        elapsed = time.monotonic() - start
+    return elapsed, os.waitstatus_to_exitcode(status), usage.ru_maxrss * 1024
+
+
+def count_files(tree):
+    out = subprocess.run(["find", tree, "-type", "f", "-printf", "."], capture_output=True, check=True)
+    return len(out.stdout)
+
+
+def report_body(path):
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\r\n")
+    # Line 3 names the file and the time of writing.
+    return b"\r\n".join(line for i, line in enumerate(lines) if i != 2)
+
+
+def bench_tree(vdx, tree, rounds, work):
+    files = count_files(tree)
+    out_dir = os.path.join(work, "out")
+    os.makedirs(out_dir, exist_ok=True)
+    report = os.path.join(out_dir, "OUT.TXT")
+    vdx_cmd = [vdx, f"--drive=C:{tree}", f"--drive=D:{out_dir}", "/d=c", "/m=name", "/l=D:\\OUT.TXT"]
+    pipe_cmd = ["bash", "-c", PIPELINE, "pipeline", tree]
+    run(pipe_cmd)  # warms the cache
+    load_before = os.getloadavg()
+    vdx_times, pipe_times, peaks = [], [], []
+    body = None
+    for r in range(rounds):
+        order = ("pipe", "vdx") if r % 2 == 0 else ("vdx", "pipe")
+        for which in order:
+            if which == "pipe":
+                t, status, _ = run(pipe_cmd)
+                if status != 0:
+                    sys.exit(f"pipeline failed with status {status}")
+                pipe_times.append(t)
+            else:
+                if os.path.exists(report):
+                    os.remove(report)
+                t, status, peak = run(vdx_cmd, cwd=out_dir)
+                if status != 0:
+                    sys.exit(f"vdx failed with status {status}")
+                this = report_body(report)
+                if body is not None and this != body:
+                    sys.exit("vdx wrote a different report in another round")
+                body = this
+                vdx_times.append(t)
+                peaks.append(peak)
+        print(f"  round {r + 1}: pipeline {pipe_times[-1]:.2f} s, vdx {vdx_times[-1]:.2f} s",
+              flush=True)
+    load_after = os.getloadavg()
+    return {
+        "files": files,
+        "pipe": statistics.median(pipe_times),
+        "vdx": statistics.median(vdx_times),
+        "peak": max(peaks),
+        "load": (load_before[0], load_after[0]),
+    }
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--vdx", default="build-release/vdx")
-    parser.add_argument("--files", type=int, default=1_000_000)
-    parser.add_argument("--tree")
-    parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--vdx", default="build/vdx")
+    parser.add_argument("--tree", action="append", default=[])
+    parser.add_argument("--files", type=int)
+    parser.add_argument("--rounds", type=int, default=5)
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="vdx-bench-")
-    tree = args.tree
-    if tree is None:
+    trees = list(args.tree)
+    if args.files:
         tree = os.path.join(work, "tree")
         print(f"building a tree of {args.files} files in {tree} ...", flush=True)
         subprocess.run([sys.executable, os.path.join(os.path.dirname(__file__), "make_tree.py"),
                         tree, "--files", str(args.files)], check=True)
-    count = sum(len(files) for _, _, files in os.walk(tree))
-    subprocess.run(["sync"])
-    # A first walk warms the cache for both.
-    timed(["find", tree, "-printf", "%s %f\\n"])
-    _, find_time, _, _ = timed(["find", tree, "-printf", "%s %f\\n"])
-    report = os.path.join(work, "report")
-    os.makedirs(report)
-    status, vdx_time, peak, _ = timed([os.path.abspath(args.vdx), f"--drive=C:{tree}",
-                                       f"--drive=D:{report}", "/d=c", "/m=name",
-                                       "/l=D:\\OUT.TXT"], cwd=report)
-    # The fixed start-up cost: the speaker timing calibration (about a second)
-    # and setting up, on an empty drive.
-    empty = os.path.join(work, "empty")
-    os.makedirs(empty)
-    _, startup, _, _ = timed([os.path.abspath(args.vdx), f"--drive=C:{empty}"], cwd=empty)
-    print(f"files: {count}")
-    print(f"find:  {find_time:8.2f} s  {count / find_time:12.0f} files/s")
-    print(f"vdx:   {vdx_time:8.2f} s  {count / vdx_time:12.0f} files/s  (status {status})")
-    work_time = vdx_time - startup
-    print(f"vdx without its {startup:.2f} s start-up: {work_time:8.2f} s  "
-          f"{count / work_time:12.0f} files/s")
-    print(f"vdx peak memory: {peak / 2**20:.1f} MiB, {peak / max(count, 1):.0f} bytes per file")
-    if not args.keep:
-        shutil.rmtree(work)
-    else:
-        print(f"kept {work}")
+        trees.append(tree)
+    if not trees:
+        sys.exit("name a tree (--tree) or a number of files (--files)")
+
+    print(f"{os.cpu_count()} cores, locale {os.environ.get('LC_ALL') or os.environ.get('LANG') or 'C'}")
+    results = []
+    for tree in trees:
+        print(f"{tree}:", flush=True)
+        results.append((tree, bench_tree(os.path.abspath(args.vdx), tree, args.rounds, work)))
+    print()
+    print("| files | find \\| sort \\| uniq -D | vdx NAME run | ratio | vdx peak memory | load (1 min) |")
+    print("|---|---|---|---|---|---|")
+    for tree, r in results:
+        print(f"| {r['files']:,} | {r['pipe']:.2f} s | {r['vdx']:.2f} s | {r['vdx'] / r['pipe']:.2f}x "
+              f"| {r['peak'] / 2**20:.1f} MiB, {r['peak'] / max(r['files'], 1):.0f} B/file "
+              f"| {r['load'][0]:.1f} → {r['load'][1]:.1f} |")
+    shutil.rmtree(work)
 
 
 if __name__ == "__main__":

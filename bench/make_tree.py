@@ -18,6 +18,8 @@ def main():
     parser.add_argument("--dup-rate", type=float, default=0.2)
     parser.add_argument("--max-size", type=int, default=4096)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--empty", action="store_true",
+                        help="write no contents (the NAME runs need only names)")
     args = parser.parse_args()
 
     rng = random.Random(args.seed)
@@ -43,7 +45,9 @@ def main():
             if os.path.exists(target):
                 target = os.path.join(path, "x" + name)
             with open(target, "wb") as out:
-                if rng.random() < args.dup_rate:
+                if args.empty:
+                    pass
+                elif rng.random() < args.dup_rate:
                     out.write(rng.choice(contents))
                 else:
                     size = rng.randint(0, args.max_size)

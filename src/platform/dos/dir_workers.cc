@@ -59,6 +59,7 @@ struct PDir {
   State state = State::kQueued;
   HostListing listing;
   std::vector<PDir*> children;  // its directories, in listing order
+  std::size_t index = 0;        // its place among its parent's children
 };
 
 struct DriveCount {
@@ -86,8 +87,12 @@ struct Pool {
   std::size_t peak = 0;
 
   std::vector<PDir*> queued;  // first reads, the next wanted on top
-  std::deque<PDir*> refills;  // counted ones, the earliest read first
-  std::deque<PDir*> urgent;   // wanted by the walk now
+  // Where refilling has got to, in the walk's order (depth first, children
+  // in listing order, drives ascending); null before the first root.
+  PDir* cursor = nullptr;
+  std::size_t cursorRoot = 0;
+  std::vector<PDir*> roots;
+  std::deque<PDir*> urgent;  // wanted by the walk now
   std::deque<std::unique_ptr<PDir>> dirs;
   std::unordered_map<std::uint32_t, PDir*> byNode;
   ReadAheadDrive drives[26];
@@ -131,6 +136,34 @@ int ReopenDir(const Pool& pool, const PDir* dir) {
   return fd;
 }
 
+// Moves the refill cursor to the next directory in the walk's order; false
+// past the last. A directory not read yet holds it (its children are not
+// known yet).
+bool SeekRefill(Pool& pool) {
+  PDir* at = pool.cursor;
+  if (at != nullptr && (at->state == State::kQueued || at->state == State::kReading)) return true;
+  if (at == nullptr) {
+    if (pool.cursorRoot >= pool.roots.size()) return false;
+    pool.cursor = pool.roots[pool.cursorRoot];
+    return true;
+  }
+  if (!at->children.empty()) {
+    pool.cursor = at->children.front();
+    return true;
+  }
+  while (at->parent != nullptr) {
+    const std::size_t next = at->index + 1;
+    if (next < at->parent->children.size()) {
+      pool.cursor = at->parent->children[next];
+      return true;
+    }
+    at = at->parent;
+  }
+  ++pool.cursorRoot;
+  pool.cursor = pool.cursorRoot < pool.roots.size() ? pool.roots[pool.cursorRoot] : nullptr;
+  return pool.cursor != nullptr;
+}
+
 // Takes the next job: what the walk waits for, then first reads (while the
 // held listings are under the bound, or to count), then refills.
 PDir* NextJob(Pool& pool) {
@@ -144,11 +177,11 @@ PDir* NextJob(Pool& pool) {
     pool.queued.pop_back();
     return dir;
   }
-  if (pool.keepListings) {
-    while (!pool.refills.empty() && pool.held < pool.bound) {
-      PDir* dir = pool.refills.front();
-      pool.refills.pop_front();
+  if (pool.keepListings && pool.overflowed) {
+    while (pool.held < pool.bound && SeekRefill(pool)) {
+      PDir* dir = pool.cursor;
       if (dir->state == State::kCounted) return dir;
+      if (dir->state == State::kQueued || dir->state == State::kReading) break;
     }
   }
   return nullptr;
@@ -199,6 +232,7 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
     if (ok) count.clusters += listing.clusters;
     for (auto it = made.rbegin(); it != made.rend(); ++it) pool.queued.push_back(it->get());
     for (auto& child : made) {
+      child->index = dir->children.size();
       dir->children.push_back(child.get());
       pool.dirs.push_back(std::move(child));
     }
@@ -218,7 +252,6 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
     // what is kept then is the walk's next stretch, refilled in its order.
     pool.overflowed = true;
     dir->state = State::kCounted;
-    if (pool.keepListings) pool.refills.push_back(dir);
   }
   if (pool.awaited == dir || (pool.countWaiters > 0 && count.done)) pool.change.notify_all();
   // This worker goes on with the first new directory; one more for each of
@@ -262,7 +295,9 @@ void JoinAll(Pool& pool, std::unique_lock<std::mutex>& lock) {
 
 void ClearTree(Pool& pool) {
   pool.queued.clear();
-  pool.refills.clear();
+  pool.cursor = nullptr;
+  pool.cursorRoot = 0;
+  pool.roots.clear();
   pool.urgent.clear();
   pool.byNode.clear();
   pool.dirs.clear();
@@ -282,6 +317,7 @@ void PushRoot(Pool& pool, const ReadAheadDrive& drive) {
   root->drive = drive.drive;
   pool.byNode[drive.rootNode] = root.get();
   pool.queued.push_back(root.get());
+  pool.roots.insert(pool.roots.begin(), root.get());
   pool.dirs.push_back(std::move(root));
   DriveCount& count = pool.counts[drive.drive];
   count = DriveCount();
@@ -396,7 +432,7 @@ bool TakeReadAhead(std::uint32_t node, std::uint32_t parent, std::string_view ho
   dir->listing = HostListing();
   dir->state = State::kTaken;
   // Room under the bound again: every idle worker may refill.
-  if (!pool.refills.empty() && pool.held < pool.bound) pool.work.notify_all();
+  if (pool.overflowed && pool.held < pool.bound) pool.work.notify_all();
   return true;
 }
 
