@@ -67,6 +67,7 @@ void FreeFileTables() {
 }
 
 void BuildFileTable() {
+  FreeFileTables();  // a reset has freed them already; a second build must not leak
   const std::uint32_t count = Catalogue.FileCount;
   if (count == 0) return;
   Catalogue.FileTable = static_cast<RecordRef*>(MemAllocZeroed(sizeof(RecordRef) * count));

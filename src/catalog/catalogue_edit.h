@@ -13,9 +13,10 @@
 namespace vdx {
 
 // Lists every file record in FileTable by following the file chain (newest
-// first) and allocates DupIndex, both zero-filled. Does nothing when no file
-// was recorded. On a failed allocation: both tables absent, the notice shown,
-// the start directory made current again and MemoryExhausted set.
+// first) and allocates DupIndex, both zero-filled, freeing any tables built
+// before. Leaves both absent when no file was recorded. On a failed
+// allocation: both tables absent, the notice shown, the start directory made
+// current again and MemoryExhausted set.
 void BuildFileTable();
 
 // Frees FileTable and DupIndex and marks both absent.

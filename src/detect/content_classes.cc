@@ -156,15 +156,17 @@ class Classifier {
           std::hash<std::string_view>{}(view) ^ (bytes * 0x9E3779B97F4A7C15ull);
       std::vector<std::size_t>& bucket = byKey[key];
       const auto same = std::find_if(bucket.begin(), bucket.end(), [&](std::size_t d) {
+        // An empty block has no bytes to compare (and the store may not exist yet).
         return distinct[d].count == count &&
-               std::memcmp(store_.data() + distinct[d].at, scratch_.data(), bytes) == 0;
+               (bytes == 0 ||
+                std::memcmp(store_.data() + distinct[d].at, scratch_.data(), bytes) == 0);
       });
       if (same != bucket.end()) {
         distinct[*same].files.push_back(i);
       } else if (distinct.empty() || stored + bytes <= limits_.bufferBytes) {
         if (stored + bytes > store_.size())
           store_.resize(std::max(stored + bytes, 2 * store_.size()));
-        std::memcpy(store_.data() + stored, scratch_.data(), bytes);
+        if (bytes > 0) std::memcpy(store_.data() + stored, scratch_.data(), bytes);
         bucket.push_back(distinct.size());
         distinct.push_back(Distinct{key, count, stored, {i}});
         stored += bytes;

@@ -105,7 +105,8 @@ Outcome Capture() {
   Outcome out;
   for (std::uint32_t k = 0; k < Catalogue.FileCount; ++k) {
     out.table.push_back(Catalogue.FileTable[k]);
-    out.groups.push_back(TableFile(k).group);
+    const std::uint32_t group = TableFile(k).group;  // packed: copy, never bind
+    out.groups.push_back(group);
   }
   out.list.assign(Catalogue.DupIndex, Catalogue.DupIndex + Catalogue.DupCount);
   out.groupCount = Catalogue.GroupCount;
