@@ -61,8 +61,14 @@ int OpenRegularAt(const Target& target, const std::string& hostPath, int flags, 
     err = errno;
     return -1;
   }
-  // O_NONBLOCK: a FIFO put in place of the file must not hang the program;
-  // whatever is not a regular file is refused below.
+  // Look before opening: opening a FIFO releases a writer waiting on it, and
+  // opening a device can start the device itself. O_NONBLOCK and the check
+  // after the open cover what is put in place in between.
+  struct stat st;
+  if (fstatat(dirFd, target.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+    err = ELOOP;  // reported as "not a regular file"
+    return -1;
+  }
   int fd = ActiveHostFiles().OpenAt(dirFd, target.host.c_str(),
                                     flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0, hostPath);
   if (fd < 0) {
@@ -71,7 +77,6 @@ int OpenRegularAt(const Target& target, const std::string& hostPath, int flags, 
     err = errno == ENXIO ? ELOOP : errno;
     return -1;
   }
-  struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     err = ELOOP;  // reported as "not a regular file"

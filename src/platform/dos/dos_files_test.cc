@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "platform/host/backend.h"
@@ -55,6 +57,57 @@ TEST_F(FilesTest, OpensNothingButRegularFilesAndNeverBlocks) {
   }
   EXPECT_EQ(DosOpenRead("DIR"), -1);
   EXPECT_EQ(tree.Read("target"), "secret");
+}
+
+// Records the host names every open is asked for.
+class OpenRecorder final : public HostFilesWrapper {
+ public:
+  OpenRecorder() : HostFilesWrapper(PosixHostFiles()) { SetHostFiles(this); }
+  ~OpenRecorder() override { SetHostFiles(nullptr); }
+  int OpenAt(int dirFd, const char* name, int flags, int mode, std::string_view hostPath) override {
+    opened.emplace_back(name);
+    return HostFilesWrapper::OpenAt(dirFd, name, flags, mode, hostPath);
+  }
+  std::vector<std::string> opened;
+};
+
+TEST_F(FilesTest, NeverOpensWhatIsNotARegularFile) {
+  // A FIFO is not even opened: that alone would let a writer waiting on it
+  // go on, its data lost. The same holds for a socket and a directory.
+  tree.File("fifo");
+  tree.File("sock");
+  tree.File("link");
+  tree.File("target", "secret");
+  tree.Dir("dir");
+  Map();
+  ASSERT_EQ(Names("*.*").size(), 5u);
+  ASSERT_EQ(unlink(tree.Path("fifo").c_str()), 0);
+  ASSERT_EQ(mkfifo(tree.Path("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(unlink(tree.Path("sock").c_str()), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sockPath = tree.Path("sock");
+  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+  sockPath.copy(addr.sun_path, sockPath.size());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(unlink(tree.Path("link").c_str()), 0);
+  ASSERT_EQ(symlink("target", tree.Path("link").c_str()), 0);
+  OpenRecorder recorder;
+  for (const char* path : {"FIFO", "SOCK", "LINK", "DIR"}) {
+    EXPECT_EQ(DosOpenRead(path), -1) << path;
+    EXPECT_EQ(DosOpenStream(path, "rb"), nullptr) << path;
+    EXPECT_EQ(DosOpenStream(path, "wt"), nullptr) << path;
+    EXPECT_EQ(DosOpenStream(path, "at"), nullptr) << path;
+  }
+  close(sock);
+  EXPECT_EQ(recorder.opened, std::vector<std::string>{});
+  EXPECT_EQ(tree.Read("target"), "secret");
+  const int h = DosOpenRead("TARGET");
+  EXPECT_GE(h, 0);
+  DosClose(h);
+  EXPECT_EQ(recorder.opened, std::vector<std::string>{"target"});
 }
 
 TEST_F(FilesTest, HundredsOfHandlesAtOnce) {
