@@ -44,6 +44,33 @@ TEST_F(OutputDialogTest, RefusesAnEmptyList) {
             0);
 }
 
+// The terminal keeps up while the list is written: the question is gone and
+// the message shows, though the program reads no key until it is done.
+TEST_F(OutputDialogTest, TheScreenShowsTheWriteWhileItRuns) {
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing);
+    if (existing) tree_.File("VDXLIST.LOG", "old");
+    EXPECT_EQ(Run([existing](TestBackend& backend) {
+                auto writes = std::make_shared<int>(0);
+                backend.failWrite = [&backend, writes](std::string_view host) {
+                  if (!host.ends_with("VDXLIST.LOG")) return false;
+                  ++*writes;
+                  EXPECT_NE(backend.PresentedRow(6).find("List of duplicate files being written."),
+                            std::string::npos)
+                      << backend.PresentedRow(6);
+                  EXPECT_EQ(backend.PresentedRow(10).find("already exists"), std::string::npos);
+                  EXPECT_EQ(backend.PresentedRow(10).find("Enter drive"), std::string::npos);
+                  return false;
+                };
+                backend.Keys({kF5, kF9, kEnter});
+                if (existing) backend.Key(CharKey('w'));
+                backend.Then([writes] { EXPECT_GT(*writes, 0); });
+                backend.Key(kEsc);
+              }),
+              0);
+  }
+}
+
 TEST_F(OutputDialogTest, TypingEditingAndEsc) {
   EXPECT_EQ(Run([](TestBackend& backend) {
               backend.Key(kF5);

@@ -7,6 +7,7 @@
 
 #include "platform/dos/dos_files_internal.h"
 #include "platform/dos/dos_state.h"
+#include "platform/host/backend.h"
 #include "platform/host/host_files.h"
 
 namespace vdx {
@@ -161,6 +162,7 @@ std::int64_t DosRead(int handle, void* buffer, std::size_t count) {
 }
 
 std::int64_t ReadBytes(int fd, const std::string& hostPath, void* buffer, std::size_t count) {
+  PresentIfDue();
   HostFiles& files = ActiveHostFiles();
   std::size_t done = 0;
   char* out = static_cast<char*>(buffer);

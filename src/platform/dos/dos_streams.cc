@@ -12,6 +12,7 @@
 
 #include "platform/dos/dos_files_internal.h"
 #include "platform/dos/dos_state.h"
+#include "platform/host/backend.h"
 #include "platform/host/host_files.h"
 #include "platform/host/string_printf.h"
 
@@ -158,6 +159,7 @@ DosStream* DosOpenStream(std::string_view path, const char* modeText) {
 bool DosStreamWrite(DosStream* stream, std::string_view text) {
   if (stream == nullptr || stream->reading) return FailWith(DosError::kAccessDenied);
   if (stream->failed) return false;
+  PresentIfDue();
   if (!stream->text) {
     stream->pending.append(text);
   } else {

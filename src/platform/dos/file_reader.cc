@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos/dos_state.h"
+#include "platform/host/backend.h"
 #include "platform/host/host_files.h"
 
 namespace vdx {
@@ -170,6 +171,7 @@ bool DosReader::Open(const DosFileLocation& location) {
 
 std::int64_t DosReader::Read(void* buffer, std::size_t count) {
   if (fd_ < 0) return -1;
+  PresentIfDue();
   HostFiles& files = ActiveHostFiles();
   std::size_t done = 0;
   char* out = static_cast<char*>(buffer);

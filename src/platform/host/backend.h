@@ -22,6 +22,10 @@ class Backend {
   // Draws the video memory now if it changed since the last drawing (`force`
   // draws even when it did not). Only meaningful while the screen is open.
   virtual void Present(bool force) = 0;
+  // For long work (a report write, a sort, file comparisons): draws the
+  // video memory if it changed and the last drawing is due again, so that
+  // the screen keeps up with the program while it is busy.
+  virtual void PresentIfDue() {}
   // Cursor shown or hidden, at a screen position (0-based).
   virtual void SetCursor(bool visible, int row, int col) = 0;
 
@@ -56,6 +60,10 @@ void SetActiveBackend(std::unique_ptr<Backend> backend);
 // Backends.
 std::unique_ptr<Backend> MakeTerminalBackend();
 std::unique_ptr<Backend> MakeHeadlessBackend();
+
+// The active backend's PresentIfDue, when the video memory changed; cheap
+// enough for every write and read of a file.
+void PresentIfDue();
 
 // Shared by terminal and headless: a thread that calls the handler every
 // 1/18.2 s without drifting. Null stops it.

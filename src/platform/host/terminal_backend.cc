@@ -151,6 +151,9 @@ class TerminalBackend final : public Backend {
   bool OpenScreen() override;
   void CloseScreen() override;
   void Present(bool force) override;
+  void PresentIfDue() override {
+    if (open_ && Clock::now() - lastDraw_ >= kDrawInterval) Present(false);
+  }
 
   void SetCursor(bool visible, int row, int col) override {
     cursorVisible_ = visible;

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/host/backend.h"
+#include "platform/screen/video.h"
 #include "platform/screen/video_internal.h"
 
 namespace vdx {
@@ -82,6 +83,7 @@ class TestBackendImpl final : public Backend {
   std::string stderrText;
   int bells = 0;
   int redraws = 0;
+  std::string presented[kScreenRows];
   bool screenOpen = false;
   bool cursorVisible = true;
   int cursorRow = 0;
@@ -108,8 +110,12 @@ class TestBackendImpl final : public Backend {
   }
   void Present(bool force) override {
     if (!screenOpen) return;
-    if (TakeVideoDirty() || force) ++redraws;
+    if (!TakeVideoDirty() && !force) return;
+    ++redraws;
+    for (int row = 0; row < kScreenRows; ++row) presented[row] = VideoRowText(row);
   }
+  // The manual clock never stands still long enough: due whenever changed.
+  void PresentIfDue() override { Present(false); }
   void SetCursor(bool visible, int row, int col) override {
     cursorVisible = visible;
     cursorRow = row;
@@ -234,6 +240,7 @@ const std::string& TestBackend::Stdout() const { return Impl().stdoutText; }
 const std::string& TestBackend::Stderr() const { return Impl().stderrText; }
 int TestBackend::BellCount() const { return Impl().bells; }
 int TestBackend::Redraws() const { return Impl().redraws; }
+const std::string& TestBackend::PresentedRow(int row) const { return Impl().presented[row]; }
 bool TestBackend::ScreenOpen() const { return Impl().screenOpen; }
 
 }  // namespace vdx

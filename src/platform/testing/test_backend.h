@@ -54,6 +54,9 @@ class TestBackend : public FileFaults {
   const std::string& Stderr() const;
   int BellCount() const;
   int Redraws() const;
+  // A row of the screen as the last drawing showed it (what a terminal
+  // would show now), UTF-8.
+  const std::string& PresentedRow(int row) const;
   bool ScreenOpen() const;
 
   // Called with the status just before the process ends through ProgramExit.
