@@ -40,6 +40,31 @@ std::string FitFigure(std::uint64_t value, int width) {
   return WithUnit(value, width, 1024.0, true);
 }
 
+void FitFigurePair(std::uint64_t part, std::uint64_t whole, int width, std::string& partText,
+                   std::string& wholeText) {
+  static constexpr std::string_view kUnits = " KMGTP";
+  const auto w = static_cast<std::size_t>(width);
+  double divisor = 1.0;
+  for (std::size_t unit = 0; unit < kUnits.size(); ++unit, divisor *= 1024.0) {
+    const auto in = [&](std::uint64_t value) {
+      std::string text = unit == 0 ? std::to_string(value)
+                                   : std::to_string(static_cast<std::uint64_t>(
+                                         static_cast<double>(value) / divisor + 0.5));
+      if (unit != 0) text += kUnits[unit];
+      return text;
+    };
+    wholeText = in(whole);
+    if (wholeText.size() > w) continue;
+    wholeText.resize(w, ' ');
+    partText = in(part);
+    // A blank before the part's digits, as "% *lld" gives, when there is room.
+    if (partText.size() < w) partText.insert(0, w - partText.size(), ' ');
+    return;
+  }
+  partText.assign(w, '*');
+  wholeText.assign(w, '*');
+}
+
 std::string FitCount(std::uint64_t value, int width) {
   std::string text = BlankNumber(value, width);
   if (static_cast<int>(text.size()) <= width) return text;

@@ -26,6 +26,35 @@ TEST(FitFigureTest, KeepsTheFieldWidth) {
   }
 }
 
+// "Disk dups : <drive> of <all>": the two figures always in the same form.
+TEST(FitFigurePairTest, PartAndWholeInOneForm) {
+  struct Case {
+    std::uint64_t part;
+    std::uint64_t whole;
+    const char* partText;
+    const char* wholeText;
+  };
+  const Case cases[] = {
+      {0, 0, "         0", "0         "},
+      {5, 12, "         5", "12        "},
+      {999999999, 999999999, " 999999999", "999999999 "},
+      // The part alone would need a unit here; the whole fits exactly.
+      {1000000000, 1000000000, "1000000000", "1000000000"},
+      {1000000000, 9999999999ull, "1000000000", "9999999999"},
+      // The whole needs a unit: the part takes the same one.
+      {5, 10000000000ull, "        0K", "9765625K  "},
+      {123456789, 10000000000ull, "   120563K", "9765625K  "},
+      {10000000000ull, 20000000000000ull, "     9537M", "19073486M "},
+  };
+  for (const Case& c : cases) {
+    std::string part;
+    std::string whole;
+    FitFigurePair(c.part, c.whole, 10, part, whole);
+    EXPECT_EQ(part, c.partText) << c.part << " of " << c.whole;
+    EXPECT_EQ(whole, c.wholeText) << c.part << " of " << c.whole;
+  }
+}
+
 TEST(FitCountTest, ExactWhileItFits) {
   EXPECT_EQ(FitCount(7, 5), "    7");
   EXPECT_EQ(FitCount(9999, 5), " 9999");

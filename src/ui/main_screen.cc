@@ -140,16 +140,6 @@ void ShowCount(int row, std::uint32_t count) {
   WinPuts(MainWindow, row, 13, kColourStatusValue, text.size() > 9 ? FitCount(count, 9) : text);
 }
 
-// "%-10ld": left-aligned in 10 columns, exact while it fits.
-std::string LeftFigure(std::uint64_t value) {
-  char exact[32];
-  if (std::snprintf(exact, sizeof exact, "%-10" PRIu64, value) <= kFigureWidth) return exact;
-  std::string text = FitFigure(value, kFigureWidth);
-  text.erase(0, text.find_first_not_of(' '));
-  text.resize(kFigureWidth, ' ');
-  return text;
-}
-
 }  // namespace
 
 void BuildMainScreen() {
@@ -250,8 +240,12 @@ void ShowDiskFigures() {
 }
 
 void ShowDupFigures(std::uint64_t driveBytes, std::uint64_t allBytes) {
-  WinPuts(MainWindow, 3, kFigureColumn, kColourStatusValue, FitFigure(driveBytes, kFigureWidth));
-  WinPuts(MainWindow, 3, 49, kColourStatusValue, LeftFigure(allBytes));
+  // "Disk dups : <drive> of <all>": one form for both, so that they compare.
+  std::string drive;
+  std::string all;
+  FitFigurePair(driveBytes, allBytes, kFigureWidth, drive, all);
+  WinPuts(MainWindow, 3, kFigureColumn, kColourStatusValue, drive);
+  WinPuts(MainWindow, 3, 49, kColourStatusValue, all);
 }
 
 }  // namespace vdx
