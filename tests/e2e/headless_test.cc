@@ -47,6 +47,25 @@ TEST_F(HeadlessTest, UnattendedRunWritesTheListAndExits) {
   EXPECT_NE(ReadFile(out_.path() / "log").find("OUT.TXT already exists."), std::string::npos);
 }
 
+// The unattended runs of the README, each twice in a row: the second answers
+// the question about the first one's list.
+TEST_F(HeadlessTest, ReadmeExamplesWorkRunAfterRun) {
+  const std::string cases[] = {"/d=c /m=name '/f=*.txt' /l=dups.txt", "/l=dups.txt",
+                               "/l=duplicates.text"};
+  const std::string files[] = {"DUPS.TXT", "DUPS.TXT", "DUPLICAT.TEX"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(cases[i]);
+    for (int run = 0; run < 2; ++run) {
+      EXPECT_EQ(Run("echo W", cases[i]), 0) << ReadFile(out_.path() / "log");
+      const std::string report = ReadFile(tree_.path() / files[i]);
+      EXPECT_NE(report.find("C:\\X\\COPY.TXT "), std::string::npos) << report;
+      EXPECT_EQ(report.find("\x0C"), std::string::npos);  // written over, not appended to
+    }
+    EXPECT_NE(ReadFile(out_.path() / "log").find(" already exists."), std::string::npos);
+    std::filesystem::remove(tree_.path() / files[i]);
+  }
+}
+
 TEST_F(HeadlessTest, UnwritableListFileGivesStatusOne) {
   EXPECT_EQ(Run("cat /dev/null", "'/l=missing\\out.txt'"), 1);
 }
