@@ -71,18 +71,23 @@ void DrawText() {
 std::string LineNumberText(std::uint64_t lineNo) {
   char text[24];
   if (lineNo <= 999999999) {
-    std::snprintf(text, sizeof text, "%-7" PRIu64, lineNo);
-    return text;
-  }
-  static constexpr char kUnits[] = "KMGT";
-  int unit = 0;
-  lineNo /= 1000;
-  while (lineNo > 99999999) {
+    std::snprintf(text, sizeof text, "%" PRIu64, lineNo);
+  } else {
+    static constexpr char kUnits[] = "KMGT";
+    int unit = 0;
     lineNo /= 1000;
-    ++unit;
+    while (lineNo > 99999999) {
+      lineNo /= 1000;
+      ++unit;
+    }
+    std::snprintf(text, sizeof text, "%" PRIu64 "%c", lineNo, kUnits[unit]);
   }
-  std::snprintf(text, sizeof text, "%" PRIu64 "%c", lineNo, kUnits[unit]);
-  return text;
+  // Nine columns: the field and the two blanks behind it, which a number of
+  // eight or nine digits runs into; a shorter number drawn after it blanks
+  // them again.
+  std::string field = text;
+  field.resize(9, ' ');
+  return field;
 }
 
 void DrawStatus() {

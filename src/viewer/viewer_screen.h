@@ -34,9 +34,9 @@ void ShowEndProgress();
 // length per cell.
 void DrawEndProgress(std::uint64_t blockPos, std::uint64_t fileLength);
 
-// The line number as the status row shows it: at least 7 columns; a number
-// of more than 9 digits is shortened with a unit (1234567K) so that it never
-// reaches the column label.
+// The line number as the status row shows it, in the 9 columns before the
+// column label, padded with blanks; a number of more than 9 digits is
+// shortened with a unit (1234567K) so that it never reaches the label.
 std::string LineNumberText(std::uint64_t lineNo);
 
 }  // namespace vdx

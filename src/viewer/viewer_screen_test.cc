@@ -156,6 +156,25 @@ TEST_F(ViewerScreenTest, LineAndColumnFields) {
   }
 }
 
+TEST_F(ViewerScreenTest, AShorterLineNumberLeavesNoDigitOfTheLongerOneBehind) {
+  Show("x\n");
+  // One frame, numbers drawn one after the other as paging goes back and forth.
+  const struct {
+    std::uint64_t lineNo;
+    const char* field;  // row 0, columns 9 to 17
+  } steps[] = {
+      {12582891, "12582891 "}, {1, "1        "},          {123456789, "123456789"},
+      {9999999, "9999999  "},  {1000000000, "1000000K "}, {999999999, "999999999"},
+      {22, "22       "},
+  };
+  for (const auto& step : steps) {
+    ViewerState.lineNo = step.lineNo;
+    DrawStatus();
+    EXPECT_EQ(VideoRowText(0, 9, 9), step.field) << step.lineNo;
+    EXPECT_EQ(VideoRowText(0, 18, 5), "Col :") << step.lineNo;
+  }
+}
+
 TEST_F(ViewerScreenTest, PathOnTheStatusRow) {
   ShowViewedPath("C:\\DOCS\\README.TXT");
   EXPECT_EQ(VideoRowText(0, 31, 49), "File : C:\\DOCS\\README.TXT" + std::string(24, ' '));
