@@ -431,8 +431,9 @@ bool TakeReadAhead(std::uint32_t node, std::uint32_t parent, std::string_view ho
   listing = std::move(dir->listing);
   dir->listing = HostListing();
   dir->state = State::kTaken;
-  // Room under the bound again: every idle worker may refill.
-  if (pool.overflowed && pool.held < pool.bound) pool.work.notify_all();
+  // Room under the bound again: one more worker refills (waking them all at
+  // every listing taken would cost more than the refills).
+  if (pool.overflowed && pool.held < pool.bound) pool.work.notify_one();
   return true;
 }
 
