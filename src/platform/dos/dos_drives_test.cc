@@ -247,8 +247,12 @@ TEST_F(DrivesTest, FreeSpaceOfASubdirectoryCountsItsOwnTree) {
   EXPECT_EQ(free.totalClusters - free.availableClusters, used);
   EXPECT_NEAR(static_cast<double>(free.availableClusters),
               static_cast<double>(vfs.f_bavail * vfs.f_frsize / cluster), 1000.0);
-  // Outside a scan the finished count stands.
+  // Outside a scan the finished count stands, less what is deleted.
   EXPECT_EQ(DosGetDiskFree(3).totalClusters - DosGetDiskFree(3).availableClusters, used);
+  const std::uint64_t aClusters = clustersOf(tree.Path("a"), false);
+  ASSERT_TRUE(DosDelete("C:\\A"));
+  free = DosGetDiskFree(3);
+  EXPECT_EQ(free.totalClusters - free.availableClusters, used - aClusters);
 }
 
 // The directory walk of the program: change into each subdirectory by its

@@ -123,10 +123,18 @@ bool DosDelete(std::string_view path) {
   if ((attrib & (kAttrDirectory | kAttrReadOnly)) != 0) return FailWith(DosError::kAccessDenied);
   int dirFd = NodeFd(target.dir);
   if (dirFd < 0) return FailErrno(errno);
+  struct stat st;
+  const bool sized = fstatat(dirFd, target.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (!ActiveHostFiles().UnlinkAt(dirFd, target.host.c_str(), TargetHostPath(target))) {
     return FailErrno(errno);
   }
   RemoveEntry(target.dir, target.code);
+  // The drive's used clusters, where they are its tree's, lose the file's.
+  const Drive& drive = Dos().drives[target.drive];
+  if (sized && drive.belowRoot) {
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    ForgetClusters(target.drive, (size + drive.clusterBytes - 1) / drive.clusterBytes);
+  }
   return true;
 }
 
