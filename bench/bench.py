@@ -16,6 +16,7 @@ Every vdx round must write the same report (its header line with the date
 aside).
 """
 import argparse
+import hashlib
 import os
 import shutil
 import statistics
@@ -27,14 +28,24 @@ import time
 PIPELINE = "find \"$1\" -type f -printf '%f\\n' | sort | uniq -D > /dev/null"
 
 
-def run(command, cwd=None):
-    """Wall-clock seconds, exit status and peak resident bytes of one child."""
+def run(command, cwd=None, memory_file=None):
+    """Wall-clock seconds, exit status and peak resident bytes of one child.
+
+    With `memory_file`, the command runs under /usr/bin/time, which reports
+    the peak of the program alone (a child forked from this script would
+    count the script's own memory from before its exec)."""
+    if memory_file:
+        command = ["/usr/bin/time", "-f", "%M", "-o", memory_file] + command
     with open(os.devnull, "rb") as stdin, open(os.devnull, "wb") as stdout:
         start = time.monotonic()
         child = subprocess.Popen(command, stdin=stdin, stdout=stdout, stderr=stdout, cwd=cwd)
         _, status, usage = os.wait4(child.pid, 0)
         elapsed = time.monotonic() - start
-    return elapsed, os.waitstatus_to_exitcode(status), usage.ru_maxrss * 1024
+    peak = usage.ru_maxrss * 1024
+    if memory_file:
+        with open(memory_file) as f:
+            peak = int(f.read().split()[-1]) * 1024
+    return elapsed, os.waitstatus_to_exitcode(status), peak
 
 
 def count_files(tree):
@@ -42,11 +53,15 @@ def count_files(tree):
     return len(out.stdout)
 
 
-def report_body(path):
+def report_digest(path):
+    """A digest of the report, less its third line (the file's name and the
+    time it was written)."""
+    digest = hashlib.sha256()
     with open(path, "rb") as f:
-        lines = f.read().split(b"\r\n")
-    # Line 3 names the file and the time of writing.
-    return b"\r\n".join(line for i, line in enumerate(lines) if i != 2)
+        for i, line in enumerate(f):
+            if i != 2:
+                digest.update(line)
+    return digest.hexdigest()
 
 
 def bench_tree(vdx, tree, rounds, work):
@@ -71,10 +86,11 @@ def bench_tree(vdx, tree, rounds, work):
             else:
                 if os.path.exists(report):
                     os.remove(report)
-                t, status, peak = run(vdx_cmd, cwd=out_dir)
+                t, status, peak = run(vdx_cmd, cwd=out_dir,
+                                      memory_file=os.path.join(work, "memory"))
                 if status != 0:
                     sys.exit(f"vdx failed with status {status}")
-                this = report_body(report)
+                this = report_digest(report)
                 if body is not None and this != body:
                     sys.exit("vdx wrote a different report in another round")
                 body = this
