@@ -96,6 +96,38 @@ void DeleteTaggedInGroup(std::uint32_t start, std::uint32_t end, bool alias, Bat
   }
 }
 
+// Whether another member of the group at list position `position` still
+// holds the contents on the disk as the scan found it.
+bool HasOtherCopy(std::uint32_t position) {
+  const std::uint32_t group = ListFile(position).group;
+  std::uint32_t start = position;
+  while (start > 0 && ListFile(start - 1).group == group) --start;
+  for (std::uint32_t p = start; p < Catalogue.DupCount && ListFile(p).group == group; ++p) {
+    if (p == position) continue;
+    const FileRecord& partner = ListFile(p);
+    if (LookAtFile(partner, BuildFilePath(partner)) == OnDisk::kAsScanned) return true;
+  }
+  return false;
+}
+
+// Why the file at list position `position` may not be deleted now, or null.
+// In ALIAS mode its group must still have another copy of the contents.
+const char* RefusalOf(std::uint32_t position, const std::string& path) {
+  switch (LookAtFile(ListFile(position), path)) {
+    case OnDisk::kMissing:
+      return "File does not exist";
+    case OnDisk::kChanged:
+      return "File has changed since the scan";
+    case OnDisk::kAsScanned:
+      break;
+  }
+  if (!DosCanWrite(path)) return "File is write protected";
+  if (ScanSettings.ListMode == kModeAlias && !HasOtherCopy(position)) {
+    return "File is the last copy of its contents";
+  }
+  return nullptr;
+}
+
 std::string KeptNotice(std::uint32_t kept) {
   if (kept == 1) return "1 file was kept as the last copy of its contents.";
   return std::to_string(kept) + " files were kept as the last copies of their contents.";
@@ -175,25 +207,20 @@ bool DeleteTagged() {
 bool DeleteCurrent() {
   ClearMark();
   const auto current = static_cast<std::uint32_t>(ListView.current);
-  const FileRecord& file = ListFile(current);
-  const std::string path = ShowEntryPath(file);
-  switch (LookAtFile(file, path)) {
-    case OnDisk::kMissing:
-      ShowMessage("File does not exist");
-      return false;
-    case OnDisk::kChanged:
-      ShowMessage("File has changed since the scan");
-      return false;
-    case OnDisk::kAsScanned:
-      break;
-  }
-  if (!DosCanWrite(path)) {
-    ShowMessage("File is write protected");
+  const std::string path = ShowEntryPath(ListFile(current));
+  if (const char* refusal = RefusalOf(current, path)) {
+    ShowMessage(refusal);
     return false;
   }
   ShowMessage("Delete this file ?");
   if (!IsYes(ReadKey())) {
     ShowMessage("Delete request cancelled");
+    return false;
+  }
+  // The question may have stood on the screen for any length of time: what
+  // was true when it was asked is looked at again.
+  if (const char* refusal = RefusalOf(current, path)) {
+    ShowMessage(refusal);
     return false;
   }
   if (!DosDelete(path)) {

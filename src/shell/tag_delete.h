@@ -27,8 +27,11 @@ bool UntagAll();
 bool DeleteTagged();
 
 // Second stage of F8: deletes the file under the bar after asking "Delete
-// this file ?". True when it was deleted, the counters and the page are
-// rewritten and the bar's row is valid again; false with a message otherwise.
+// this file ?". A file that is missing, read-only or changed since the scan
+// is refused, and in ALIAS mode so is the group's last copy of the contents;
+// all of it is looked at again after the answer. True when it was deleted,
+// the counters and the page are rewritten and the bar's row is valid again;
+// false with a message otherwise.
 bool DeleteCurrent();
 
 }  // namespace vdx

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,12 @@ namespace vdx {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ostringstream text;
+  text << std::ifstream(path).rdbuf();
+  return text.str();
+}
 
 // A list built directly over files in the root of C:, so that deletion can
 // be tried on groups of either mode and on any view of the list.
@@ -55,11 +63,11 @@ class DeletionOnListTest : public ::testing::Test {
     std::uint32_t group;
     bool tagged;
   };
-  // The list, in this order.
+  // The list, in this order. A file made beforehand is taken as it is.
   void Build(const std::vector<Entry>& entries) {
     const RecordRef root = AddDirRecord(0, "C:");
     for (const Entry& e : entries) {
-      std::ofstream(dir_ / e.name) << "same contents";
+      if (!fs::exists(dir_ / e.name)) std::ofstream(dir_ / e.name) << "same contents";
       FindRecord found;
       ASSERT_TRUE(DosFindFirst(std::string("C:\\") + e.name, 0, found)) << e.name;
       FoundEntry record{found.attrib, found.time, found.date, found.size, {}};
@@ -114,9 +122,129 @@ class DeletionOnListTest : public ::testing::Test {
     return notice.empty() ? screen.empty() : screen.find(notice) != std::string::npos;
   }
 
+  // Empties the directory and the catalogue for the next case.
+  void StartOver() {
+    StartTestCatalogue();
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      if (!entry.is_symlink()) {
+        fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+      }
+      fs::remove(entry.path());
+    }
+    ListView = ListViewRecord{};
+    ListView.marked = -1;
+  }
+  // F8's second stage on the first entry; `answer` is the key pressed at the
+  // question, after `whileAsked` ran (no key when no question is asked).
+  bool DeleteFirst(std::function<void()> whileAsked = {}) {
+    backend_->onKeysExhausted = [this, whileAsked] {
+      if (whileAsked) whileAsked();
+      backend_->Key('y');
+    };
+    const bool deleted = DeleteCurrent();
+    backend_->onKeysExhausted = nullptr;
+    return deleted;
+  }
+  static std::string Message() {
+    const std::string row = VideoRowText(6, 1, 78);
+    const auto first = row.find_first_not_of(' ');
+    return first == std::string::npos ? ""
+                                      : row.substr(first, row.find_last_not_of(' ') - first + 1);
+  }
+
   TestBackend* backend_ = nullptr;
   fs::path dir_;
 };
+
+// One file of the pair A, B deleted with the second stage of F8: in ALIAS
+// mode only while B still holds the same contents.
+TEST_F(DeletionOnListTest, ASingleDeletionInAliasModeKeepsTheLastCopy) {
+  struct Case {
+    const char* what;
+    std::int16_t mode;
+    std::function<void(const fs::path&)> before;  // done to the directory before the scan
+    std::function<void(const fs::path&)> after;   // and after it
+    const char* message;
+    const char* disk;
+  };
+  auto none = [](const fs::path&) {};
+  const Case cases[] = {
+      {"partner as scanned", kModeAlias, none, none, "File deleted", "B"},
+      {"partner gone", kModeAlias, none, [](const fs::path& d) { fs::remove(d / "B"); },
+       "File is the last copy of its contents", "A"},
+      {"partner changed", kModeAlias, none,
+       [](const fs::path& d) { std::ofstream(d / "B") << "other contents"; },
+       "File is the last copy of its contents", "A B"},
+      {"partner now a link to the file", kModeAlias, none,
+       [](const fs::path& d) {
+         fs::remove(d / "B");
+         fs::create_symlink("A", d / "B");
+       },
+       "File is the last copy of its contents", "A B"},
+      // Two names of one file: the other name keeps the contents.
+      {"partner a hard link of the file", kModeAlias,
+       [](const fs::path& d) {
+         std::ofstream(d / "A") << "same contents";
+         fs::create_hard_link(d / "A", d / "B");
+       },
+       none, "File deleted", "B"},
+      // Names say nothing about contents.
+      {"partner gone, NAME mode", kModeName, none, [](const fs::path& d) { fs::remove(d / "B"); },
+       "File deleted", ""},
+  };
+  for (const Case& c : cases) {
+    StartOver();
+    ScanSettings.ListMode = c.mode;
+    c.before(dir_);
+    Build({{"A", 1, false}, {"B", 1, false}});
+    c.after(dir_);
+    EXPECT_EQ(DeleteFirst(), std::string(c.message) == "File deleted") << c.what;
+    EXPECT_EQ(Message(), c.message) << c.what;
+    EXPECT_EQ(OnDisk(), c.disk) << c.what;
+    if (std::string(c.disk) == "B") {
+      EXPECT_EQ(ReadFile(dir_ / "B"), "same contents") << c.what;
+    }
+  }
+}
+
+// What happens while "Delete this file ?" waits for its answer is seen
+// before anything is deleted.
+TEST_F(DeletionOnListTest, ASingleDeletionLooksAgainAfterTheAnswer) {
+  struct Case {
+    const char* what;
+    std::int16_t mode;
+    std::function<void(const fs::path&)> whileAsked;
+    const char* message;
+    const char* disk;
+  };
+  const Case cases[] = {
+      {"written to", kModeName, [](const fs::path& d) { std::ofstream(d / "A") << "new data"; },
+       "File has changed since the scan", "A B C"},
+      {"removed", kModeName, [](const fs::path& d) { fs::remove(d / "A"); }, "File does not exist",
+       "B C"},
+      {"made read-only", kModeName,
+       [](const fs::path& d) {
+         fs::permissions(d / "A", fs::perms::owner_write, fs::perm_options::remove);
+       },
+       "File is write protected", "A B C"},
+      {"partners removed", kModeAlias,
+       [](const fs::path& d) {
+         fs::remove(d / "B");
+         fs::remove(d / "C");
+       },
+       "File is the last copy of its contents", "A"},
+  };
+  for (const Case& c : cases) {
+    StartOver();
+    ScanSettings.ListMode = c.mode;
+    Build({{"A", 1, false}, {"B", 1, false}, {"C", 1, false}});
+    EXPECT_FALSE(DeleteFirst([&] { c.whileAsked(dir_); })) << c.what;
+    EXPECT_EQ(Message(), c.message) << c.what;
+    EXPECT_EQ(OnDisk(), c.disk) << c.what;
+    EXPECT_EQ(List(), "A B C") << c.what;
+    EXPECT_EQ(Catalogue.FileCount, 3u) << c.what;
+  }
+}
 
 TEST_F(DeletionOnListTest, AliasGroupsKeepTheirLastCopy) {
   struct Case {
