@@ -32,6 +32,9 @@ struct RunStateRecord {
   std::int16_t UnattendedRun = 0;
   // The output dialog wrote the list file whole.
   std::int16_t ListWritten = 0;
+  // The last list file written had a host list or JSON file asked for with
+  // it that could not be written.
+  std::int16_t HostOutputsFailed = 0;
   // The output dialog found the duplicate list empty after a complete scan:
   // the one reason an unattended run may end normally without a list file.
   std::int16_t NoDuplicatesFound = 0;

@@ -54,6 +54,13 @@ void ShowExitScreen() {
                       : "no list file was written: " + RunState.FirstNotice);
     ProgramExit(1);
   }
+  // The host list and the JSON file are part of the run's result as well.
+  if (RunState.UnattendedRun && RunState.ListWritten && RunState.HostOutputsFailed) {
+    SetExitReason(RunState.FirstNotice.empty()
+                      ? "the list file was written, but not the host list or JSON file"
+                      : "the list file was written, but: " + RunState.FirstNotice);
+    ProgramExit(1);
+  }
   ProgramExit(0);
 }
 

@@ -156,8 +156,8 @@ void OutputList() {
   written = written && WriteListHeader(stream) && WriteListBody(stream);
   written = DosCloseStream(stream) && written;
   if (!written) ShowNotice("Error writing list file.  The list is incomplete.");
-  if (!WriteHostOutputs(ScanSettings.OutputName)) written = false;
   RunState.ListWritten = written ? 1 : 0;
+  RunState.HostOutputsFailed = WriteHostOutputs(ScanSettings.OutputName) ? 0 : 1;
   ShowMessage("");
 }
 

@@ -257,6 +257,11 @@ TEST_F(HostOutputsTest, AFileThatCannotBeWrittenFailsTheRunLikeTheReport) {
     EXPECT_EQ(result.status, 1);
     const std::string written = ReadFile(report);
     EXPECT_EQ(ReportGroups(written).size(), 3u);
+    // The reason given says what was written and what was not.
+    EXPECT_EQ(result.errors.find("no list file was written"), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find("vdx: the list file was written, but: Unable to write the "),
+              std::string::npos)
+        << result.errors;
   }
 }
 
