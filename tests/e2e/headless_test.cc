@@ -90,5 +90,17 @@ TEST_F(HeadlessTest, InteractiveRunEndsAtTheEndOfInput) {
   EXPECT_NE(ReadFile(out_.path() / "log").find("Timing system..."), std::string::npos);
 }
 
+// Keys from a pipe never delete a file: whatever the bytes (the terminal's
+// sequences for F5 and F8, tags, answers), a run without a terminal cannot
+// reach a deletion, neither interactive nor unattended.
+TEST_F(HeadlessTest, APipeNeverDeletesAFile) {
+  const std::string keys = "printf '\\033[15~tT\\033[19~yY\\033OS\\000\\102yYnyY\\r\\033[19~y'";
+  for (const char* args : {"/d=c", "/d=c /l=out.txt", "/d=c /m=alias /l=out.txt"}) {
+    Run(keys, args);
+    EXPECT_TRUE(fs::exists(tree_.path() / "x/COPY.TXT")) << args;
+    EXPECT_TRUE(fs::exists(tree_.path() / "y/copy.txt")) << args;
+  }
+}
+
 }  // namespace
 }  // namespace vdx::e2e
