@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 namespace vdx {
@@ -61,7 +62,11 @@ class Classifier {
     const std::size_t fit = limits_.bufferBytes / files_.size();
     all.block = std::clamp(fit, limits_.smallestBlock, limits_.firstBlock);
     std::vector<Part> pending;
-    pending.push_back(std::move(all));
+    if (limits_.spreadThreads > 1 && files_.size() >= limits_.spreadFrom) {
+      if (!SpreadFirstRound(all, pending)) return false;
+    } else {
+      pending.push_back(std::move(all));
+    }
     while (!pending.empty()) {
       Part part = std::move(pending.back());
       pending.pop_back();
@@ -123,6 +128,101 @@ class Classifier {
     return Got::kBlock;
   }
 
+  // The first round of a large set: the first blocks of all files read by
+  // several threads into one buffer, then split as SplitPart does. Files are
+  // closed after their first block; those that go on are opened again.
+  bool SpreadFirstRound(const Part& all, std::vector<Part>& pending) {
+    const std::size_t n = all.files.size();
+    const std::size_t block =
+        std::clamp(limits_.spreadBytes / n, std::size_t{16}, limits_.firstBlock);
+    enum : std::uint8_t { kRead, kUnopenable, kBroken };
+    std::vector<char> arena(n * block);
+    std::vector<std::int64_t> counts(n, 0);
+    std::vector<std::uint8_t> states(n, kRead);
+    std::vector<DosFileId> ids(n);
+    std::atomic<std::size_t> next = 0;
+    const auto work = [&] {
+      for (;;) {
+        const std::size_t first = next.fetch_add(64);
+        if (first >= n || stop_.load(std::memory_order_relaxed)) return;
+        for (std::size_t k = first; k < std::min(n, first + 64); ++k) {
+          DosReader reader;
+          if (!reader.Open(files_[all.files[k]])) {
+            states[k] = kUnopenable;
+            continue;
+          }
+          ids[k] = reader.Id();
+          counts[k] = reader.Read(arena.data() + k * block, block);
+          if (counts[k] < 0) states[k] = kBroken;
+        }
+      }
+    };
+    std::vector<std::thread> helpers;
+    const auto spread = static_cast<std::size_t>(limits_.spreadThreads);
+    for (std::size_t t = 0; t < std::min(spread, n / 64 + 1); ++t) helpers.emplace_back(work);
+    for (std::thread& t : helpers) t.join();
+    if (stop_.load(std::memory_order_relaxed)) return false;
+
+    std::vector<Distinct> distinct;
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> byKey;
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint32_t i = all.files[k];
+      Member& m = members_[i];
+      if (states[k] == kUnopenable) continue;  // classOf_ stays kNotOpenable
+      m.everOpened = true;
+      const auto [holder, inserted] = ids_.try_emplace(ids[k], i);
+      if (!inserted) {
+        m.aliasOf = static_cast<std::int32_t>(holder->second);
+        continue;
+      }
+      if (states[k] == kBroken) {
+        Fail(i);
+        continue;
+      }
+      m.offset = static_cast<std::uint64_t>(counts[k]);
+      const char* bytes = arena.data() + k * block;
+      const auto size = static_cast<std::size_t>(counts[k]);
+      const std::uint64_t key = KeyOf(bytes, size);
+      std::vector<std::size_t>& bucket = byKey[key];
+      const auto same = std::find_if(bucket.begin(), bucket.end(), [&](std::size_t d) {
+        return distinct[d].count == counts[k] &&
+               std::memcmp(arena.data() + distinct[d].at, bytes, size) == 0;
+      });
+      if (same != bucket.end()) {
+        distinct[*same].files.push_back(i);
+      } else {
+        bucket.push_back(distinct.size());
+        distinct.push_back(Distinct{key, counts[k], k * block, {i}});
+      }
+    }
+    Settle(distinct, block, limits_.firstBlock, pending);
+    return true;
+  }
+
+  static std::uint64_t KeyOf(const char* bytes, std::size_t size) {
+    const std::string_view view(bytes, std::min(size, kHashedBytes));
+    return std::hash<std::string_view>{}(view) ^ (size * 0x9E3779B97F4A7C15ull);
+  }
+
+  // After a round with blocks of `block` bytes: lone files and sets that
+  // ended together are classes; the other sets go on to `pending`.
+  void Settle(std::vector<Distinct>& distinct, std::size_t block, std::size_t next,
+              std::vector<Part>& pending) {
+    for (Distinct& d : distinct) {
+      if (d.files.size() == 1) {
+        Alone(d.files[0]);
+      } else if (d.count < static_cast<std::int64_t>(block)) {
+        const std::int32_t id = nextClass_++;
+        for (const std::uint32_t i : d.files) {
+          classOf_[i] = id;
+          Release(i);
+        }
+      } else {
+        pending.push_back(Part{std::move(d.files), std::max(next, limits_.smallestBlock)});
+      }
+    }
+  }
+
   // Reads the next block of every file of the part and splits it by
   // contents: sets that ended together are classes, lone files are classes
   // of their own, the rest go on to `pending`. False when stopped.
@@ -151,9 +251,7 @@ class Classifier {
           break;
       }
       const auto bytes = static_cast<std::size_t>(count);
-      const std::string_view view(scratch_.data(), std::min(bytes, kHashedBytes));
-      const std::uint64_t key =
-          std::hash<std::string_view>{}(view) ^ (bytes * 0x9E3779B97F4A7C15ull);
+      const std::uint64_t key = KeyOf(scratch_.data(), bytes);
       std::vector<std::size_t>& bucket = byKey[key];
       const auto same = std::find_if(bucket.begin(), bucket.end(), [&](std::size_t d) {
         // An empty block has no bytes to compare (and the store may not exist yet).
@@ -184,20 +282,7 @@ class Classifier {
       }
     }
 
-    const std::size_t next = std::min(limits_.largestBlock, block * kBlockGrowth);
-    for (Distinct& d : distinct) {
-      if (d.files.size() == 1) {
-        Alone(d.files[0]);
-      } else if (d.count < static_cast<std::int64_t>(block)) {
-        const std::int32_t id = nextClass_++;
-        for (const std::uint32_t i : d.files) {
-          classOf_[i] = id;
-          Release(i);
-        }
-      } else {
-        pending.push_back(Part{std::move(d.files), next});
-      }
-    }
+    Settle(distinct, block, std::min(limits_.largestBlock, block * kBlockGrowth), pending);
     if (deferred.files.size() == 1) {
       Alone(deferred.files[0]);
     } else if (!deferred.files.empty()) {

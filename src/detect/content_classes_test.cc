@@ -45,7 +45,8 @@ class ContentClassesTest : public ::testing::Test {
 
 // Two files share a class exactly when their contents are equal, whatever
 // the limits on open files and block memory make the reading do (files
-// opened again, parts too large for the buffer, blocks kept or not).
+// opened again, parts too large for the buffer, blocks kept or not, first
+// blocks read by several threads).
 TEST_F(ContentClassesTest, ClassesAreExactlyTheSetsOfEqualContents) {
   std::mt19937 random(77);
   const std::atomic<bool> stop = false;
@@ -71,6 +72,9 @@ TEST_F(ContentClassesTest, ClassesAreExactlyTheSetsOfEqualContents) {
     limits.smallestBlock = 1 + random() % 16;
     limits.firstBlock = limits.smallestBlock + random() % 64;
     limits.largestBlock = limits.firstBlock + random() % 1024;
+    limits.spreadThreads = 1 + static_cast<int>(random() % 4);
+    limits.spreadFrom = 2 + random() % 30;
+    limits.spreadBytes = 16 + random() % 2048;
 
     std::vector<std::int32_t> classOf;
     ASSERT_TRUE(ClassifyContents(locations, limits, stop, classOf));
@@ -110,16 +114,21 @@ TEST_F(ContentClassesTest, FailuresAndLinks) {
   test_->failRead = [](std::string_view host) {
     return host.ends_with("/broken") || host.ends_with("/alias");
   };
-  const std::atomic<bool> stop = false;
-  std::vector<std::int32_t> classOf;
-  ASSERT_TRUE(ClassifyContents(locations, ClassifyLimits(), stop, classOf));
-  EXPECT_EQ(classOf[0], classOf[1]);    // equal contents
-  EXPECT_EQ(classOf[2], kNotOpenable);  // cannot be opened
-  EXPECT_NE(classOf[3], classOf[0]);    // a read error: alone
-  EXPECT_GE(classOf[3], 0);
-  EXPECT_EQ(classOf[4], classOf[0]);  // the same host file, never read
-  EXPECT_NE(classOf[5], classOf[0]);  // different contents
-  EXPECT_EQ(classOf[6], kNotOpenable);
+  ClassifyLimits spread;
+  spread.spreadThreads = 3;
+  spread.spreadFrom = 2;
+  for (const ClassifyLimits& limits : {ClassifyLimits(), spread}) {
+    const std::atomic<bool> stop = false;
+    std::vector<std::int32_t> classOf;
+    ASSERT_TRUE(ClassifyContents(locations, limits, stop, classOf));
+    EXPECT_EQ(classOf[0], classOf[1]);    // equal contents
+    EXPECT_EQ(classOf[2], kNotOpenable);  // cannot be opened
+    EXPECT_NE(classOf[3], classOf[0]);    // a read error: alone
+    EXPECT_GE(classOf[3], 0);
+    EXPECT_EQ(classOf[4], classOf[0]);  // the same host file, never read
+    EXPECT_NE(classOf[5], classOf[0]);  // different contents
+    EXPECT_EQ(classOf[6], kNotOpenable);
+  }
 }
 
 TEST_F(ContentClassesTest, StopsWhenAsked) {

@@ -27,6 +27,8 @@ ContentReport* g_report = nullptr;
 
 constexpr unsigned kMaxWorkers = 16;
 constexpr int kMaxOpenFiles = 256;
+// Threads that read the first blocks of one large size class together.
+constexpr int kSpreadThreads = 8;
 // A job gathers whole size classes until it holds this many files.
 constexpr std::size_t kJobFiles = 256;
 // Files located and not yet replayed, across all jobs (a single larger size
@@ -65,7 +67,9 @@ struct Job {
 class Readers {
  public:
   explicit Readers(unsigned count) {
+    // Each worker holds at most openFiles + 1 files, its helpers included.
     limits_.openFiles = std::max(1, kMaxOpenFiles / static_cast<int>(count) - 1);
+    limits_.spreadThreads = std::min(kSpreadThreads, limits_.openFiles);
     for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
   }
   ~Readers() {

@@ -16,6 +16,11 @@ namespace {
 std::atomic<std::uint64_t> g_inUse{0};
 std::atomic<std::uint64_t> g_limit{0};
 
+// The program's worker threads (the readers of the content grouping) would
+// otherwise each get an allocation arena of their own, and what they free
+// there stays resident: one arena keeps the peak memory at what is held.
+[[maybe_unused]] const int g_oneArena = mallopt(M_ARENA_MAX, 1);
+
 bool WithinLimit(std::uint64_t inUseAfter) {
   std::uint64_t limit = g_limit.load(std::memory_order_relaxed);
   return limit == 0 || inUseAfter <= limit;
@@ -51,8 +56,7 @@ void* MemRealloc(void* block, std::size_t bytes) {
   std::uint64_t oldSize = malloc_usable_size(block);
   // Checked before the call: once realloc has moved or grown the block there
   // is no way back to the old one.
-  if (bytes > oldSize &&
-      !WithinLimit(g_inUse.load(std::memory_order_relaxed) - oldSize + bytes)) {
+  if (bytes > oldSize && !WithinLimit(g_inUse.load(std::memory_order_relaxed) - oldSize + bytes)) {
     return nullptr;
   }
   void* grown = std::realloc(block, bytes == 0 ? 1 : bytes);
