@@ -57,6 +57,11 @@ std::size_t HandleFile::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
+std::uint64_t HandleFile::Length() {
+  const std::int64_t length = DosFileLength(handle_);
+  return length < 0 ? UINT64_MAX : static_cast<std::uint64_t>(length);
+}
+
 int IndexLines(const std::uint8_t* bytes, int count, std::uint64_t filePos, LineEntry* index,
                int& covered, bool& full) {
   int pos = 0;

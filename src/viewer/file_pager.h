@@ -29,6 +29,7 @@ class HandleFile final : public PagerFile {
  public:
   explicit HandleFile(int handle) : handle_(handle) {}
   std::size_t ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override;
+  std::uint64_t Length() override;
 
  private:
   int handle_;

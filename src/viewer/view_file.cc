@@ -40,8 +40,9 @@ struct KeyLoop {
   RawKey repeatKey = 0;  // 0: none
   std::uint16_t repeatCount = 0;
   bool drawEachStep = true;
-  bool repeating = false;      // the key being handled is a repetition
-  bool progressShown = false;  // the End search shows its progress box
+  bool repeating = false;       // the key being handled is a repetition
+  bool progressShown = false;   // the End search shows its progress box
+  std::uint64_t endLength = 0;  // the file's length when the End search began
 };
 
 enum class After { kRedraw, kNoRedraw, kLeave };
@@ -67,6 +68,15 @@ After Home(KeyLoop&) {
   return After::kRedraw;
 }
 
+// Whether file offset `length` falls within the page, after its first line,
+// in a block that does not reach the end of the file: the last text row then
+// shows the last line before it.
+bool PageReaches(std::uint64_t length) {
+  const int next = S.topLine + kTextRows;
+  return !S.lastBlock && next < S.lineCount && S.blockPos + S.LineIndex[S.topLine].start < length &&
+         S.blockPos + S.LineIndex[next].start >= length;
+}
+
 After End(KeyLoop& loop) {
   if (!loop.repeating) {
     if (S.EndMark.valid && S.blockPos != S.EndMark.blockPos) {
@@ -74,11 +84,19 @@ After End(KeyLoop& loop) {
       return After::kRedraw;
     }
     Repeat(loop, kRawEnd, kEndRepeats, false);
+    loop.endLength = S.file->Length();
     loop.progressShown = !S.EndMark.valid;
     if (loop.progressShown) ShowEndProgress();
     return After::kRedraw;
   }
   loop.repeatCount = kEndRepeats;
+  if (PageReaches(loop.endLength)) {
+    // The file is being written faster than the search reads it: stop on the
+    // page that ends where the file ended when End was pressed. That page is
+    // not the end of the file, so it is not remembered.
+    Repeat(loop, 0, 0, true);
+    return After::kRedraw;
+  }
   switch (StepDown()) {
     case Step::kNone:
       Repeat(loop, 0, 0, true);

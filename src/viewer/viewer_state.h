@@ -25,6 +25,8 @@ class PagerFile {
   // bytes read, 0 at the end of the file and when the read failed (the file
   // shrank, vanished or cannot be read any more).
   virtual std::size_t ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) = 0;
+  // The file's length now; the largest value when it cannot be told.
+  virtual std::uint64_t Length() { return UINT64_MAX; }
 };
 
 // One display line of the block: its first byte and its length, the line

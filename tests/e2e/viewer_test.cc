@@ -3,6 +3,7 @@
 // changes while it is viewed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -19,6 +20,12 @@ namespace fs = std::filesystem;
 
 constexpr std::uint16_t kF10 = 0x4400, kRight = 0x4D00, kCtrlRight = 0x7400, kCtrlPgDn = 0x7600,
                         kCtrlHome = 0x7700;
+
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
 
 std::string Numbered(int lines) {
   std::string text;
@@ -211,6 +218,50 @@ TEST(ViewerE2eTest, AFileThatShrinksAndVanishesWhileViewed) {
     backend.Key(kPgDn);
     backend.Key(kEsc);
     backend.Then([] { EXPECT_TRUE(ScreenShows("LOG.TXT")); });
+    backend.Key(kEsc);
+  };
+  EXPECT_EQ(RunProgram(options).status, 0);
+}
+
+// A file written faster than the End search reads it: the search ends where
+// the file ended when End was pressed instead of chasing the writer, and the
+// next End goes on from there to where the file has got to by then.
+TEST(ViewerE2eTest, EndOnAFileThatGrowsFasterThanItIsRead) {
+  TempTree c;
+  const fs::path first = c.File("one/LOG.TXT", Numbered(5000));
+  c.File("two/LOG.TXT", Numbered(5000));
+  RunOptions options = OnDriveC(c.path());
+  auto appended = std::make_shared<std::uint64_t>(0);
+  options.script = [appended](TestBackend& backend) {
+    backend.Key(kF5);
+    backend.Key(kF10);
+    backend.Then([&backend, appended] {
+      // Every read of the viewed file adds twice a block's worth of lines to
+      // it, up to 16 MB.
+      backend.failRead = [appended](std::string_view host) {
+        if (!host.ends_with("LOG.TXT") || *appended >= (16u << 20)) return false;
+        std::FILE* log = std::fopen(std::string(host).c_str(), "ab");
+        if (log == nullptr) return false;
+        const std::string more = Repeat("written later\n", 2 * 12288 / 14);
+        std::fwrite(more.data(), 1, more.size(), log);
+        std::fclose(log);
+        *appended += more.size();
+        return false;
+      };
+    });
+    backend.Key(kEnd);
+    backend.Then([appended] {
+      // The last line the file had when End was pressed is on the last row.
+      EXPECT_EQ(Row(23, 0, 10), "line 5000 ");
+      EXPECT_EQ(Row(22, 0, 10), "line 4999 ");
+      EXPECT_LT(*appended, 1u << 20);
+    });
+    backend.Key(kEnd);
+    backend.Then([appended] {
+      EXPECT_EQ(Row(23, 0, 14), "written later ");
+      EXPECT_FALSE(ScreenShows("line 5000 "));
+    });
+    backend.Key(kEsc);
     backend.Key(kEsc);
   };
   EXPECT_EQ(RunProgram(options).status, 0);
