@@ -66,6 +66,18 @@ TEST_F(HeadlessTest, ReadmeExamplesWorkRunAfterRun) {
   }
 }
 
+// The default list name is not checked on the command line, so the question
+// about an existing VDXLIST.LOG comes from the dialog, after the scan: the W
+// in the pipe must still be there to answer it, however the scan went.
+TEST_F(HeadlessTest, APipedAnswerOutlivesTheScan) {
+  for (int i = 0; i < 200; ++i) tree_.File("many/F" + std::to_string(i) + ".TXT", "x");
+  for (int run = 0; run < 5; ++run) {
+    tree_.File("VDXLIST.LOG", "old");
+    EXPECT_EQ(Run("echo W", "/l="), 0) << ReadFile(out_.path() / "log");
+    EXPECT_NE(ReadFile(tree_.path() / "VDXLIST.LOG").find("C:\\X\\COPY.TXT "), std::string::npos);
+  }
+}
+
 TEST_F(HeadlessTest, UnwritableListFileGivesStatusOne) {
   EXPECT_EQ(Run("cat /dev/null", "'/l=missing\\out.txt'"), 1);
 }

@@ -2,9 +2,13 @@
 // terminal (scripts, cron, pipes): the screen exists only in the video
 // memory and is never drawn, and the keys are the bytes of standard input.
 //
-// At the end of input every read answers Esc, so that no wait for a key can
-// hang, while KeyWaiting answers false, so that neither a running pass is
-// aborted nor a discarding of type-ahead loops forever. A wait that Esc does
+// The bytes of a pipe or a file are answers, not type-ahead: they are taken
+// only by the reads that wait for a key, and KeyWaiting always answers false.
+// So a pass never swallows one of them as a stray key, a discarding of
+// type-ahead never throws them away, and the same input gives the same run
+// however quickly the scan goes (`echo W | vdx /l=` answers the question
+// about an existing list file every time). At the end of input every read
+// answers Esc, so that no wait for a key can hang. A wait that Esc does
 // not answer would read Esc after Esc for ever: once more Escs have been read
 // past the end than any chain of boxes and dialogs can take, the run ends
 // with status 1 and says why.
@@ -12,7 +16,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -24,10 +27,7 @@
 namespace vdx {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::uint16_t kEscWord = 0x011B;
-constexpr auto kLookInterval = std::chrono::milliseconds(10);
 // Escs read past the end of input before the wait counts as one that Esc
 // does not answer. Leaving the program takes one per box or dialog open
 // (three at most); this leaves plenty of room.
@@ -50,7 +50,6 @@ class HeadlessBackend final : public Backend {
   void SetCursor(bool, int, int) override {}
 
   std::uint16_t ReadKey() override {
-    if (ahead_) return Take();
     std::optional<std::uint8_t> byte = ReadByte();
     if (byte) return KeyWordFromByte(*byte);
     if (++escsAfterEnd_ > kEscsAfterEnd) {
@@ -60,21 +59,7 @@ class HeadlessBackend final : public Backend {
     return kEscWord;
   }
 
-  bool KeyWaiting() override {
-    if (ahead_) return true;
-    if (endOfInput_) return false;
-    const Clock::time_point now = Clock::now();
-    if (looked_ && now - lastLook_ < kLookInterval) return false;
-    looked_ = true;
-    lastLook_ = now;
-    pollfd in = {STDIN_FILENO, POLLIN, 0};
-    if (poll(&in, 1, 0) <= 0) return false;
-    // Readable, or hung up: the read tells a byte from the end.
-    std::optional<std::uint8_t> byte = ReadByte();
-    if (!byte) return false;
-    ahead_ = KeyWordFromByte(*byte);
-    return true;
-  }
+  bool KeyWaiting() override { return false; }
 
   void WriteStdout(std::string_view text) override { WriteAll(STDOUT_FILENO, text); }
   void WriteStderr(std::string_view text) override { WriteAll(STDERR_FILENO, text); }
@@ -89,12 +74,6 @@ class HeadlessBackend final : public Backend {
   }
 
  private:
-  std::uint16_t Take() {
-    const std::uint16_t word = *ahead_;
-    ahead_.reset();
-    return word;
-  }
-
   // One byte of standard input; empty at its end (or when it cannot be read,
   // which counts as the end).
   std::optional<std::uint8_t> ReadByte() {
@@ -115,11 +94,8 @@ class HeadlessBackend final : public Backend {
     }
   }
 
-  std::optional<std::uint16_t> ahead_;
   bool endOfInput_ = false;
   int escsAfterEnd_ = 0;
-  bool looked_ = false;
-  Clock::time_point lastLook_;
 };
 
 }  // namespace

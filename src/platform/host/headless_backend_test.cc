@@ -52,10 +52,12 @@ TEST_F(HeadlessBackendTest, BytesAreKeysAndTheEndIsEscForever) {
   for (std::uint16_t word : expected) EXPECT_EQ(backend_->ReadKey(), word);
 }
 
-TEST_F(HeadlessBackendTest, KeyWaitingReadsAheadWithoutTaking) {
+// Bytes of the input are answers for the reads that wait: a pass's look for
+// a key, or a discarding of type-ahead, never sees or takes them.
+TEST_F(HeadlessBackendTest, WaitingBytesAreLeftForTheReads) {
   Input("yn", true);
-  EXPECT_TRUE(backend_->KeyWaiting());
-  EXPECT_TRUE(backend_->KeyWaiting());
+  EXPECT_FALSE(backend_->KeyWaiting());
+  EXPECT_FALSE(backend_->KeyWaiting());
   EXPECT_EQ(backend_->ReadKey(), 0x1579);
   EXPECT_EQ(backend_->ReadKey(), 0x316E);
 }
