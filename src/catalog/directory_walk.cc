@@ -26,6 +26,7 @@ FoundEntry EntryOf(const FindRecord& record) {
   found.date = record.date;
   found.size = record.size;
   std::memcpy(found.name, record.name, sizeof found.name);
+  found.inode = record.inode;
   return found;
 }
 

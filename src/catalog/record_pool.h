@@ -21,13 +21,15 @@ struct DirRecord {
 };
 
 // What a directory search reports for a file: attribute, packed time and
-// date, size and 8.3 name.
+// date, size and 8.3 name, and the host's inode number (0 when not known),
+// by which a deletion tells the file from another put in its place.
 struct FoundEntry {
   std::uint8_t attrib;
   std::uint16_t time;
   std::uint16_t date;
   std::uint64_t size;
   char name[13];
+  std::uint64_t inode;
 };
 
 struct FileRecord {
@@ -40,7 +42,7 @@ struct FileRecord {
 #pragma pack(pop)
 
 static_assert(sizeof(DirRecord) == 17);
-static_assert(sizeof(FileRecord) == 40);
+static_assert(sizeof(FileRecord) == 48);
 
 inline constexpr std::uint16_t kTagBit = 0x0001;
 inline int FileDrive(const FileRecord& file) { return (file.flags >> 1) & 0x1F; }

@@ -62,12 +62,13 @@ TEST_F(RecordPoolTest, NoFilesMeansNoTables) {
 }
 
 TEST_F(RecordPoolTest, GrowsOnlyWhenARecordDoesNotFit) {
-  // Fill the room to the last byte with file (40-byte) and directory
-  // (17-byte) records: 40 files + 17 dirs cover every remainder.
+  // Fill the room to the last byte with file and directory (17-byte)
+  // records: up to 17 files and the dirs cover every remainder.
+  constexpr std::int64_t kFileBytes = sizeof(FileRecord);
   const std::int64_t room = RecordPool.PoolRoom;
   int files = 0;
-  while ((room - 40 * files) % 17 != 0) ++files;
-  const std::int64_t dirs = (room - 40 * files) / 17;
+  while ((room - kFileBytes * files) % 17 != 0) ++files;
+  const std::int64_t dirs = (room - kFileBytes * files) / 17;
   const std::uint64_t size = RecordPool.PoolSize;
   for (int i = 0; i < files; ++i) AddTestFile(0, "F", 1);
   for (std::int64_t i = 0; i < dirs; ++i) AddDirRecord(0, "D");

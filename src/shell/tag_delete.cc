@@ -35,9 +35,9 @@ void ClearMark() {
 
 enum class OnDisk { kAsScanned, kChanged, kMissing };
 
-// Whether the file is still the one the scan recorded: a regular file of the
-// same size and modification time. Anything else may no longer be a
-// duplicate and must not be deleted.
+// Whether the file is still the one the scan recorded: the same regular file
+// (when the scan knew its inode), of the same size and modification time.
+// Anything else may no longer be a duplicate and must not be deleted.
 OnDisk LookAtFile(const FileRecord& file, const std::string& path) {
   DosFileInfo info;
   if (!DosGetFileInfo(path, info)) {
@@ -45,7 +45,7 @@ OnDisk LookAtFile(const FileRecord& file, const std::string& path) {
   }
   const FoundEntry& found = file.found;
   if ((info.attrib & kAttrDirectory) != 0 || info.size != found.size || info.time != found.time ||
-      info.date != found.date) {
+      info.date != found.date || (found.inode != 0 && info.inode != found.inode)) {
     return OnDisk::kChanged;
   }
   return OnDisk::kAsScanned;

@@ -70,7 +70,7 @@ class DeletionOnListTest : public ::testing::Test {
       if (!fs::exists(dir_ / e.name)) std::ofstream(dir_ / e.name) << "same contents";
       FindRecord found;
       ASSERT_TRUE(DosFindFirst(std::string("C:\\") + e.name, 0, found)) << e.name;
-      FoundEntry record{found.attrib, found.time, found.date, found.size, {}};
+      FoundEntry record{found.attrib, found.time, found.date, found.size, {}, found.inode};
       std::strcpy(record.name, found.name);
       AddFileRecord(root, record);
     }
@@ -219,6 +219,13 @@ TEST_F(DeletionOnListTest, ASingleDeletionLooksAgainAfterTheAnswer) {
   };
   const Case cases[] = {
       {"written to", kModeName, [](const fs::path& d) { std::ofstream(d / "A") << "new data"; },
+       "File has changed since the scan", "A B C"},
+      {"another file put in its place", kModeName,
+       [](const fs::path& d) {
+         std::ofstream(d / "new") << "same contents";
+         fs::last_write_time(d / "new", fs::last_write_time(d / "A"));
+         fs::rename(d / "new", d / "A");
+       },
        "File has changed since the scan", "A B C"},
       {"removed", kModeName, [](const fs::path& d) { fs::remove(d / "A"); }, "File does not exist",
        "B C"},

@@ -356,6 +356,15 @@ std::vector<Meddling> Meddlings() {
          fs::last_write_time(p, fs::last_write_time(p) - std::chrono::hours(50));
        },
        "File has changed since the scan", true},
+      // Another file of the same name, size and time moved in its place.
+      {"b/DUP.TXT", 2,
+       [](const fs::path& p) {
+         const fs::path other = p.parent_path() / "other";
+         std::ofstream(other) << "yy";
+         fs::last_write_time(other, fs::last_write_time(p));
+         fs::rename(other, p);
+       },
+       "File has changed since the scan", true},
       {"b/DUP.TXT", 2,
        [](const fs::path& p) {
          fs::remove(p);

@@ -274,7 +274,7 @@ void NameListing(std::uint32_t node, const DriveMount& mount, const HostListing&
     if (!c.names.Assign(listing.Name(e), code, ref)) continue;
     c.built.push_back(
         TableEntry{static_cast<std::uint32_t>(code), static_cast<std::uint32_t>(code >> 32), ref});
-    if (out != nullptr) out->push_back(ListedEntry{code, e.size, e.mtime, e.attrib});
+    if (out != nullptr) out->push_back(ListedEntry{code, e.size, e.mtime, e.attrib, e.ino});
   }
   std::sort(c.built.begin(), c.built.end(),
             [](const TableEntry& a, const TableEntry& b) { return a.code() < b.code(); });

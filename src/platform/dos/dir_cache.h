@@ -27,6 +27,7 @@ struct ListedEntry {
   std::uint64_t size = 0;
   std::int64_t mtime = 0;  // seconds since the epoch
   std::uint8_t attrib = 0;
+  std::uint64_t inode = 0;
 };
 
 // The mount a drive covers. Entries on another file system, and mount points

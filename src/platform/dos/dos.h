@@ -89,6 +89,9 @@ struct FindRecord {
   std::uint16_t date = 0;  // bits 15-9 year - 1980, 8-5 month, 4-0 day
   std::uint64_t size = 0;
   char name[13] = {};  // 8.3 short name, upper case, NUL-terminated
+  // The host's inode number of the entry: tells a file from another put in
+  // its place under the same name. 0 for "." and "..".
+  std::uint64_t inode = 0;
 
   struct Search;  // the rest of the search, owned by the record
   std::shared_ptr<Search> search;
@@ -134,7 +137,8 @@ struct DosFileInfo {
   std::uint8_t attrib = 0;
   std::uint16_t time = 0;  // packed as in FindRecord
   std::uint16_t date = 0;
-  std::uint64_t size = 0;  // 0 for a directory
+  std::uint64_t size = 0;   // 0 for a directory
+  std::uint64_t inode = 0;  // as in FindRecord
 };
 // Looks at the entry a path names, afresh (not from a listing) and without
 // following a symbolic link. False when it does not exist (kNotFound) or is

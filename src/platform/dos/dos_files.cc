@@ -110,6 +110,7 @@ bool DosGetFileInfo(std::string_view path, DosFileInfo& info) {
   if (!StatTarget(target, st)) return false;
   info.attrib = target.isRoot ? kAttrDirectory : AttributesOf(st, target.host);
   info.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  info.inode = static_cast<std::uint64_t>(st.st_ino);
   PackLocalTime(st.st_mtim.tv_sec, info.date, info.time);
   return true;
 }

@@ -155,6 +155,7 @@ namespace {
 void Fill(FindRecord& found, const FindRecord::Search::Item& item) {
   found.attrib = item.entry.attrib;
   found.size = item.entry.size;
+  found.inode = item.entry.inode;
   PackDateTime(item.entry.mtime, found.date, found.time);
   if (item.dots != nullptr) {
     std::strcpy(found.name, item.dots);
