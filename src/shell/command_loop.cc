@@ -44,6 +44,7 @@ After Leave() {
 void ForgetList() {
   WinClear(ListWindow);
   BlankPath();
+  ClearHostPath();
   ResetCatalogue();
   ShowDupBytes();
 }

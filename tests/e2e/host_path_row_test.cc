@@ -46,6 +46,28 @@ TEST(HostPathRowE2eTest, FollowsTheCursorBarAndClearsWithTheList) {
   EXPECT_EQ(RunProgram(options).status, 0);
 }
 
+// F3 forgets the list even when its dialog is left with Esc: no file is under
+// a bar any more, so no host path is shown either.
+TEST(HostPathRowE2eTest, ClearsWhenTheListIsForgotten) {
+  TempTree c;
+  c.File("a/X.TXT", "1");
+  const std::string newest = c.File("b/X.TXT", "2").string();  // listed first
+  RunOptions options = OnDriveC(c.path());
+  options.script = [newest](TestBackend& backend) {
+    backend.Key(kF5);
+    backend.Then([newest] { EXPECT_EQ(HostPathShown(), newest); });
+    backend.Key(0x3D00);  // F3
+    backend.Key(kEsc);
+    backend.Then([] {
+      EXPECT_EQ(Row(8, 27, 12), std::string(12, ' '));  // the list is gone
+      EXPECT_EQ(Row(1, 14, 19), std::string(19, ' '));
+      EXPECT_EQ(HostPathShown(), "");
+    });
+    backend.Key(kEsc);
+  };
+  EXPECT_EQ(RunProgram(options).status, 0);
+}
+
 TEST(HostPathRowE2eTest, AfterADeletionNamesTheFileNowUnderTheBar) {
   TempTree c;
   const std::string a = c.File("a/X.TXT", "1").string();
