@@ -429,7 +429,10 @@ bool TakeReadAhead(std::uint32_t node, std::uint32_t parent, std::string_view ho
   if (dir->state != State::kReady) return false;
   pool.held -= dir->listing.entries.size();
   listing = std::move(dir->listing);
-  dir->listing = HostListing();
+  // A string moved into keeps its old buffer in the string it came from:
+  // let go of it here, or every directory taken would keep one.
+  std::string().swap(dir->listing.names);
+  std::vector<HostEntry>().swap(dir->listing.entries);
   dir->state = State::kTaken;
   // Room under the bound again: one more worker refills (waking them all at
   // every listing taken would cost more than the refills).
