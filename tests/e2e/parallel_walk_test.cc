@@ -113,6 +113,39 @@ TEST(ParallelWalkTest, WorkersGiveTheCatalogueOfAWalkWithout) {
   }
 }
 
+// Names of the process's threads now.
+std::vector<std::string> ThreadNames() {
+  std::vector<std::string> names;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::string name = ReadFile(task.path() / "comm");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    names.push_back(name);
+  }
+  return names;
+}
+
+// The workers belong to the scan: none is left once it ended, whether it ran
+// to its end or the user stopped it.
+TEST(ParallelWalkTest, NoWorkerOutlivesTheScan) {
+  TempTree tree;
+  for (int d = 0; d < 30; ++d) {
+    for (int f = 0; f < 30; ++f) tree.File("d" + std::to_string(d) + "/f" + std::to_string(f));
+  }
+  for (int stopAfter : {0, 40}) {
+    SCOPED_TRACE(stopAfter);
+    RunOptions options = OnDriveC(tree.path(), {}, [stopAfter](TestBackend& backend) {
+      backend.Key(kF5);
+      if (stopAfter > 0) backend.KeyAfterPolls(kEsc, stopAfter);
+      backend.Then([stopAfter] {
+        EXPECT_EQ(Catalogue.FileCount<900, stopAfter> 0);
+        for (const std::string& name : ThreadNames()) EXPECT_NE(name, "vdx-worker");
+      });
+      backend.Key(kEsc);
+    });
+    EXPECT_EQ(RunProgram(options).status, 0);
+  }
+}
+
 // Clusters of a host tree as the drive counts them: the root and every
 // directory at least one, every file rounded up.
 std::uint64_t TreeClusters(const fs::path& root, std::uint64_t clusterBytes) {
