@@ -194,6 +194,28 @@ TEST_F(HostOutputsTest, WrittenAfreshWithEveryReportEvenWhenTheReportIsAppended)
   EXPECT_NE(report.find('\x0C'), std::string::npos);  // appended once
 }
 
+// The mode named is the one that found the groups: F4 alone only chooses the
+// mode of the next scan.
+TEST_F(HostOutputsTest, TheJsonNamesTheModeOfTheListWritten) {
+  const fs::path doc = out_.path() / "dups.json";
+  RunOptions options = Options({"--json=" + doc.string()});
+  options.script = [doc](TestBackend& backend) {
+    const auto write = [&backend, doc](bool again, std::string mode) {
+      backend.Keys({kF9, CharKey('r'), CharKey('.'), CharKey('t'), kEnter});
+      if (again) backend.Key(CharKey('w'));  // write over the report
+      backend.Then([doc, mode] { EXPECT_EQ(json::parse(ReadFile(doc))["mode"], mode); });
+    };
+    backend.Key(kF5);
+    write(false, "NAME");
+    backend.Key(kF4);  // ALIAS next time; the list is still the NAME list
+    write(true, "NAME");
+    backend.Key(kF5);
+    write(true, "ALIAS");
+    backend.Key(kEsc);
+  };
+  EXPECT_EQ(RunProgram(options).status, 0);
+}
+
 TEST_F(HostOutputsTest, AFileGoneSinceTheScanKeepsItsPlaceInTheJsonOnly) {
   const fs::path list = out_.path() / "list.txt";
   const fs::path doc = out_.path() / "dups.json";
