@@ -1,8 +1,13 @@
 #include "platform/dos/file_reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
+#include "platform/host/host_files.h"
 #include "platform/testing/dos_test_tree.h"
 
 namespace vdx {
@@ -80,6 +85,38 @@ TEST_F(FileReaderTest, OpensOnlyARegularFileReachedWithoutLinks) {
     DosReader reader;
     EXPECT_FALSE(reader.Open(*location)) << location->relative;
   }
+}
+
+// A FIFO put in place of a listed file is not even opened: opening it would
+// let a writer waiting on it go on, its data lost.
+TEST_F(FileReaderTest, NeverOpensAFifoPutInPlaceOfTheFile) {
+  tree.File("fifo", "x");
+  tree.Dir("sub");
+  tree.File("sub/fifo", "x");
+  Map();
+  const DosFileLocation locations[] = {Locate("C:\\FIFO"), Locate("C:\\SUB\\FIFO")};
+  for (const char* name : {"fifo", "sub/fifo"}) {
+    ASSERT_EQ(unlink(tree.Path(name).c_str()), 0);
+    ASSERT_EQ(mkfifo(tree.Path(name).c_str(), 0600), 0);
+  }
+  struct Recorder final : HostFilesWrapper {
+    Recorder() : HostFilesWrapper(PosixHostFiles()) { SetHostFiles(this); }
+    ~Recorder() override { SetHostFiles(nullptr); }
+    int OpenAt(int dirFd, const char* name, int flags, int mode, std::string_view host) override {
+      if ((flags & O_DIRECTORY) == 0) opened.emplace_back(name);
+      return HostFilesWrapper::OpenAt(dirFd, name, flags, mode, host);
+    }
+    int OpenBeneath(int dirFd, const char* relative, int flags, std::string_view host) override {
+      opened.emplace_back(relative);
+      return HostFilesWrapper::OpenBeneath(dirFd, relative, flags, host);
+    }
+    std::vector<std::string> opened;
+  } recorder;
+  for (const DosFileLocation& location : locations) {
+    DosReader reader;
+    EXPECT_FALSE(reader.Open(location)) << location.relative;
+  }
+  EXPECT_EQ(recorder.opened, std::vector<std::string>{});
 }
 
 }  // namespace
