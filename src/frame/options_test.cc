@@ -1,6 +1,7 @@
 #include "frame/options.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,8 +23,8 @@ class OptionsTest : public ::testing::Test {
   void SetUp() override {
     backend_ = &TestBackend::Install();
     dir_ = fs::temp_directory_path() /
-           ("vdx-options-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("vdx-options-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_ / "c");
     fs::create_directories(dir_ / "d");
     std::string error;
