@@ -18,14 +18,17 @@ filesystem where it has the option, hidden files included:
     rmlint  rmlint -T df -r -F -x -o fdupes:OUT/rmlint.txt TREE    (no empty files)
 
 vdx is timed as the whole run, its start-up calibration (about a second)
-included. Missing peers are installed with apt-get. After one warm-up run of
-each (warm cache), the programs run in alternating order for --rounds rounds;
+included. Missing peers are installed with apt-get. After a warm-up run
+(warm cache), the programs run in alternating order, --synthetic-rounds
+rounds on the synthetic tree and --rounds rounds on /usr; a run that takes
+longer than --timeout seconds is stopped and counted as that long at least;
 the table shows each one's median time, its ratio to vdx's median and its peak
 resident memory per file of the tree.
 """
 import argparse
 import os
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -57,21 +60,35 @@ def commands(vdx, tree, out):
     }
 
 
-def run(name, command, out):
-    """Wall time and peak resident bytes of one run."""
+def run(name, command, out, timeout):
+    """Wall time and peak resident bytes of one run (None for the time when it
+    was stopped after `timeout` seconds). The peak comes from /usr/bin/time,
+    whose own small process is what forks: a fork of this script would count
+    the script's memory as the child's."""
     if name == "vdx":
         report = os.path.join(out, "OUT.LST")
         if os.path.exists(report):
             os.remove(report)
+    peak_file = os.path.join(out, "peak.txt")
     with open(os.devnull, "rb") as stdin, open(os.devnull, "wb") as sink:
         start = time.monotonic()
-        process = subprocess.Popen(command, stdin=stdin, stdout=sink, stderr=sink, cwd=out)
-        _, status, usage = os.wait4(process.pid, 0)
+        # A session of its own, so that a run stopped for taking too long is
+        # stopped with the program under /usr/bin/time (its process group).
+        process = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak_file, *command],
+                                   stdin=stdin, stdout=sink, stderr=sink, cwd=out,
+                                   start_new_session=True)
+        try:
+            status = process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+            return None, 0
         elapsed = time.monotonic() - start
-    process.returncode = os.waitstatus_to_exitcode(status)
-    if process.returncode not in (0, 1):  # fdupes and others may end 1 after finding some
-        print(f"  {name} ended with status {process.returncode}", flush=True)
-    return elapsed, usage.ru_maxrss * 1024
+    if status not in (0, 1):  # some of the peers end 1 after finding duplicates
+        print(f"  {name} ended with status {status}", flush=True)
+    with open(peak_file) as f:
+        peak = int(f.read().split()[-1]) * 1024
+    return elapsed, peak
 
 
 def count_files(tree):
@@ -79,7 +96,7 @@ def count_files(tree):
     return result.stdout.count(b"\n")
 
 
-def bench(label, tree, vdx, rounds):
+def bench(label, tree, vdx, rounds, timeout, warm_peers):
     out = tempfile.mkdtemp(prefix="vdx-alias-out-", dir="/work/bench-trees")
     files = count_files(tree)
     cmds = commands(vdx, tree, out)
@@ -87,15 +104,16 @@ def bench(label, tree, vdx, rounds):
     print(f"\n{label}: {tree}, {files} files", flush=True)
     times = {n: [] for n in names}
     peaks = {n: [] for n in names}
-    for n in names:  # warm-up: the cache, and a first look at each program
-        run(n, cmds[n], out)
+    for n in names if warm_peers else ["vdx"]:  # warm-up: the cache
+        run(n, cmds[n], out, timeout)
     for r in range(rounds):
         order = names[r % len(names):] + names[:r % len(names)]
         for n in order:
-            elapsed, peak = run(n, cmds[n], out)
-            times[n].append(elapsed)
+            elapsed, peak = run(n, cmds[n], out, timeout)
+            times[n].append(elapsed if elapsed is not None else float("inf"))
             peaks[n].append(peak)
-            print(f"  round {r + 1} {n:7s} {elapsed:8.2f} s {peak / 2**20:8.1f} MiB", flush=True)
+            shown = f"{elapsed:8.2f} s" if elapsed is not None else f"> {timeout} s (stopped)"
+            print(f"  round {r + 1} {n:7s} {shown} {peak / 2**20:8.1f} MiB", flush=True)
     load = os.getloadavg()
     shutil.rmtree(out)
     base = statistics.median(times["vdx"])
@@ -106,7 +124,11 @@ def bench(label, tree, vdx, rounds):
         median = statistics.median(times[n])
         peak = max(peaks[n])
         rows.append((n, median, median / base, peak / 2**20, peak / max(files, 1)))
-        print(f"{n:8s} {median:9.2f} {median / base:7.2f} {peak / 2**20:9.1f} {peak / max(files, 1):7.0f}")
+        if median == float("inf"):
+            print(f"{n:8s} {'> ' + str(timeout):>9s} {'-':>7s} {'-':>9s} {'-':>7s}")
+        else:
+            print(f"{n:8s} {median:9.2f} {median / base:7.2f} {peak / 2**20:9.1f} "
+                  f"{peak / max(files, 1):7.0f}")
     return rows
 
 
@@ -114,7 +136,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--vdx", default="build-release/vdx")
     parser.add_argument("--files", type=int, default=1_000_000)
-    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--rounds", type=int, default=3, help="rounds on /usr")
+    parser.add_argument("--synthetic-rounds", type=int, default=2)
+    parser.add_argument("--timeout", type=int, default=240, help="seconds a run may take")
     parser.add_argument("--trees", default="synthetic,usr")
     parser.add_argument("--keep", action="store_true")
     args = parser.parse_args()
@@ -123,8 +147,6 @@ def main():
     vdx = os.path.abspath(args.vdx)
     os.makedirs("/work/bench-trees", exist_ok=True)
     trees = args.trees.split(",")
-    if "usr" in trees:
-        bench("usr", "/usr", vdx, args.rounds)
     if "synthetic" in trees:
         tree = os.path.join("/work/bench-trees", f"alias-{args.files}")
         if not os.path.isdir(tree):
@@ -133,10 +155,14 @@ def main():
                             os.path.join(os.path.dirname(__file__), "make_content_tree.py"),
                             tree, "--files", str(args.files)], check=True)
         try:
-            bench("synthetic", tree, vdx, args.rounds)
+            # The tree was just written (or read by an earlier run): the cache
+            # is warm without a warm-up run of each slow peer.
+            bench("synthetic", tree, vdx, args.synthetic_rounds, args.timeout, False)
         finally:
             if not args.keep:
                 shutil.rmtree(tree)
+    if "usr" in trees:
+        bench("usr", "/usr", vdx, args.rounds, args.timeout, True)
 
 
 if __name__ == "__main__":

@@ -379,6 +379,43 @@ TEST_F(ContentTreeTest, SizesPastFourGigabytesStayApart) {
   EXPECT_EQ(Catalogue.DupCount, 0u);
 }
 
+// Esc during the pass keeps the groups found so far, each of them whole.
+TEST_F(ContentTreeTest, EscLeavesOnlyCompleteGroups) {
+  for (int size = 1; size <= 12; ++size) {
+    for (const char* set : {"A", "B", "C"}) {
+      File(drive_, std::string(set) + std::to_string(size), std::string(size, *set) + "x");
+      File(drive_, std::string(set) + std::to_string(size) + "D", std::string(size, *set) + "x");
+    }
+  }
+  BuildFileTable();
+  std::stable_sort(Catalogue.FileTable, Catalogue.FileTable + Catalogue.FileCount,
+                   [](RecordRef a, RecordRef b) {
+                     const std::uint64_t sa = FileAt(a).found.size, sb = FileAt(b).found.size;
+                     return sa < sb;
+                   });
+  const std::vector<RecordRef> sorted(Catalogue.FileTable,
+                                      Catalogue.FileTable + Catalogue.FileCount);
+  for (int polls = 1; polls <= 6; ++polls) {
+    std::copy(sorted.begin(), sorted.end(), Catalogue.FileTable);
+    RunState.AbortRequested = 0;
+    test_->KeyAfterPolls(0x011B, polls);
+    FindContentGroups();
+    EXPECT_EQ(RunState.AbortRequested, 1) << polls;
+    ASSERT_EQ(Catalogue.DupCount % 2, 0u) << polls;
+    for (std::uint32_t i = 0; i < Catalogue.DupCount; i += 2) {
+      std::string a = ListFile(i).found.name, b = ListFile(i + 1).found.name;
+      if (a.size() > b.size()) std::swap(a, b);
+      EXPECT_EQ(a + "D", b);  // a whole group: a file and its copy
+      EXPECT_EQ(ListFile(i).group, i / 2 + 1);
+      EXPECT_EQ(ListFile(i + 1).group, i / 2 + 1);
+    }
+    // One look at the keyboard follows each size class (more while waiting
+    // for one): the pass stopped before the twelfth.
+    EXPECT_LT(Catalogue.DupCount, 72u) << polls;
+    while (test_->KeysLeft() > 0) BiosReadKey();
+  }
+}
+
 // Random trees: equal sizes, identical files, files that differ in their
 // first or only in their last byte, hard links, files that cannot be opened
 // or read. The pass and the literal loop with CompareFiles give the same
