@@ -406,8 +406,9 @@ TEST_F(ContentTreeTest, EscLeavesOnlyCompleteGroups) {
       std::string a = ListFile(i).found.name, b = ListFile(i + 1).found.name;
       if (a.size() > b.size()) std::swap(a, b);
       EXPECT_EQ(a + "D", b);  // a whole group: a file and its copy
-      EXPECT_EQ(ListFile(i).group, i / 2 + 1);
-      EXPECT_EQ(ListFile(i + 1).group, i / 2 + 1);
+      const std::uint32_t first = ListFile(i).group, second = ListFile(i + 1).group;
+      EXPECT_EQ(first, i / 2 + 1);
+      EXPECT_EQ(second, i / 2 + 1);
     }
     // One look at the keyboard follows each size class (more while waiting
     // for one): the pass stopped before the twelfth.
