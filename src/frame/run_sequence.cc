@@ -55,6 +55,12 @@ void ShowExitScreen() {
     ProgramExit(1);
   }
   // The host list and the JSON file are part of the run's result as well.
+  if (RunState.UnattendedRun && RunState.NoDuplicatesFound && RunState.HostOutputsFailed) {
+    SetExitReason(RunState.FirstNotice.empty()
+                      ? "no duplicates were found, but the host list or JSON file was not written"
+                      : "no duplicates were found, but: " + RunState.FirstNotice);
+    ProgramExit(1);
+  }
   if (RunState.UnattendedRun && RunState.ListWritten && RunState.HostOutputsFailed) {
     SetExitReason(RunState.FirstNotice.empty()
                       ? "the list file was written, but not the host list or JSON file"

@@ -135,6 +135,13 @@ void OutputList() {
   if (Catalogue.DupCount == 0) {
     // Empty after a whole scan and grouping, not after a shortage or an abort.
     RunState.NoDuplicatesFound = !RunState.RescanNeeded && !RunState.MemoryExhausted;
+    // A host list or JSON file left from an earlier run would still name
+    // duplicates, and a script acting on it could remove files that are no
+    // longer duplicates of anything: after a whole scan that found none, both
+    // are written afresh, with no groups.
+    if (RunState.NoDuplicatesFound) {
+      RunState.HostOutputsFailed = WriteHostOutputs(ScanSettings.OutputName) ? 0 : 1;
+    }
     ShowNotice("No duplicate files in list.  Function cancelled.");
     return;
   }

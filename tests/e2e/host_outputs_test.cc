@@ -254,6 +254,31 @@ TEST_F(HostOutputsTest, AFileGoneSinceTheScanKeepsItsPlaceInTheJsonOnly) {
   EXPECT_EQ(ReadFile(list).find(gone.filename().string()), std::string::npos);
 }
 
+// A run that finds no duplicates writes no report, but it must not leave an
+// earlier run's host list or JSON file naming files as duplicates.
+TEST_F(HostOutputsTest, NoDuplicatesLeavesNoStaleHostOutputs) {
+  const fs::path list = out_.path() / "list.txt";
+  const fs::path doc = out_.path() / "dups.json";
+  std::ofstream(list) << "/stale/path\n\n";
+  std::ofstream(doc) << "{}";
+  const RunResult result = RunProgram(Options(
+      {"/f=unique*.*", "--host-list=" + list.string(), "--json=" + doc.string(), "/l=dups.txt"}));
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_FALSE(fs::exists(c_.path() / "DUPS.TXT"));
+  EXPECT_EQ(ReadFile(list), "");
+  const json parsed = json::parse(ReadFile(doc));
+  EXPECT_EQ(parsed["groups"].size(), 0u);
+  EXPECT_EQ(parsed["drives"].size(), 2u);
+
+  // And when they cannot be written, the run says so.
+  const RunResult failed = RunProgram(Options(
+      {"/f=unique*.*", "--host-list=" + (out_.path() / "none" / "l").string(), "/l=dups.txt"}));
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.errors.find("vdx: no duplicates were found, but: Unable to write the host list"),
+            std::string::npos)
+      << failed.errors;
+}
+
 TEST_F(HostOutputsTest, AFileThatCannotBeWrittenFailsTheRunLikeTheReport) {
   out_.Dir("a directory");
   const std::string report = (c_.path() / "DUPS.TXT").string();
