@@ -83,12 +83,12 @@ std::string ScanText(const fs::path& tree, const Mode& mode, const fs::path& out
     backend.Key(kF5);
     backend.Then([out] {
       std::ofstream(out) << CatalogueText();
-      std::ofstream(out.string() + ".held") << ReadAheadPeakEntries();
+      std::ofstream(out.string() + ".held") << ReadAheadTakenListings();
     });
     backend.Key(kEsc);
   });
   EXPECT_EQ(RunProgram(options).status, 0) << mode.name;
-  // The workers did hold listings for the walk (or none, without them).
+  // The walk did take listings from the workers (or none, without them).
   EXPECT_EQ(ReadFile(out.string() + ".held") != "0", mode.listings) << mode.name;
   return ReadFile(out);
 }

@@ -60,6 +60,7 @@ struct PDir {
   HostListing listing;
   std::vector<PDir*> children;  // its directories, in listing order
   std::size_t index = 0;        // its place among its parent's children
+  ino_t inode = 0;              // of the directory read, once read
 };
 
 struct DriveCount {
@@ -85,6 +86,7 @@ struct Pool {
   std::size_t bound = kDefaultBound;
   std::size_t held = 0;
   std::size_t peak = 0;
+  std::size_t taken = 0;
 
   std::vector<PDir*> queued;  // first reads, the next wanted on top
   // Where refilling has got to, in the walk's order (depth first, children
@@ -207,7 +209,12 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
   parentFd.reset();
   HostListing listing;
   listing.clusterBytes = drive.clusterBytes;
-  bool ok = fd >= 0 && OnMount(fd, drive.mount) && ReadHostListing(fd, drive.mount, listing);
+  DriveMount mount;
+  ino_t inode = 0;
+  bool ok =
+      fd >= 0 && IdentifyFd(fd, mount, inode) && mount.device == drive.mount.device &&
+      (mount.mountId == 0 || drive.mount.mountId == 0 || mount.mountId == drive.mount.mountId) &&
+      ReadHostListing(fd, drive.mount, listing);
   FdRef own = std::make_shared<DirFd>(fd);
   std::vector<std::unique_ptr<PDir>> made;
   if (ok && first) {
@@ -238,6 +245,7 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
     }
     if (--count.pending == 0) count.done = true;
   }
+  dir->inode = inode;
   if (!ok) {
     dir->state = State::kFailed;
   } else if (pool.keepListings &&
@@ -360,6 +368,7 @@ void StartReadAhead(const std::vector<ReadAheadDrive>& drives, bool keepListings
   ClearTree(pool);
   pool.keepListings = keepListings && pool.listingsAllowed;
   pool.peak = 0;
+  pool.taken = 0;
   for (auto it = drives.rbegin(); it != drives.rend(); ++it) PushRoot(pool, *it);
   StartWorkers(pool, lock);
 }
@@ -396,7 +405,7 @@ bool ReadAheadRunning() {
   return pool.keepListings && !pool.threads.empty();
 }
 
-bool TakeReadAhead(std::uint32_t node, std::uint32_t parent, std::string_view host,
+bool TakeReadAhead(std::uint32_t node, std::uint32_t parent, std::string_view host, ino_t inode,
                    HostListing& listing) {
   Pool& pool = P();
   std::unique_lock<std::mutex> lock(pool.mu);
@@ -427,7 +436,11 @@ bool TakeReadAhead(std::uint32_t node, std::uint32_t parent, std::string_view ho
   }
   pool.awaited = nullptr;
   if (dir->state != State::kReady) return false;
+  // The walk stands in another directory than the one read (it was moved
+  // or replaced since): the walk reads its own.
+  if (inode != 0 && dir->inode != inode) return false;
   pool.held -= dir->listing.entries.size();
+  ++pool.taken;
   listing = std::move(dir->listing);
   // A string moved into keeps its old buffer in the string it came from:
   // let go of it here, or every directory taken would keep one.
@@ -475,6 +488,12 @@ std::size_t ReadAheadPeakEntries() {
   Pool& pool = P();
   std::lock_guard<std::mutex> lock(pool.mu);
   return pool.peak;
+}
+
+std::size_t ReadAheadTakenListings() {
+  Pool& pool = P();
+  std::lock_guard<std::mutex> lock(pool.mu);
+  return pool.taken;
 }
 
 void SetReadAheadListings(bool on) {

@@ -54,10 +54,12 @@ void ResetReadAhead();
 bool ReadAheadRunning();
 
 // The listing of the directory `node`, read ahead: `parent` is the node of
-// its parent (kNoNode for a drive's root) and `host` its host name. Waits
+// its parent (kNoNode for a drive's root), `host` its host name and `inode`
+// the inode of the directory the caller has open as it (0: unknown). Waits
 // while a worker reads it, and asks for it first when it is still to be
-// read. False when it was not read ahead or could not be read.
-bool TakeReadAhead(std::uint32_t node, std::uint32_t parent, std::string_view host,
+// read. False when it was not read ahead, could not be read, or what was
+// read is another directory.
+bool TakeReadAhead(std::uint32_t node, std::uint32_t parent, std::string_view host, ino_t inode,
                    HostListing& listing);
 
 // The clusters drive `drive`'s tree occupies: its root, every directory
@@ -70,10 +72,11 @@ bool DriveClusters(int drive, int waitMs, std::uint64_t& clusters, bool& done);
 // Takes clusters off a drive's finished count (a file was deleted).
 void ForgetClusters(int drive, std::uint64_t clusters);
 
-// Bytes held by read-ahead listings now, and the most held at once since the
-// last StartReadAhead (tests of the bound).
+// Entries held by read-ahead listings now, the most held at once since the
+// last StartReadAhead, and the listings the walk took since then (tests).
 std::size_t ReadAheadHeldEntries();
 std::size_t ReadAheadPeakEntries();
+std::size_t ReadAheadTakenListings();
 
 // How many entries the workers may hold unconsumed (tests make it small;
 // 0 restores the default).

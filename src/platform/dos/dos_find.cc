@@ -126,7 +126,11 @@ bool TakeAhead(std::uint32_t node, HostListing& listing) {
   const std::uint32_t parent = NodeParent(node);
   std::string_view host;
   if (parent != kNoNode && !FindEntry(parent, NodeCode(node), host)) return false;
-  return TakeReadAhead(node, parent, host, listing);
+  // The walk stands in the directory it lists: its inode is known.
+  const Drive& drive = Dos().drives[NodeDrive(node)];
+  const ino_t inode =
+      drive.cwd.empty() || drive.cwd.back().node != node ? 0 : drive.cwd.back().inode;
+  return TakeReadAhead(node, parent, host, inode, listing);
 }
 
 void BeginReadAhead(std::uint32_t drives) {
