@@ -74,6 +74,23 @@ void ShowRefusal(std::uint8_t attrib) {
   WinShow(NoticeWindow, 0, 0);
 }
 
+bool AnswersTheQuestion(KeyCode key) {
+  key = Upper(key);
+  return key == 'A' || key == 'W' || key == 'R';
+}
+
+// The key for the existing-file question. An unattended run's script holds
+// the answer only when the command line found the file; otherwise what is
+// left of it are the Escs that leave the program once the list is written.
+// They stay for that, and the answer is typed.
+KeyCode ReadAnswer() {
+  if (KeyScript.ScriptCount != 0 &&
+      !AnswersTheQuestion(KeyScript.ScriptKeys[KeyScript.ScriptReadIndex])) {
+    return ReadRawKey();
+  }
+  return ReadKey();
+}
+
 Choice AskAppendOrWrite() {
   WinClear(PromptWindow);
   WinPuts(PromptWindow, 0, 1, kDefaultColour,
@@ -82,7 +99,7 @@ Choice AskAppendOrWrite() {
           "the file, Write over the file, or Re-enter the file name.");
   WinPuts(PromptWindow, 2, 1, kDefaultColour, ScanSettings.OutputName);
   for (;;) {
-    const KeyCode key = Upper(ReadKey());
+    const KeyCode key = Upper(ReadAnswer());
     if (key == 'A') return Choice::kAppend;
     if (key == 'W') return Choice::kWrite;
     if (key == 'R') return Choice::kReenter;

@@ -78,6 +78,20 @@ TEST_F(HeadlessTest, APipedAnswerOutlivesTheScan) {
   }
 }
 
+// The answer ends what the pipe has to say: the run leaves once the list is
+// written, neither reading on (an endless `yes`) nor taking the line's end as
+// a key of its own (Enter is the statistics key of drive M:).
+TEST_F(HeadlessTest, AfterThePipedAnswerTheRunLeaves) {
+  for (const char* input : {"echo W", "yes W", "printf 'w\\r\\n'"}) {
+    SCOPED_TRACE(input);
+    tree_.File("VDXLIST.LOG", "old");
+    EXPECT_EQ(Run(input, "/l="), 0) << ReadFile(out_.path() / "log");
+    EXPECT_NE(ReadFile(tree_.path() / "VDXLIST.LOG").find("C:\\X\\COPY.TXT "), std::string::npos);
+    EXPECT_EQ(ReadFile(out_.path() / "log").find("Disk not available"), std::string::npos)
+        << ReadFile(out_.path() / "log");
+  }
+}
+
 TEST_F(HeadlessTest, UnwritableListFileGivesStatusOne) {
   EXPECT_EQ(Run("cat /dev/null", "'/l=missing\\out.txt'"), 1);
 }

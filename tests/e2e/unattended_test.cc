@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -228,6 +229,32 @@ TEST_F(UnattendedTest, AppendsWithAFormFeedOrWritesOver) {
   report = ReadFile(tree_.path() / "OUT.TXT");
   EXPECT_EQ(report.substr(0, 48), std::string(48, ' '));
   EXPECT_EQ(report.find("old report"), std::string::npos);
+}
+
+// A list file the command line did not ask about (the default name, or one
+// that appeared during the scan) is asked about by the dialog, and the answer
+// comes from the keyboard. The run still leaves by itself afterwards: only the
+// one answer key is typed, and a run that waited for more would fail here.
+TEST_F(UnattendedTest, AnAnswerTypedAtTheDialogStillEndsTheRun) {
+  const struct {
+    char answer;
+    int status;
+    const char* startOfList;
+  } cases[] = {
+      {'W', 0, "                                                 VARDEX"},
+      {'a', 0, "old\x0C "},
+      {'R', 1, "old"},  // the name prompt then takes the run's Esc: nothing is written
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    tree_.File("VDXLIST.LOG", "old");
+    const RunResult result =
+        Run({"/l="}, [&](TestBackend& backend) { backend.Key(CharKey(c.answer)); });
+    EXPECT_EQ(result.status, c.status) << result.errors;
+    const std::string list = ReadFile(tree_.path() / "VDXLIST.LOG");
+    EXPECT_EQ(list.substr(0, std::strlen(c.startOfList)), c.startOfList);
+    EXPECT_EQ(list.size() > 3, c.status == 0);
+  }
 }
 
 TEST_F(UnattendedTest, UnwritableListFileEndsWithStatusOne) {
