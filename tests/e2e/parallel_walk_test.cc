@@ -76,8 +76,12 @@ struct Mode {
   std::size_t bound;  // 0: the default
 };
 
-std::string ScanText(const fs::path& tree, const Mode& mode, const fs::path& out) {
-  RunOptions options = OnDriveC(tree, {}, [mode, out](TestBackend& backend) {
+// Scans C: (and D: when `second` is given, both selected) in the mode.
+std::string ScanText(const fs::path& tree, const Mode& mode, const fs::path& out,
+                     const fs::path& second = {}) {
+  std::vector<std::string> args;
+  if (!second.empty()) args = {"--drive=D:" + second.string(), "/d=cd"};
+  RunOptions options = OnDriveC(tree, args, [mode, out](TestBackend& backend) {
     SetReadAheadListings(mode.listings);
     SetReadAheadBound(mode.bound);
     backend.Key(kF5);
@@ -111,6 +115,27 @@ TEST(ParallelWalkTest, WorkersGiveTheCatalogueOfAWalkWithout) {
   for (std::size_t i = 1; i < texts.size(); ++i) {
     EXPECT_TRUE(texts[i] == texts[0]) << modes[i].name;
   }
+}
+
+// Two drives read ahead at once: the walk takes C:'s listings, then D:'s,
+// and the names D: gets follow from those C: gave, as without workers.
+TEST(ParallelWalkTest, TwoDrivesGiveTheCatalogueOfAWalkWithout) {
+  TempTree first, second;
+  BuildTree(first);
+  BuildTree(second);
+  second.File("only on d/Annual Report 2026.pdf", "d");
+  TempTree scratch;
+  const Mode modes[] = {
+      {"without workers", false, 0},
+      {"with workers holding few listings", true, 7},
+  };
+  std::vector<std::string> texts;
+  for (const Mode& mode : modes) {
+    texts.push_back(ScanText(first.path(), mode, scratch.path() / "out", second.path()));
+  }
+  // D: was walked after C:, its new long name numbered after C:'s.
+  EXPECT_NE(texts[0].find("D:\\ONLYON~1\\ANNUAL~5.PDF "), std::string::npos);
+  EXPECT_TRUE(texts[1] == texts[0]);
 }
 
 // Names of the process's threads now.
