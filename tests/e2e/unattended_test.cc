@@ -105,12 +105,20 @@ TEST_F(UnattendedTest, ListNamesNotTypedAsTheyStandAreRefused) {
     EXPECT_NE(result.output.find("and return to DOS.\n\nBad output filename."), std::string::npos)
         << result.output;
     EXPECT_NE(result.errors.find("refused: Bad output filename.\n"), std::string::npos);
+    // The line names the argument in visible characters, and stays one line:
+    // a carriage return or an Esc of the name never reaches the terminal.
+    for (const char control : {'\r', '\x1b', '\b', '\t', '\x7f'}) {
+      EXPECT_EQ(result.errors.find(control), std::string::npos) << result.errors;
+    }
     EXPECT_EQ(ReadFile(tree_.path() / "KEEP.TXT"), "precious");
     EXPECT_TRUE(fs::is_empty(tree_.path() / "abcdefgh/abcdefgh/abcdefgh/abcdefgh"));
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(tree_.path())) ++entries;
     EXPECT_EQ(entries, 5);  // a, b, only.txt, KEEP.TXT, abcdefgh
   }
+  EXPECT_NE(Run({"/l=keep.txt\rnew\x1b[2J.txt"})
+                .errors.find("vdx: option \"/l=keep.txt\\rnew\\x1b[2J.txt\" refused"),
+            std::string::npos);
   // 44 characters are typed whole.
   EXPECT_EQ(Run({"/l=abcdefgh\\abcdefgh\\abcdefgh\\abcdefgh\\abcd.txt"}).status, 0);
   EXPECT_TRUE(fs::exists(tree_.path() / "abcdefgh/abcdefgh/abcdefgh/abcdefgh/ABCD.TXT"));

@@ -261,7 +261,24 @@ void AtProgramExit(void (*routine)()) {
 
 void ErrorLine(std::string_view text) {
   std::string line = "vdx: ";
-  line.append(text);
+  // Control characters (of an argument, say) are written as escapes, so that
+  // the line stays one line and never moves or recolours the terminal.
+  for (const char ch : text) {
+    const auto code = static_cast<unsigned char>(ch);
+    if (code >= 0x20 && code != 0x7F) {
+      line += ch;
+    } else if (ch == '\r') {
+      line += "\\r";
+    } else if (ch == '\n') {
+      line += "\\n";
+    } else if (ch == '\t') {
+      line += "\\t";
+    } else {
+      line += "\\x";
+      line += "0123456789abcdef"[code >> 4];
+      line += "0123456789abcdef"[code & 0xF];
+    }
+  }
   line += '\n';
   ActiveBackend().WriteStderr(line);
 }
