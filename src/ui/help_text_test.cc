@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace vdx {
 namespace {
@@ -68,6 +69,38 @@ TEST(HelpTextTest, KeyLinesOfTheOnLineFunctions) {
     for (const KeyLine& k : keys) key = key || k.line == i;
     if (!key && !line.empty()) {
       EXPECT_EQ(line.substr(0, 5), "     ") << "line " << i;
+    }
+  }
+}
+
+// What the paragraphs must say of the program as it behaves: the units a
+// drive row's size can carry, where the default list file goes, every key
+// the viewer takes, the answer to an unmapped drive letter, and how the
+// status figures count.
+TEST(HelpTextTest, ParagraphsSayWhatTheProgramShowsAndTakes) {
+  struct Claim {
+    int first, last;  // lines of the paragraph
+    std::vector<const char*> words;
+  };
+  const Claim claims[] = {
+      {65, 74, {"M is a million bytes", "G a thousand million", "T a million million"}},
+      {154, 162, {"VDXLIST.LOG", "root of the first drive", "read-only and hidden"}},
+      {163,
+       168,
+       {"Up,", "Down", "PgUp", "PgDn", "Home", "End", "Left", "Right", "Ctrl+Home",
+        "Ctrl+PgUp/PgDn/Left/Right", "tab width 0, 4 or 8", "8th bit", "F1", "Esc"}},
+      {185, 191, {"a message says that the disk is not available"}},
+      {199, 217, {"plus 1 (1 before any scan)", "K, M, G of 1024"}},
+  };
+  for (const Claim& claim : claims) {
+    std::string text;
+    for (int i = claim.first; i <= claim.last; ++i) text += std::string(HelpText[i]) + ' ';
+    std::string joined;  // runs of blanks as one, so words may wrap
+    for (const char ch : text) {
+      if (ch != ' ' || joined.empty() || joined.back() != ' ') joined += ch;
+    }
+    for (const char* word : claim.words) {
+      EXPECT_NE(joined.find(word), std::string::npos) << HelpText[claim.first] << ": " << word;
     }
   }
 }
