@@ -92,6 +92,29 @@ TEST_F(HeadlessTest, AfterThePipedAnswerTheRunLeaves) {
   }
 }
 
+// SIGTERM and SIGHUP end a run with status 1 and a line that says so. The
+// input stays open, so the program is still waiting at its command loop when
+// the signal comes.
+TEST_F(HeadlessTest, ATerminatingSignalEndsTheRunWithStatusOneAndSaysSo) {
+  for (const char* signal : {"TERM", "HUP"}) {
+    SCOPED_TRACE(signal);
+    const fs::path dir = out_.path();
+    const std::string script = "cd '" + dir.string() +
+                               "' && rm -f in log status && mkfifo in && { " + VDX_BINARY +
+                               " --quiet --drive=C:'" + tree_.path().string() +
+                               "' < in > log 2>&1 & pid=$!; exec 3> in; "
+                               "until grep -q 'Select mode' log; do sleep 0.05; done; kill -" +
+                               signal + " $pid; wait $pid; echo $? > status; }";
+    std::ofstream(dir / "run.sh") << script << "\n";
+    const std::string command = "timeout -s KILL 60 sh '" + (dir / "run.sh").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadFile(dir / "status"), "1\n");
+    EXPECT_NE(ReadFile(dir / "log").find(std::string("vdx: ended by SIG") + signal + "\n"),
+              std::string::npos)
+        << ReadFile(dir / "log");
+  }
+}
+
 TEST_F(HeadlessTest, UnwritableListFileGivesStatusOne) {
   EXPECT_EQ(Run("cat /dev/null", "'/l=missing\\out.txt'"), 1);
 }

@@ -155,9 +155,17 @@ Parsed ParseOptions(std::vector<std::string>& args, Options& options, std::strin
 
 // ---- Signals and exit -------------------------------------------------------
 
-extern "C" void OnTerminateSignal(int) {
+// Async-signal-safe: the restore routine, then one write of a fixed line.
+extern "C" void OnTerminateSignal(int sig) {
   void (*restore)() = g_signalRestore.load();
   if (restore != nullptr) restore();
+  static constexpr char kTerm[] = "vdx: ended by SIGTERM\n";
+  static constexpr char kHup[] = "vdx: ended by SIGHUP\n";
+  if (sig == SIGHUP) {
+    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kHup, sizeof kHup - 1);
+  } else {
+    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kTerm, sizeof kTerm - 1);
+  }
   _exit(1);
 }
 
