@@ -75,8 +75,9 @@ TEST(HelpTextTest, KeyLinesOfTheOnLineFunctions) {
 
 // What the paragraphs must say of the program as it behaves: the units a
 // drive row's size can carry, where the default list file goes, every key
-// the viewer takes, the answer to an unmapped drive letter, and how the
-// status figures count.
+// the viewer takes, the answer to an unmapped drive letter, how the status
+// figures count, which drive mappings are refused and what the exit status
+// says.
 TEST(HelpTextTest, ParagraphsSayWhatTheProgramShowsAndTakes) {
   struct Claim {
     int first, last;  // lines of the paragraph
@@ -91,6 +92,10 @@ TEST(HelpTextTest, ParagraphsSayWhatTheProgramShowsAndTakes) {
         "Ctrl+PgUp/PgDn/Left/Right", "tab width 0, 4 or 8", "8th bit", "F1", "Esc"}},
       {185, 191, {"a message says that the disk is not available"}},
       {199, 217, {"plus 1 (1 before any scan)", "K, M, G of 1024"}},
+      {234,
+       261,
+       {"Nested or equal directories are refused",
+        "could not write its --host-list or --json file"}},
   };
   for (const Claim& claim : claims) {
     std::string text;
