@@ -4,7 +4,6 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 
 namespace vdx {
@@ -62,7 +61,7 @@ class Classifier {
     const std::size_t fit = limits_.bufferBytes / files_.size();
     all.block = std::clamp(fit, limits_.smallestBlock, limits_.firstBlock);
     std::vector<Part> pending;
-    if (limits_.spreadThreads > 1 && files_.size() >= limits_.spreadFrom) {
+    if (limits_.spread && files_.size() >= limits_.spreadFrom) {
       if (!SpreadFirstRound(all, pending)) return false;
     } else {
       pending.push_back(std::move(all));
@@ -140,27 +139,20 @@ class Classifier {
     std::vector<std::int64_t> counts(n, 0);
     std::vector<std::uint8_t> states(n, kRead);
     std::vector<DosFileId> ids(n);
-    std::atomic<std::size_t> next = 0;
-    const auto work = [&] {
-      for (;;) {
-        const std::size_t first = next.fetch_add(64);
-        if (first >= n || stop_.load(std::memory_order_relaxed)) return;
-        for (std::size_t k = first; k < std::min(n, first + 64); ++k) {
-          DosReader reader;
-          if (!reader.Open(files_[all.files[k]])) {
-            states[k] = kUnopenable;
-            continue;
-          }
-          ids[k] = reader.Id();
-          counts[k] = reader.Read(arena.data() + k * block, block);
-          if (counts[k] < 0) states[k] = kBroken;
+    constexpr std::size_t kChunk = 64;
+    limits_.spread((n + kChunk - 1) / kChunk, [&](std::size_t chunk) {
+      if (stop_.load(std::memory_order_relaxed)) return;
+      for (std::size_t k = chunk * kChunk; k < std::min(n, (chunk + 1) * kChunk); ++k) {
+        DosReader reader;
+        if (!reader.Open(files_[all.files[k]])) {
+          states[k] = kUnopenable;
+          continue;
         }
+        ids[k] = reader.Id();
+        counts[k] = reader.Read(arena.data() + k * block, block);
+        if (counts[k] < 0) states[k] = kBroken;
       }
-    };
-    std::vector<std::thread> helpers;
-    const auto spread = static_cast<std::size_t>(limits_.spreadThreads);
-    for (std::size_t t = 0; t < std::min(spread, n / 64 + 1); ++t) helpers.emplace_back(work);
-    for (std::thread& t : helpers) t.join();
+    });
     if (stop_.load(std::memory_order_relaxed)) return false;
 
     std::vector<Distinct> distinct;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/platform.h"
@@ -18,16 +19,21 @@ namespace vdx {
 
 inline constexpr std::int32_t kNotOpenable = -1;
 
+// Runs body(0) ... body(count - 1), possibly on several threads at once, and
+// returns when all have run.
+using ParallelFor =
+    std::function<void(std::size_t count, const std::function<void(std::size_t)>& body)>;
+
 struct ClassifyLimits {
   int openFiles = 16;                    // files this call may hold open at once
   std::size_t bufferBytes = 64 * 1024;   // block memory, for all members of a part
   std::size_t firstBlock = 4096;         // block sizes grow from this ...
   std::size_t largestBlock = 64 * 1024;  // ... to this
   std::size_t smallestBlock = 64;        // a part too large for the buffer reads this
-  // A set of at least `spreadFrom` files has its first blocks read by this
-  // many threads at once (each holding one file open), kept in a buffer of
-  // about `spreadBytes` (at least 16 bytes a file).
-  int spreadThreads = 1;
+  // A set of at least `spreadFrom` files has its first blocks read through
+  // `spread` (each thread it uses holding one file open at a time), kept in
+  // a buffer of about `spreadBytes` (at least 16 bytes a file).
+  ParallelFor spread;
   std::size_t spreadFrom = 1024;
   std::size_t spreadBytes = 1024 * 1024;
 };

@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos/drives.h"
@@ -16,6 +17,18 @@ namespace vdx {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Runs the bodies on three threads of its own.
+void OnThreeThreads(std::size_t count, const std::function<void(std::size_t)>& body) {
+  std::atomic<std::size_t> next = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&] {
+      for (std::size_t i = next++; i < count; i = next++) body(i);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+}
 
 class ContentClassesTest : public ::testing::Test {
  protected:
@@ -72,7 +85,7 @@ TEST_F(ContentClassesTest, ClassesAreExactlyTheSetsOfEqualContents) {
     limits.smallestBlock = 1 + random() % 16;
     limits.firstBlock = limits.smallestBlock + random() % 64;
     limits.largestBlock = limits.firstBlock + random() % 1024;
-    limits.spreadThreads = 1 + static_cast<int>(random() % 4);
+    if (random() % 2 == 0) limits.spread = OnThreeThreads;
     limits.spreadFrom = 2 + random() % 30;
     limits.spreadBytes = 16 + random() % 2048;
 
@@ -115,7 +128,7 @@ TEST_F(ContentClassesTest, FailuresAndLinks) {
     return host.ends_with("/broken") || host.ends_with("/alias");
   };
   ClassifyLimits spread;
-  spread.spreadThreads = 3;
+  spread.spread = OnThreeThreads;
   spread.spreadFrom = 2;
   for (const ClassifyLimits& limits : {ClassifyLimits(), spread}) {
     const std::atomic<bool> stop = false;

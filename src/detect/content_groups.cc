@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -27,8 +28,6 @@ ContentReport* g_report = nullptr;
 
 constexpr unsigned kMaxWorkers = 16;
 constexpr int kMaxOpenFiles = 256;
-// Threads that read the first blocks of one large size class together.
-constexpr int kSpreadThreads = 8;
 // A job gathers whole size classes until it holds this many files.
 constexpr std::size_t kJobFiles = 256;
 // Files located and not yet replayed, across all jobs (a single larger size
@@ -67,9 +66,12 @@ struct Job {
 class Readers {
  public:
   explicit Readers(unsigned count) {
-    // Each worker holds at most openFiles + 1 files, its helpers included.
+    // A thread holds at most openFiles files of its own job, or one while it
+    // reads for another job's large size class.
     limits_.openFiles = std::max(1, kMaxOpenFiles / static_cast<int>(count) - 1);
-    limits_.spreadThreads = std::min(kSpreadThreads, limits_.openFiles);
+    limits_.spread = [this](std::size_t chunks, const std::function<void(std::size_t)>& body) {
+      RunSpread(chunks, body);
+    };
     for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
   }
   ~Readers() {
@@ -97,15 +99,66 @@ class Readers {
   }
 
  private:
+  // The chunks of one large size class's first round, shared out among
+  // the threads that are free.
+  struct Spread {
+    std::size_t count = 0;
+    const std::function<void(std::size_t)>* body = nullptr;
+    std::atomic<std::size_t> next = 0;
+    std::size_t done = 0;  // under mutex_
+  };
+
+  // Runs body(0 .. chunks - 1) on this thread and on any worker that is
+  // free, and returns when all have run.
+  void RunSpread(std::size_t chunks, const std::function<void(std::size_t)>& body) {
+    auto spread = std::make_shared<Spread>();
+    spread->count = chunks;
+    spread->body = &body;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      spreads_.push_back(spread);
+    }
+    wake_.notify_all();
+    Drain(*spread);
+    std::unique_lock<std::mutex> lock(mutex_);
+    spreadDone_.wait(lock, [&spread] { return spread->done == spread->count; });
+  }
+
+  // Runs chunks of `spread` until none is left to hand out.
+  void Drain(Spread& spread) {
+    for (;;) {
+      const std::size_t chunk = spread.next.fetch_add(1);
+      if (chunk >= spread.count) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = std::find_if(spreads_.begin(), spreads_.end(),
+                                     [&spread](const auto& s) { return s.get() == &spread; });
+        if (it != spreads_.end()) spreads_.erase(it);
+        return;
+      }
+      (*spread.body)(chunk);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (++spread.done == spread.count) spreadDone_.notify_all();
+    }
+  }
+
   void Work() {
     for (;;) {
       Job* job = nullptr;
+      std::shared_ptr<Spread> spread;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this] { return quit_ || !queue_.empty(); });
+        wake_.wait(lock, [this] { return quit_ || !spreads_.empty() || !queue_.empty(); });
         if (quit_) return;
-        job = queue_.front();
-        queue_.pop_front();
+        if (!spreads_.empty()) {
+          spread = spreads_.front();
+        } else {
+          job = queue_.front();
+          queue_.pop_front();
+        }
+      }
+      if (spread) {
+        Drain(*spread);
+        continue;
       }
       for (SizeClass& sizeClass : job->classes) {
         if (!ClassifyContents(sizeClass.files, limits_, stop_, sizeClass.classOf)) break;
@@ -124,7 +177,9 @@ class Readers {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable finished_;
+  std::condition_variable spreadDone_;
   std::deque<Job*> queue_;
+  std::deque<std::shared_ptr<Spread>> spreads_;
   std::atomic<bool> stop_ = false;
   bool quit_ = false;
 };
