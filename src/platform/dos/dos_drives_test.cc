@@ -245,10 +245,15 @@ TEST_F(DrivesTest, FreeSpaceOfASubdirectoryCountsItsOwnTree) {
   DosEndScan();
   EXPECT_EQ(free.sectorsPerCluster, spc);
   EXPECT_EQ(free.totalClusters - free.availableClusters, used);
+  // The host's free space moves while other processes write (a parallel
+  // build or test run), so it is compared loosely: 1 GiB either way.
   EXPECT_NEAR(static_cast<double>(free.availableClusters),
-              static_cast<double>(vfs.f_bavail * vfs.f_frsize / cluster), 1000.0);
-  // Outside a scan the finished count stands, less what is deleted.
-  EXPECT_EQ(DosGetDiskFree(3).totalClusters - DosGetDiskFree(3).availableClusters, used);
+              static_cast<double>(vfs.f_bavail * vfs.f_frsize / cluster),
+              static_cast<double>((std::uint64_t{1} << 30) / cluster));
+  // Outside a scan the finished count stands, less what is deleted. Total and
+  // free come from one query, so their difference does not depend on it.
+  free = DosGetDiskFree(3);
+  EXPECT_EQ(free.totalClusters - free.availableClusters, used);
   const std::uint64_t aClusters = clustersOf(tree.Path("a"), false);
   ASSERT_TRUE(DosDelete("C:\\A"));
   free = DosGetDiskFree(3);
