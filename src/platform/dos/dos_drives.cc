@@ -270,10 +270,19 @@ bool DosMapDrives(const std::vector<DriveMapping>& mappings, std::string& error)
       return false;
     }
   }
+  // The same directory under two paths (a bind mount) is caught by its
+  // identity: no resolving of names leads from one path to the other.
+  struct stat identity[kDriveCount] = {};
+  for (int d = 0; d < kDriveCount; ++d) {
+    if (fds[d] >= 0) fstat(fds[d], &identity[d]);
+  }
   for (int a = 0; a < kDriveCount; ++a) {
     for (int b = a + 1; b < kDriveCount; ++b) {
       if (fds[a] < 0 || fds[b] < 0) continue;
-      if (Contains(canonical[a], canonical[b]) || Contains(canonical[b], canonical[a])) {
+      const bool sameDirectory =
+          identity[a].st_dev == identity[b].st_dev && identity[a].st_ino == identity[b].st_ino;
+      if (sameDirectory || Contains(canonical[a], canonical[b]) ||
+          Contains(canonical[b], canonical[a])) {
         error = "Drives " + Letter(a) + " and " + Letter(b) + " overlap ('" + dirs[a] + "' and '" +
                 dirs[b] + "'): the same file would be listed twice";
         closeAll(kDriveCount);

@@ -44,6 +44,33 @@ TEST_F(DrivesTest, RefusesBadMappings) {
   }
 }
 
+// A bind mount shows a directory under a second path that no resolving of
+// names leads back to the first: two drives on it would list every file of
+// its root twice, each name the other's "duplicate", and deleting either
+// would delete both. They are refused; a bind of a directory below another
+// drive's root is allowed (the scan enters each directory once).
+TEST_F(DrivesTest, RefusesTwoDrivesOnOneDirectoryThroughABindMount) {
+  tree.Dir("x");
+  tree.Dir("x/inner");
+  tree.Dir("bind");
+  tree.Dir("bind-inner");
+  if (mount(tree.Path("x").c_str(), tree.Path("bind").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot mount here";
+  }
+  ASSERT_EQ(mount(tree.Path("x/inner").c_str(), tree.Path("bind-inner").c_str(), nullptr, MS_BIND,
+                  nullptr),
+            0);
+  std::string error;
+  EXPECT_FALSE(DosMapDrives({{2, tree.Path("x")}, {3, tree.Path("bind")}}, error));
+  EXPECT_NE(error.find("Drives C: and D: overlap"), std::string::npos) << error;
+  EXPECT_EQ(DosGetCurDir(3), "");
+  error.clear();
+  EXPECT_TRUE(DosMapDrives({{2, tree.Path("x")}, {3, tree.Path("bind-inner")}}, error)) << error;
+  DosUnmapDrives();
+  umount2(tree.Path("bind-inner").c_str(), MNT_DETACH);
+  umount2(tree.Path("bind").c_str(), MNT_DETACH);
+}
+
 TEST_F(DrivesTest, LaterMappingOfALetterReplacesTheEarlier) {
   tree.Dir("x");
   tree.Dir("y");
