@@ -81,6 +81,12 @@ KeyCode AskAppendOrWrite(const std::string& name) {
       StdoutWrite("\n");
       return upper;
     }
+    // Nobody sees the question: input that does not answer it (`yes`) would
+    // be read for ever.
+    if (!ScreenOnTerminal()) {
+      ErrorLine("the input does not answer the question about the existing list file (A or W)");
+      ProgramExit(1);
+    }
   }
 }
 

@@ -103,6 +103,12 @@ Choice AskAppendOrWrite() {
     if (key == 'A') return Choice::kAppend;
     if (key == 'W') return Choice::kWrite;
     if (key == 'R') return Choice::kReenter;
+    // An unattended run that nobody sees: input that does not answer (`yes`)
+    // would be read for ever. Esc, the end of input, is left to the backend.
+    if (RunState.UnattendedRun && !ScreenOnTerminal() && key != kKeyEsc) {
+      ErrorLine("the input does not answer the question about the existing list file (A, W or R)");
+      ProgramExit(1);
+    }
     if (key >= 128) Tone(kWarningTone);
   }
 }

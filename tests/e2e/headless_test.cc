@@ -115,6 +115,23 @@ TEST_F(HeadlessTest, ATerminatingSignalEndsTheRunWithStatusOneAndSaysSo) {
   }
 }
 
+// An endless input of wrong answers (`yes`) ends the run at a question
+// about an existing list file, on the command line or in the dialog, with
+// status 1 and the file untouched, instead of reading it for ever.
+TEST_F(HeadlessTest, AnInputThatDoesNotAnswerTheQuestionEndsTheRun) {
+  for (const char* args : {"/l=old.txt", "/l="}) {
+    SCOPED_TRACE(args);
+    tree_.File("OLD.TXT", "old");
+    tree_.File("VDXLIST.LOG", "old");
+    EXPECT_EQ(Run("yes", args), 1);
+    EXPECT_NE(ReadFile(out_.path() / "log").find("vdx: the input does not answer the question"),
+              std::string::npos)
+        << ReadFile(out_.path() / "log");
+    EXPECT_EQ(ReadFile(tree_.path() / "OLD.TXT"), "old");
+    EXPECT_EQ(ReadFile(tree_.path() / "VDXLIST.LOG"), "old");
+  }
+}
+
 TEST_F(HeadlessTest, UnwritableListFileGivesStatusOne) {
   EXPECT_EQ(Run("cat /dev/null", "'/l=missing\\out.txt'"), 1);
 }

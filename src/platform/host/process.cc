@@ -291,6 +291,8 @@ void ErrorLine(std::string_view text) {
   ActiveBackend().WriteStderr(line);
 }
 
+bool ScreenOnTerminal() { return ActiveBackend().ShowsScreen(); }
+
 void EchoScreenText(std::string_view text) {
   const std::size_t start = text.find_first_not_of(' ');
   if (start == std::string_view::npos || ActiveBackend().ShowsScreen()) return;

@@ -51,6 +51,9 @@ void AtProgramExit(void (*routine)());
 
 // Writes "vdx: " and `text` as one line to standard error.
 void ErrorLine(std::string_view text);
+// True when a terminal shows the screen, so that a person sees its questions;
+// false when the keys are the bytes of a pipe or a file.
+bool ScreenOnTerminal();
 // A message or notice the screen shows: when no terminal shows the screen,
 // it is also written as an ErrorLine (without its leading blanks), so that a
 // script's log says what happened. Blank texts (a cleared line) are not.
