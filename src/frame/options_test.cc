@@ -82,6 +82,7 @@ TEST_F(OptionsTest, ListFileScriptsTheWholeRun) {
 
 TEST_F(OptionsTest, ExistingListFileAsksAppendOrWrite) {
   std::ofstream(dir_ / "c" / "OUT.LST") << "old";
+  backend_->screenOnTerminal = true;  // a person answers, and may miss a key
   backend_->Keys({0x1071 /* q: ignored */, 0x1E61 /* a */, 0x1177 /* w: left over */});
   EXPECT_EQ(Parse({"/m=alias", "/l=out.lst"}),
             Keys({kKeyF4, kKeyF5, kKeyF9, 'O', 'U', 'T', '.', 'L', 'S', 'T', kKeyEnter, 'A',

@@ -156,6 +156,7 @@ class TestBackendImpl final : public Backend {
   void WriteStdout(std::string_view text) override { stdoutText.append(text); }
   void WriteStderr(std::string_view text) override { stderrText.append(text); }
   bool StdoutIsTerminal() override { return false; }
+  bool ShowsScreen() override { return face.screenOnTerminal; }
   void Bell() override { ++bells; }
 
   void TickVectorChanged(TickHandlerFn handler) override {

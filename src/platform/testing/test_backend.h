@@ -64,6 +64,9 @@ class TestBackend : public FileFaults {
   // Ends the process like the other backends (exit()); a test that runs the
   // program in-process can replace it.
   std::function<void(int status)> exitProcess;
+  // Plays a terminal that shows the screen to a person: no message is echoed
+  // on standard error, and a question goes on waiting after a wrong key.
+  bool screenOnTerminal = false;
 };
 
 }  // namespace vdx
