@@ -18,28 +18,31 @@ constexpr std::uint64_t kScaleDivisor = 42949672;
 // Work between two looks at the keyboard inside one level.
 constexpr std::uint32_t kEntriesPerUpdate = 4096;
 
-// A name as a 16-byte big-endian key: comparing the two words compares the
-// NUL-padded names byte by byte, which is the order of strcmp.
+// A name as a big-endian key: names are at most 12 bytes, so comparing the
+// two words compares the NUL-padded names byte by byte, which is the order of
+// strcmp. 16 bytes with the position.
 struct NameKey {
   std::uint64_t high;
-  std::uint64_t low;
+  std::uint32_t low;
   std::uint32_t position;
 };
 
-std::uint64_t BigEndianWord(const unsigned char* bytes) {
+std::uint64_t BigEndianWord(const unsigned char* bytes, int count) {
   std::uint64_t word = 0;
-  for (int i = 0; i < 8; ++i) word = (word << 8) | bytes[i];
+  for (int i = 0; i < count; ++i) word = (word << 8) | bytes[i];
   return word;
 }
 
 NameKey KeyOfName(const char* name, std::uint32_t position) {
-  unsigned char padded[16] = {};
+  unsigned char padded[12] = {};
   std::memcpy(padded, name, strnlen(name, 12));
-  return {BigEndianWord(padded), BigEndianWord(padded + 8), position};
+  return {BigEndianWord(padded, 8), static_cast<std::uint32_t>(BigEndianWord(padded + 8, 4)),
+          position};
 }
 
 // Dense ranks of the keys: equal keys get equal ranks, and ranks compare as
-// the keys do. The chains are then sorted on 32-bit ranks.
+// the keys do. The chains are then sorted on 32-bit ranks. The keys are
+// freed on return, before the sort's own work table is made.
 std::vector<std::uint32_t> RankKeys(const std::uint32_t* table, std::uint32_t n, SortKey key) {
   std::vector<std::uint32_t> ranks(n);
   if (key == SortKey::kName) {
@@ -69,9 +72,13 @@ std::vector<std::uint32_t> RankKeys(const std::uint32_t* table, std::uint32_t n,
   return ranks;
 }
 
-// Entries are (rank << 32) | original position; only the rank is compared.
+// Entries are (rank << 32) | table entry; only the rank is compared, so the
+// stable sorts keep equal ranks in the order they stand.
 inline std::uint32_t RankOf(std::uint64_t entry) { return static_cast<std::uint32_t>(entry >> 32); }
+inline bool ByRank(std::uint64_t a, std::uint64_t b) { return RankOf(a) < RankOf(b); }
 
+// Stably sorts the chain of entries `gap` apart from `first`, through
+// `chain`, whose capacity the caller has reserved.
 void SortChain(std::vector<std::uint64_t>& work, std::uint32_t first, std::uint32_t gap,
                std::vector<std::uint64_t>& chain) {
   const std::uint32_t n = static_cast<std::uint32_t>(work.size());
@@ -81,9 +88,8 @@ void SortChain(std::vector<std::uint64_t>& work, std::uint32_t first, std::uint3
     if (RankOf(chain[0]) > RankOf(chain[1])) std::swap(work[first], work[first + gap]);
     return;
   }
-  const auto byRank = [](std::uint64_t a, std::uint64_t b) { return RankOf(a) < RankOf(b); };
-  if (std::is_sorted(chain.begin(), chain.end(), byRank)) return;
-  std::stable_sort(chain.begin(), chain.end(), byRank);
+  if (std::is_sorted(chain.begin(), chain.end(), ByRank)) return;
+  std::stable_sort(chain.begin(), chain.end(), ByRank);
   std::uint64_t p = first;
   for (std::uint64_t entry : chain) {
     work[p] = entry;
@@ -121,30 +127,46 @@ std::uint64_t GapSortEstimate(std::uint32_t n) { return GapSortEstimateDownTo(n,
 
 bool GapSort(std::uint32_t* table, std::uint32_t n, SortKey key, const SortProgress& progress) {
   if (n < 2) return true;
-  const std::vector<std::uint32_t> ranks = RankKeys(table, n, key);
-  std::vector<std::uint64_t> work(n);
-  for (std::uint32_t i = 0; i < n; ++i) work[i] = (std::uint64_t{ranks[i]} << 32) | i;
-
-  const std::vector<std::uint32_t> original(table, table + n);
+  std::vector<std::uint64_t> work;
+  {
+    const std::vector<std::uint32_t> ranks = RankKeys(table, n, key);
+    work.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i) work[i] = (std::uint64_t{ranks[i]} << 32) | table[i];
+  }
   const auto writeBack = [&] {
-    for (std::uint32_t i = 0; i < n; ++i) table[i] = original[work[i] & 0xFFFFFFFFu];
+    for (std::uint32_t i = 0; i < n; ++i) table[i] = static_cast<std::uint32_t>(work[i]);
   };
 
+  // No chain of a gap of 2 or more is longer than half the table; the last
+  // level's single chain is the table itself, sorted where it stands.
   std::vector<std::uint64_t> chain;
+  if (n >= 4) chain.reserve((n + 1) / 2);
   std::uint64_t finished = 0;
   for (std::uint32_t gap = n >> 1; gap > 0; gap >>= 1) {
     const std::uint64_t levelWork = std::uint64_t{n - gap} * (n - gap);
-    std::uint32_t sinceUpdate = 0;
-    for (std::uint32_t first = 0; first < gap; ++first) {
-      SortChain(work, first, gap, chain);
-      sinceUpdate += static_cast<std::uint32_t>(chain.size());
-      if (sinceUpdate >= kEntriesPerUpdate) {
-        sinceUpdate = 0;
-        const double share = static_cast<double>(first + 1) / gap;
-        if (!progress(finished +
-                      static_cast<std::uint64_t>(share * static_cast<double>(levelWork)))) {
-          writeBack();
-          return false;
+    if (gap == 1) {
+      std::vector<std::uint64_t>().swap(chain);
+      if (!std::is_sorted(work.begin(), work.end(), ByRank)) {
+        std::stable_sort(work.begin(), work.end(), ByRank);
+      }
+      // One chain: one look at the keyboard, as after any long chain.
+      if (n >= kEntriesPerUpdate && !progress(finished + levelWork)) {
+        writeBack();
+        return false;
+      }
+    } else {
+      std::uint32_t sinceUpdate = 0;
+      for (std::uint32_t first = 0; first < gap; ++first) {
+        SortChain(work, first, gap, chain);
+        sinceUpdate += static_cast<std::uint32_t>(chain.size());
+        if (sinceUpdate >= kEntriesPerUpdate) {
+          sinceUpdate = 0;
+          const double share = static_cast<double>(first + 1) / gap;
+          if (!progress(finished +
+                        static_cast<std::uint64_t>(share * static_cast<double>(levelWork)))) {
+            writeBack();
+            return false;
+          }
         }
       }
     }
