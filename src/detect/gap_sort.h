@@ -33,6 +33,23 @@ std::uint64_t GapSortEstimateDownTo(std::uint32_t n, std::uint32_t gap);
 // False when the sort was stopped.
 bool GapSort(std::uint32_t* table, std::uint32_t n, SortKey key, const SortProgress& progress);
 
+// How GapSort shares its work among threads; the result never depends on it.
+// Chains of a level are independent: a level of at least `batchedGap` chains
+// is sorted in batches of chains shared out among the threads, and a chain of
+// at least `parallelChain` entries is sorted on all of them. Every thread is joined
+// before the sort returns; progress and stopping are looked at on the calling
+// thread, between chains or batches of chains.
+struct GapSortTuning {
+  unsigned threads = 1;                 // at most 16 are used
+  std::uint32_t parallelTable = 65536;  // smaller tables' short chains stay on one thread
+  std::uint32_t batchedGap = 64;
+  std::uint32_t parallelChain = 16384;
+  std::uint32_t batchEntries = 131072;  // entries of a batch of chains, about
+};
+GapSortTuning DefaultGapSortTuning();
+bool GapSort(std::uint32_t* table, std::uint32_t n, SortKey key, const SortProgress& progress,
+             const GapSortTuning& tuning);
+
 // Under the progress meter, with their messages: the sorts of the file table
 // that the name and the content grouping start from. Nothing happens without
 // a file table; Esc leaves AbortRequested set.

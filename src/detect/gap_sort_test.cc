@@ -77,6 +77,34 @@ TEST_F(GapSortTest, SameOrderAsTheExchangeSortOnRandomTables) {
   }
 }
 
+TEST_F(GapSortTest, SameOrderWhenTheWorkIsSharedAmongThreads) {
+  // Tiny thresholds, so that small tables take the batched and the long-chain
+  // paths; thread counts that do and do not divide the work evenly.
+  std::mt19937 random(4242);
+  std::uniform_int_distribution<std::size_t> size(0, 400);
+  for (unsigned threads : {3u, 4u}) {
+    GapSortTuning tuning;
+    tuning.threads = threads;
+    tuning.parallelTable = 1;
+    tuning.batchedGap = 8;
+    tuning.parallelChain = 9;
+    tuning.batchEntries = 64;
+    for (int round = 0; round < 20; ++round) {
+      const std::size_t n = round < 6 ? static_cast<std::size_t>(round) : size(random);
+      const int distinct = 1 + round % 10;
+      for (SortKey key : {SortKey::kName, SortKey::kSize}) {
+        std::vector<RecordRef> table = RandomTable(random, n, distinct);
+        std::vector<RecordRef> expected = table;
+        LiteralGapSort(expected, key);
+        ASSERT_TRUE(GapSort(
+            table.data(), static_cast<std::uint32_t>(n), key, [](std::uint64_t) { return true; },
+            tuning));
+        ASSERT_EQ(table, expected) << "n=" << n << " threads=" << threads;
+      }
+    }
+  }
+}
+
 TEST_F(GapSortTest, AlternatingSizesOfAPowerOfTwo) {
   // Odd and even positions meet only at the last gap: the case that makes the
   // exchange sort quadratic.
@@ -89,6 +117,17 @@ TEST_F(GapSortTest, AlternatingSizesOfAPowerOfTwo) {
   LiteralGapSort(expected, SortKey::kSize);
   GapSort(table.data(), n, SortKey::kSize, [](std::uint64_t) { return true; });
   EXPECT_EQ(table, expected);
+  // The same with long chains sorted on several threads.
+  GapSortTuning tuning;
+  tuning.threads = 4;
+  tuning.parallelTable = 1;
+  tuning.batchedGap = 32;
+  tuning.parallelChain = 64;
+  tuning.batchEntries = 64;
+  std::vector<RecordRef> shared(Catalogue.FileTable, Catalogue.FileTable + n);
+  GapSort(
+      shared.data(), n, SortKey::kSize, [](std::uint64_t) { return true; }, tuning);
+  EXPECT_EQ(shared, expected);
 }
 
 TEST_F(GapSortTest, ReportsTheEstimateAndStopsWhenAsked) {

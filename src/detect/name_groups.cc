@@ -15,6 +15,18 @@ bool SameName(std::uint32_t a, std::uint32_t b) {
   return std::strcmp(TableFile(a).found.name, TableFile(b).found.name) == 0;
 }
 
+// The table's records lie all over the pool: asking for one a little ahead
+// of the one being looked at hides most of the memory's latency.
+constexpr std::uint32_t kPrefetchDistance = 16;
+
+void PrefetchTableFile(std::uint32_t position, std::uint32_t n) {
+  if (position >= n) return;
+  // A record may straddle two cache lines.
+  const char* record = reinterpret_cast<const char*>(&TableFile(position));
+  __builtin_prefetch(record);
+  __builtin_prefetch(record + sizeof(FileRecord) - 1);
+}
+
 void AppendToList(std::uint32_t position) { Catalogue.DupIndex[Catalogue.DupCount++] = position; }
 
 }  // namespace
@@ -32,6 +44,7 @@ void FindNameGroups() {
   Progress.ProgressDone = 0;
   Catalogue.TagCount = 0;
   for (std::uint32_t k = 0; k < n; ++k) {
+    PrefetchTableFile(k + kPrefetchDistance, n);
     FileRecord& file = TableFile(k);
     file.group = 0;
     file.flags &= static_cast<std::uint16_t>(~kTagBit);
@@ -40,6 +53,7 @@ void FindNameGroups() {
   std::uint32_t i = 0;
   std::uint32_t j = 1;
   while (j < n) {
+    PrefetchTableFile(j + kPrefetchDistance, n);
     Progress.ProgressDone = i;
     ProgressUpdate();
     if (RunState.AbortRequested) break;
@@ -52,6 +66,7 @@ void FindNameGroups() {
     TableFile(i).group = Catalogue.GroupCount;
     AppendToList(i);
     do {
+      PrefetchTableFile(j + kPrefetchDistance, n);
       AppendToList(j);
       TableFile(j).group = Catalogue.GroupCount;
       ++j;

@@ -38,21 +38,84 @@ bool WriteListHeader(DosStream* stream) {
   return DosStreamWrite(stream, header);
 }
 
-std::string FormatReportLine(std::uint32_t listPosition) {
+namespace {
+
+// Appends `count` copies of `c`.
+void AppendBlanks(std::string& out, std::size_t count) { out.append(count, ' '); }
+
+// Appends the two decimal digits of 0..99.
+void AppendTwoDigits(std::string& out, unsigned value) {
+  out += static_cast<char>('0' + value / 10 % 10);
+  out += static_cast<char>('0' + value % 10);
+}
+
+// Appends `value` as printf's "% <width>" conversion writes it: a blank (or
+// the minus sign) before the digits, the whole right-aligned in `width`.
+void AppendSignedField(std::string& out, std::int64_t value, std::size_t width) {
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  std::uint64_t magnitude =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  *--p = value < 0 ? '-' : ' ';
+  const std::size_t length = static_cast<std::size_t>(end - p);
+  if (length < width) AppendBlanks(out, width - length);
+  out.append(p, length);
+}
+
+}  // namespace
+
+void AppendReportLine(std::string& out, std::uint32_t listPosition) {
   const FileRecord& file = ListFile(listPosition);
   const FoundEntry& found = file.found;
-  const std::string date = StringPrintf("%2d-%02d-%4d", (found.date >> 5) & 0x0F, found.date & 0x1F,
-                                        (found.date >> 9) + 1980);
-  return StringPrintf("%-67s%-13s%02d:%02d:%02d   % 10" PRId64 "   % 5" PRId64,
-                      BuildFilePath(file).c_str(), date.c_str(), found.time >> 11,
-                      (found.time >> 5) & 0x3F, (found.time & 0x1F) * 2,
-                      static_cast<std::int64_t>(found.size), static_cast<std::int64_t>(file.group));
+  // The path, left-aligned in 67 columns.
+  const std::size_t pathStart = out.size();
+  out += BuildDirPath(file.dir);
+  out += found.name;
+  const std::size_t pathLength = out.size() - pathStart;
+  if (pathLength < 67) AppendBlanks(out, 67 - pathLength);
+  // The date as m-dd-yyyy, the month right-aligned in two columns, the whole
+  // left-aligned in 13.
+  const unsigned date = found.date;
+  const unsigned month = (date >> 5) & 0x0F;
+  out += month >= 10 ? static_cast<char>('0' + month / 10) : ' ';
+  out += static_cast<char>('0' + month % 10);
+  out += '-';
+  AppendTwoDigits(out, date & 0x1F);
+  out += '-';
+  const unsigned year = (date >> 9) + 1980;
+  AppendTwoDigits(out, year / 100);
+  AppendTwoDigits(out, year % 100);
+  AppendBlanks(out, 3);
+  const unsigned time = found.time;
+  AppendTwoDigits(out, time >> 11);
+  out += ':';
+  AppendTwoDigits(out, (time >> 5) & 0x3F);
+  out += ':';
+  AppendTwoDigits(out, (time & 0x1F) * 2);
+  AppendBlanks(out, 3);
+  AppendSignedField(out, static_cast<std::int64_t>(found.size), 10);
+  AppendBlanks(out, 3);
+  AppendSignedField(out, static_cast<std::int64_t>(file.group), 5);
+}
+
+std::string FormatReportLine(std::uint32_t listPosition) {
+  std::string line;
+  AppendReportLine(line, listPosition);
+  return line;
 }
 
 bool WriteListBody(DosStream* stream) {
   std::string lines;
   for (std::uint32_t i = 0; i < Catalogue.DupCount; ++i) {
-    lines += FormatReportLine(i);
+    // The list's records lie all over the pool: asking for one a little
+    // ahead hides most of the memory's latency.
+    if (i + 16 < Catalogue.DupCount) __builtin_prefetch(&ListFile(i + 16));
+    AppendReportLine(lines, i);
     lines += '\n';
     if (lines.size() >= 64 * 1024) {
       if (!DosStreamWrite(stream, lines)) return false;

@@ -3,6 +3,9 @@
 #ifndef VDX_REPORT_REPORT_FORMAT_H_
 #define VDX_REPORT_REPORT_FORMAT_H_
 
+#include <cstdint>
+#include <string>
+
 #include "platform/dos/dos.h"
 
 namespace vdx {
@@ -17,6 +20,8 @@ bool WriteListBody(DosStream* stream);
 
 // The body line of one list position, without its line end.
 std::string FormatReportLine(std::uint32_t listPosition);
+// The same line appended to `out`.
+void AppendReportLine(std::string& out, std::uint32_t listPosition);
 
 }  // namespace vdx
 

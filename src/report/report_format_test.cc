@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <sstream>
 
@@ -12,6 +14,7 @@
 #include "catalog/record_pool.h"
 #include "core/run_state.h"
 #include "platform/dos/drives.h"
+#include "platform/host/string_printf.h"
 #include "platform/testing/test_backend.h"
 
 namespace vdx {
@@ -111,6 +114,53 @@ TEST_F(ReportFormatTest, WritesHeaderAndBodyByteForByte) {
           R"(Duplicate file list DUPS\.TXT created on ([1-9]|1[0-2])/([1-9]|[12][0-9]|3[01])/20[0-9]{2} at [0-2][0-9]:[0-5][0-9]:[0-5][0-9])")))
       << dateLine;
   EXPECT_EQ(text.substr(dateLineEnd + 2), expectedRest);
+}
+
+// A body line as printf writes it: the plain form of the line's layout.
+std::string PrintfReportLine(std::uint32_t listPosition) {
+  const FileRecord& file = ListFile(listPosition);
+  const FoundEntry& found = file.found;
+  const std::string date = StringPrintf("%2d-%02d-%4d", (found.date >> 5) & 0x0F, found.date & 0x1F,
+                                        (found.date >> 9) + 1980);
+  return StringPrintf("%-67s%-13s%02d:%02d:%02d   % 10" PRId64 "   % 5" PRId64,
+                      BuildFilePath(file).c_str(), date.c_str(), found.time >> 11,
+                      (found.time >> 5) & 0x3F, (found.time & 0x1F) * 2,
+                      static_cast<std::int64_t>(found.size), static_cast<std::int64_t>(file.group));
+}
+
+TEST_F(ReportFormatTest, BodyLinesMatchPrintfOnRandomRecords) {
+  std::mt19937_64 random(99);
+  const RecordRef c = AddDirRecord(0, "C:");
+  std::vector<RecordRef> dirs = {c};
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = std::string(1 + random() % 8, static_cast<char>('A' + i % 26));
+    dirs.push_back(AddDirRecord(dirs[random() % dirs.size()], name.c_str()));
+  }
+  const std::uint64_t sizes[] = {0,
+                                 9,
+                                 10,
+                                 999999999,
+                                 1000000000,
+                                 9999999999ull,
+                                 0x7FFFFFFFFFFFFFFFull,
+                                 0x8000000000000000ull,
+                                 ~0ull};
+  const std::uint32_t groups[] = {0, 1, 9999, 10000, 99999, 123456, 0xFFFFFFFFu};
+  const int files = 2000;
+  for (int i = 0; i < files; ++i) {
+    const std::uint64_t size = i % 3 == 0 ? sizes[random() % 9] : random() >> (random() % 64);
+    AddTestFile(dirs[random() % dirs.size()], i % 2 ? "LONGNAME.TXT" : "X", size, 2,
+                static_cast<std::uint16_t>(random()), static_cast<std::uint16_t>(random()));
+  }
+  BuildFileTable();
+  for (int i = 0; i < files; ++i) {
+    Catalogue.DupIndex[i] = static_cast<std::uint32_t>(i);
+    TableFile(static_cast<std::uint32_t>(i)).group =
+        i % 2 ? groups[random() % 7] : static_cast<std::uint32_t>(random());
+  }
+  Catalogue.DupCount = files;
+  for (std::uint32_t i = 0; i < files; ++i)
+    ASSERT_EQ(FormatReportLine(i), PrintfReportLine(i)) << i;
 }
 
 // The mode line names the mode that built the list, whatever F4 has set for
