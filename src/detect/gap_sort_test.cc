@@ -152,5 +152,32 @@ TEST_F(GapSortTest, ReportsTheEstimateAndStopsWhenAsked) {
   EXPECT_EQ(sorted, original);
 }
 
+TEST_F(GapSortTest, ThreadedSortStopsBetweenBatchesWhenAsked) {
+  std::mt19937 random(8);
+  std::vector<RecordRef> table = RandomTable(random, 300, 10);
+  GapSortTuning tuning;
+  tuning.threads = 4;
+  tuning.parallelTable = 1;
+  tuning.batchedGap = 8;
+  tuning.parallelChain = 9;
+  tuning.batchEntries = 64;
+  std::uint64_t last = 0;
+  int calls = 0;
+  EXPECT_FALSE(GapSort(
+      table.data(), 300, SortKey::kSize,
+      [&](std::uint64_t done) {
+        EXPECT_GE(done, last);
+        last = done;
+        return ++calls < 2;
+      },
+      tuning));
+  EXPECT_EQ(calls, 2);
+  std::vector<RecordRef> sorted = table;
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<RecordRef> original(Catalogue.FileTable, Catalogue.FileTable + 300);
+  std::sort(original.begin(), original.end());
+  EXPECT_EQ(sorted, original);
+}
+
 }  // namespace
 }  // namespace vdx
