@@ -24,7 +24,7 @@ MIB = 1 << 20
 pool = b""
 
 
-def small_spec(index, seed):
+def small_file_layout(index, seed):
     """(offset, size, flip_last) of file `index`: its own bytes or a copy's."""
     rng = random.Random(seed * 1_000_003 + index)
     kind = rng.random()
@@ -32,7 +32,7 @@ def small_spec(index, seed):
         return (0, 0, False)
     if kind < 0.32 and index > 0:
         original = rng.randrange(0, index)
-        offset, size, _ = small_spec(original, seed)
+        offset, size, _ = small_file_layout(original, seed)
         return (offset, size, kind < 0.04 and size > 0)
     size = int(2 ** rng.uniform(0, 15))
     return (rng.randrange(0, POOL_BYTES - size), size, False)
@@ -60,7 +60,7 @@ def write_dir(task):
         index = d * PER_DIR + k
         if index >= files:
             return
-        offset, size, flip = small_spec(index, seed)
+        offset, size, flip = small_file_layout(index, seed)
         data = pool[offset:offset + size]
         if flip:
             data = data[:-1] + bytes([data[-1] ^ 0xFF])
