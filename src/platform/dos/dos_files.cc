@@ -170,8 +170,7 @@ std::int64_t DosRead(int handle, void* buffer, std::size_t count) {
   return ReadBytes(file->fd, file->hostPath, buffer, count);
 }
 
-std::int64_t ReadBytes(int fd, const std::string& hostPath, void* buffer, std::size_t count) {
-  PresentIfDue();
+std::int64_t ReadFully(int fd, std::string_view hostPath, void* buffer, std::size_t count) {
   HostFiles& files = ActiveHostFiles();
   std::size_t done = 0;
   char* out = static_cast<char*>(buffer);
@@ -179,13 +178,19 @@ std::int64_t ReadBytes(int fd, const std::string& hostPath, void* buffer, std::s
     const std::int64_t n = files.Read(fd, out + done, count - done, hostPath);
     if (n < 0) {
       if (errno == EINTR) continue;
-      FailErrno(errno);
       return -1;
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
   return static_cast<std::int64_t>(done);
+}
+
+std::int64_t ReadBytes(int fd, const std::string& hostPath, void* buffer, std::size_t count) {
+  PresentIfDue();
+  const std::int64_t n = ReadFully(fd, hostPath, buffer, count);
+  if (n < 0) FailErrno(errno);
+  return n;
 }
 
 bool DosSeek(int handle, std::int64_t offset) {

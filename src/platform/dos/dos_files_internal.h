@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/dos/dos_state.h"
 
@@ -28,8 +29,13 @@ int TargetAttributes(const Target& target);
 // regular file).
 int OpenRegularAt(const Target& target, const std::string& hostPath, int flags, int& err);
 
-// Reads up to `count` bytes (fewer only at the end of the file): the count,
-// or -1 with the error recorded.
+// Reads up to `count` bytes (fewer only at the end of the file) through the
+// host files, going on after interrupted reads: the count, or -1 with errno
+// set. It records no error and draws nothing, so any thread may call it.
+std::int64_t ReadFully(int fd, std::string_view hostPath, void* buffer, std::size_t count);
+
+// ReadFully for the main thread: lets the terminal catch up with the screen
+// first, and records the error of a failed read.
 std::int64_t ReadBytes(int fd, const std::string& hostPath, void* buffer, std::size_t count);
 
 }  // namespace vdx

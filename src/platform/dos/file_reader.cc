@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/dos/dos_files_internal.h"
 #include "platform/dos/dos_state.h"
 #include "platform/host/backend.h"
 #include "platform/host/host_files.h"
@@ -178,21 +179,10 @@ bool DosReader::Open(const DosFileLocation& location) {
 }
 
 std::int64_t DosReader::Read(void* buffer, std::size_t count) {
+  // Called on the reading threads: no drawing here (the main thread draws
+  // while it waits for them) and no DOS error recorded.
   if (fd_ < 0) return -1;
-  PresentIfDue();
-  HostFiles& files = ActiveHostFiles();
-  std::size_t done = 0;
-  char* out = static_cast<char*>(buffer);
-  while (done < count) {
-    const std::int64_t n = files.Read(fd_, out + done, count - done, hostPath_);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<std::int64_t>(done);
+  return ReadFully(fd_, hostPath_, buffer, count);
 }
 
 bool DosReader::Seek(std::uint64_t offset) {
