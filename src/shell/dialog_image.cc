@@ -8,18 +8,14 @@ namespace vdx {
 
 namespace {
 
-// The code points of a UTF-8 text (the descriptions are our own, well formed).
+// The code points of a row's text; a byte that is not valid UTF-8 becomes a
+// code point no cell can show, so that BuildImage refuses the row.
 std::u32string Decode(std::u8string_view text) {
+  const std::string_view bytes(reinterpret_cast<const char*>(text.data()), text.size());
   std::u32string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-    char32_t ch = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra && i + k < text.size(); ++k) {
-      ch = (ch << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    out += ch;
-    i += static_cast<std::size_t>(extra) + 1;
+  for (std::size_t at = 0; at < bytes.size();) {
+    char32_t ch = 0;
+    out += DecodeUtf8(bytes, at, ch) ? ch : U'\uFFFD';
   }
   return out;
 }
