@@ -13,26 +13,6 @@
 namespace vdx::e2e {
 namespace {
 
-constexpr std::uint16_t kF2 = 0x3C00, kSpace = 0x3920, kLeft = 0x4B00;
-
-// The whole screen, characters and attributes, for a before-and-after check.
-std::vector<std::string> Snapshot() {
-  std::vector<std::string> rows;
-  for (int row = 0; row < 25; ++row) rows.push_back(Row(row) + Attrs(row));
-  return rows;
-}
-
-void ExpectScreen(const std::vector<std::string>& expected) {
-  const std::vector<std::string> now = Snapshot();
-  for (int row = 0; row < 25; ++row) EXPECT_EQ(now[row], expected[row]) << "screen row " << row;
-}
-
-std::string Times(const std::string& piece, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += piece;
-  return out;
-}
-
 // The drive letters on the four rows ('.' for a blank row), their Yes/No
 // ('y', 'n', '.') and the row of the cursor bar: "CDEF ynnn 0".
 std::string ShownDrives() {

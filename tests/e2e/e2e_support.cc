@@ -127,6 +127,23 @@ std::uint16_t CharKey(char ch) {
 std::string Row(int row, int col, int len) { return VideoRowText(row, col, len); }
 std::string Attrs(int row, int col, int len) { return VideoRowAttrs(row, col, len); }
 
+std::vector<std::string> Snapshot() {
+  std::vector<std::string> rows;
+  for (int row = 0; row < 25; ++row) rows.push_back(Row(row) + Attrs(row));
+  return rows;
+}
+
+void ExpectScreen(const std::vector<std::string>& expected) {
+  const std::vector<std::string> now = Snapshot();
+  for (int row = 0; row < 25; ++row) EXPECT_EQ(now[row], expected[row]) << "screen row " << row;
+}
+
+std::string Times(const std::string& piece, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
 RunOptions OnDriveC(const fs::path& tree, std::vector<std::string> args,
                     std::function<void(TestBackend&)> script) {
   RunOptions options;

@@ -54,15 +54,26 @@ class TempTree {
 std::string ReadFile(const std::filesystem::path& path);
 
 // Key words of the BIOS.
-inline constexpr std::uint16_t kEsc = 0x011B, kEnter = 0x1C0D, kF1 = 0x3B00, kF4 = 0x3E00,
-                               kF5 = 0x3F00, kF9 = 0x4300, kHome = 0x4700, kUp = 0x4800,
-                               kPgUp = 0x4900, kEnd = 0x4F00, kDown = 0x5000, kPgDn = 0x5100;
+inline constexpr std::uint16_t kEsc = 0x011B, kEnter = 0x1C0D, kBackspace = 0x0E08, kSpace = 0x3920,
+                               kF1 = 0x3B00, kF2 = 0x3C00, kF3 = 0x3D00, kF4 = 0x3E00, kF5 = 0x3F00,
+                               kF6 = 0x4000, kF7 = 0x4100, kF8 = 0x4200, kF9 = 0x4300,
+                               kF10 = 0x4400, kHome = 0x4700, kUp = 0x4800, kPgUp = 0x4900,
+                               kLeft = 0x4B00, kRight = 0x4D00, kEnd = 0x4F00, kDown = 0x5000,
+                               kPgDn = 0x5100;
 // The key word of a printable character.
 std::uint16_t CharKey(char ch);
 
 // Screen text and attributes of part of a row, now (for checks in the child).
 std::string Row(int row, int col = 0, int len = 80);
 std::string Attrs(int row, int col = 0, int len = 80);
+
+// The whole screen, each row's text followed by its attributes, for a
+// before-and-after check; and the check that the screen is that now.
+std::vector<std::string> Snapshot();
+void ExpectScreen(const std::vector<std::string>& expected);
+
+// `piece` written `n` times.
+std::string Times(const std::string& piece, int n);
 
 }  // namespace vdx::e2e
 

@@ -17,25 +17,6 @@
 namespace vdx::e2e {
 namespace {
 
-constexpr std::uint16_t kLeft = 0x4B00;
-
-std::vector<std::string> Snapshot() {
-  std::vector<std::string> rows;
-  for (int row = 0; row < 25; ++row) rows.push_back(Row(row) + Attrs(row));
-  return rows;
-}
-
-void ExpectScreen(const std::vector<std::string>& expected) {
-  const std::vector<std::string> now = Snapshot();
-  for (int row = 0; row < 25; ++row) EXPECT_EQ(now[row], expected[row]) << "screen row " << row;
-}
-
-std::string Times(const std::string& piece, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += piece;
-  return out;
-}
-
 // The window shows help lines origin to origin + 20, black on grey.
 void ExpectHelpAt(int origin) {
   for (int k = 0; k < 21; ++k) {

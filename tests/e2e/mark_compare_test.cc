@@ -11,8 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint16_t kF6 = 0x4000, kF7 = 0x4100;
-
 // Attributes of the first cell of list rows 0 ... 7.
 constexpr const char *kList = "57", *kBar = "1E", *kMarked = "DE", *kBarOnMarked = "9E";
 

@@ -13,19 +13,6 @@
 namespace vdx::e2e {
 namespace {
 
-constexpr std::uint16_t kF3 = 0x3D00, kBackspace = 0x0E08, kLeft = 0x4B00, kRight = 0x4D00;
-
-std::vector<std::string> Snapshot() {
-  std::vector<std::string> rows;
-  for (int row = 0; row < 25; ++row) rows.push_back(Row(row) + Attrs(row));
-  return rows;
-}
-
-void ExpectScreen(const std::vector<std::string>& expected) {
-  const std::vector<std::string> now = Snapshot();
-  for (int row = 0; row < 25; ++row) EXPECT_EQ(now[row], expected[row]) << "screen row " << row;
-}
-
 // Attribute hex of cells named by letters.
 std::string Hex(const std::string& letters, const std::vector<std::pair<char, const char*>>& map) {
   std::string hex;

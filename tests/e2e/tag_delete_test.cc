@@ -18,7 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint16_t kF8 = 0x4200;
 constexpr int kListTop = 8;    // screen row of the list window's first line
 constexpr int kListLeft = 27;  // and its first column
 constexpr const char* kBarAttrs = "1E";

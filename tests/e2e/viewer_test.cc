@@ -18,8 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint16_t kF10 = 0x4400, kRight = 0x4D00, kCtrlRight = 0x7400, kCtrlPgDn = 0x7600,
-                        kCtrlHome = 0x7700;
+constexpr std::uint16_t kCtrlRight = 0x7400, kCtrlPgDn = 0x7600, kCtrlHome = 0x7700;
 
 std::string Repeat(const std::string& text, int times) {
   std::string out;
