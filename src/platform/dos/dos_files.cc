@@ -56,20 +56,28 @@ int TargetAttributes(const Target& target) {
   return AttributesOf(st, target.host);
 }
 
+bool LooksRegularAt(int dirFd, const char* name) {
+  struct stat st;
+  return fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(st.st_mode);
+}
+
+int KeepIfRegular(int fd, struct stat& st) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 int OpenRegularAt(const Target& target, const std::string& hostPath, int flags, int& err) {
   int dirFd = NodeFd(target.dir);
   if (dirFd < 0) {
     err = errno;
     return -1;
   }
-  // Look before opening: opening a FIFO releases a writer waiting on it, and
-  // opening a device can start the device itself. O_NONBLOCK and the check
-  // after the open cover what is put in place in between.
-  struct stat st;
-  if (fstatat(dirFd, target.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
-    err = ELOOP;  // reported as "not a regular file"
-    return -1;
-  }
+  err = ELOOP;  // reported as "not a regular file"
+  if (!LooksRegularAt(dirFd, target.host.c_str())) return -1;
   int fd = ActiveHostFiles().OpenAt(dirFd, target.host.c_str(),
                                     flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0, hostPath);
   if (fd < 0) {
@@ -78,13 +86,9 @@ int OpenRegularAt(const Target& target, const std::string& hostPath, int flags, 
     err = errno == ENXIO ? ELOOP : errno;
     return -1;
   }
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    err = ELOOP;  // reported as "not a regular file"
-    return -1;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  err = 0;
+  struct stat st;
+  fd = KeepIfRegular(fd, st);
+  if (fd >= 0) err = 0;
   return fd;
 }
 

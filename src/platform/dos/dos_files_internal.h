@@ -29,6 +29,16 @@ int TargetAttributes(const Target& target);
 // regular file).
 int OpenRegularAt(const Target& target, const std::string& hostPath, int flags, int& err);
 
+// The two halves of opening a regular file safely, around an open that
+// follows no link and does not block. LooksRegularAt: false when `name`
+// below `dirFd` is there and is anything but a regular file (opening a FIFO
+// releases a writer waiting on it, opening a device can start the device).
+// KeepIfRegular: the open file, made blocking, when it is a regular file
+// (its facts in `st`); otherwise closes it and gives -1, for what was put in
+// place between the look and the open.
+bool LooksRegularAt(int dirFd, const char* name);
+int KeepIfRegular(int fd, struct stat& st);
+
 // Reads up to `count` bytes (fewer only at the end of the file) through the
 // host files, going on after interrupted reads: the count, or -1 with errno
 // set. It records no error and draws nothing, so any thread may call it.

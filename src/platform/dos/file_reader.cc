@@ -157,22 +157,13 @@ bool DosReader::Open(const DosFileLocation& location) {
   Close();
   if (location.rootFd < 0 || location.relative.empty()) return false;
   hostPath_ = location.hostPath;
-  // Look before opening: opening a FIFO releases a writer waiting on it, and
-  // opening a device can start the device itself. The open below still
-  // refuses links on the way, and the check after it what was put in place
-  // in between.
-  struct stat st;
-  if (fstatat(location.rootFd, location.relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      !S_ISREG(st.st_mode)) {
-    return false;
-  }
-  const int fd = OpenBelowRoot(location.rootFd, location.relative, hostPath_);
+  // The open itself refuses links on the way.
+  if (!LooksRegularAt(location.rootFd, location.relative.c_str())) return false;
+  int fd = OpenBelowRoot(location.rootFd, location.relative, hostPath_);
   if (fd < 0) return false;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return false;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  struct stat st;
+  fd = KeepIfRegular(fd, st);
+  if (fd < 0) return false;
   fd_ = fd;
   id_ = DosFileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   return true;
