@@ -9,9 +9,9 @@ namespace vdx {
 // Each image is written as it looks: one line of characters per row, and
 // under it one letter per cell naming the cell's attribute.
 
-const DialogImage& DriveWindowImage() {
+const ScreenImage& DriveWindowImage() {
   // w: white on cyan; y: yellow on cyan, the highlighted words.
-  static const DialogImage image = BuildImage(
+  static const ScreenImage image = BuildImage(
       4, 22, 35,
       {
           {u8"                                   ", "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"},
@@ -35,12 +35,12 @@ const DialogImage& DriveWindowImage() {
   return image;
 }
 
-const DialogImage& MaskDialogImage() {
+const ScreenImage& MaskDialogImage() {
   // g: white on grey, the half-block sides; b: bright white on blue, the
   // frame; t: yellow on blue, the texts; k: cyan on blue, the key names;
   // f: the field's brackets, white on black; i: the field, blue on black;
   // s: the shadow, white on magenta.
-  static const DialogImage image = BuildImage(
+  static const ScreenImage image = BuildImage(
       6, 24, 30,
       {
           {u8" ▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄ ", "gggggggggggggggggggggggggggggg"},
@@ -58,7 +58,7 @@ const DialogImage& MaskDialogImage() {
   return image;
 }
 
-const DialogImage& MaskHelpImage() {
+const ScreenImage& MaskHelpImage() {
   static const std::u8string_view kRows[] = {
       u8"╒═══════════════════[ Scan mask help ]══════════════════════╕",
       u8"│                                                           │",
@@ -75,7 +75,7 @@ const DialogImage& MaskHelpImage() {
   };
   // The colours follow from the characters: the frame yellow, the title's
   // brackets and words bright white, the text light grey, every blank cyan.
-  static const DialogImage image = [] {
+  static const ScreenImage image = [] {
     std::vector<std::string> colours;
     std::vector<ImageRow> rows;
     for (const std::u8string_view text : kRows) {

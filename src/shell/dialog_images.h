@@ -2,20 +2,20 @@
 #ifndef VDX_SHELL_DIALOG_IMAGES_H_
 #define VDX_SHELL_DIALOG_IMAGES_H_
 
-#include "shell/dialog_image.h"
+#include "ui/screen_image.h"
 
 namespace vdx {
 
 // The drive selection window: 35 x 16 cells at screen row 4, column 22; a
 // cyan panel holding a double-lined box with four blank drive rows.
-const DialogImage& DriveWindowImage();
+const ScreenImage& DriveWindowImage();
 
 // The scan mask dialog: 30 x 10 cells at screen row 6, column 24; a blue box
 // with its input field, key list and shadow.
-const DialogImage& MaskDialogImage();
+const ScreenImage& MaskDialogImage();
 
 // The mask help box: 61 x 12 cells at screen row 5, column 8, on black.
-const DialogImage& MaskHelpImage();
+const ScreenImage& MaskHelpImage();
 
 }  // namespace vdx
 

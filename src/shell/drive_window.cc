@@ -8,7 +8,7 @@
 #include "core/run_state.h"
 #include "core/tone.h"
 #include "platform/platform.h"
-#include "shell/dialog_image.h"
+#include "ui/screen_image.h"
 #include "shell/dialog_images.h"
 
 namespace vdx {

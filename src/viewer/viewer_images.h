@@ -4,16 +4,9 @@
 #ifndef VDX_VIEWER_VIEWER_IMAGES_H_
 #define VDX_VIEWER_VIEWER_IMAGES_H_
 
-#include <cstdint>
-#include <vector>
+#include "ui/screen_image.h"
 
 namespace vdx {
-
-struct ScreenImage {
-  int cols = 0;
-  int rows = 0;
-  std::vector<std::uint8_t> cells;  // rows x cols cells: character, attribute
-};
 
 // 80 x 25: the status row, 23 text rows, the key legend.
 const ScreenImage& ViewerFrame();

@@ -1,4 +1,4 @@
-#include "shell/dialog_image.h"
+#include "ui/screen_image.h"
 
 #include <string>
 
@@ -22,13 +22,13 @@ std::u32string Decode(std::u8string_view text) {
 
 }  // namespace
 
-DialogImage BuildImage(int top, int left, int cols, const std::vector<ImageRow>& rows,
+ScreenImage BuildImage(int top, int left, int cols, const std::vector<ImageRow>& rows,
                        const std::vector<ImageColour>& colours) {
-  DialogImage image{top, left, 0, cols, {}};
+  ScreenImage image{top, left, 0, cols, {}};
   for (const ImageRow& row : rows) {
     const std::u32string text = Decode(row.text);
     if (static_cast<int>(text.size()) != cols || static_cast<int>(row.colours.size()) != cols) {
-      return DialogImage{top, left, 0, cols, {}};
+      return ScreenImage{top, left, 0, cols, {}};
     }
     for (int col = 0; col < cols; ++col) {
       const char32_t ch = text[static_cast<std::size_t>(col)];
@@ -39,7 +39,7 @@ DialogImage BuildImage(int top, int left, int cols, const std::vector<ImageRow>&
         if (c.letter == letter) colour = &c;
       }
       if ((code == '?' && ch != U'?') || colour == nullptr)
-        return DialogImage{top, left, 0, cols, {}};
+        return ScreenImage{top, left, 0, cols, {}};
       image.cells.push_back(code);
       image.cells.push_back(colour->attribute);
     }
@@ -48,7 +48,7 @@ DialogImage BuildImage(int top, int left, int cols, const std::vector<ImageRow>&
   return image;
 }
 
-SavedArea::SavedArea(const DialogImage& image)
+SavedArea::SavedArea(const ScreenImage& image)
     : top_(image.top),
       left_(image.left),
       rows_(image.rows),

@@ -1,8 +1,8 @@
 // Fixed screen images: rectangles of character and attribute cells that a
-// dialog puts on the screen whole, over an area it saves first and puts back
-// when it closes.
-#ifndef VDX_SHELL_DIALOG_IMAGE_H_
-#define VDX_SHELL_DIALOG_IMAGE_H_
+// dialog or the viewer puts on the screen whole; a dialog saves the area
+// first and puts it back when it closes.
+#ifndef VDX_UI_SCREEN_IMAGE_H_
+#define VDX_UI_SCREEN_IMAGE_H_
 
 #include <cstdint>
 #include <string_view>
@@ -24,8 +24,8 @@ struct ImageRow {
   std::string_view colours;
 };
 
-struct DialogImage {
-  int top = 0;  // screen position of the top-left cell, from 0
+struct ScreenImage {
+  int top = 0;  // screen position of the top-left cell, from 0 (where the image has one)
   int left = 0;
   int rows = 0;
   int cols = 0;
@@ -37,7 +37,7 @@ struct DialogImage {
 // `cols` characters and `cols` colour letters, every character must exist in
 // code page 437 and every letter must be in `colours`; otherwise the image is
 // empty (rows 0), which tests of the images catch.
-DialogImage BuildImage(int top, int left, int cols, const std::vector<ImageRow>& rows,
+ScreenImage BuildImage(int top, int left, int cols, const std::vector<ImageRow>& rows,
                        const std::vector<ImageColour>& colours);
 
 // A saved screen area: the cells under an image, taken when the image is put
@@ -46,7 +46,7 @@ DialogImage BuildImage(int top, int left, int cols, const std::vector<ImageRow>&
 class SavedArea {
  public:
   // Saves the cells that `image` covers and puts the image there.
-  explicit SavedArea(const DialogImage& image);
+  explicit SavedArea(const ScreenImage& image);
   ~SavedArea();
   SavedArea(const SavedArea&) = delete;
   SavedArea& operator=(const SavedArea&) = delete;
@@ -63,4 +63,4 @@ class SavedArea {
 
 }  // namespace vdx
 
-#endif  // VDX_SHELL_DIALOG_IMAGE_H_
+#endif  // VDX_UI_SCREEN_IMAGE_H_
