@@ -38,7 +38,6 @@ struct Part {
 
 // One distinct block met while reading a part.
 struct Distinct {
-  std::uint64_t key = 0;
   std::int64_t count = 0;
   std::size_t at = 0;  // in the store
   std::vector<std::uint32_t> files;
@@ -174,8 +173,7 @@ class Classifier {
       m.offset = static_cast<std::uint64_t>(counts[k]);
       const char* bytes = arena.data() + k * block;
       const auto size = static_cast<std::size_t>(counts[k]);
-      const std::uint64_t key = KeyOf(bytes, size);
-      std::vector<std::size_t>& bucket = byKey[key];
+      std::vector<std::size_t>& bucket = byKey[KeyOf(bytes, size)];
       const auto same = std::find_if(bucket.begin(), bucket.end(), [&](std::size_t d) {
         return distinct[d].count == counts[k] &&
                std::memcmp(arena.data() + distinct[d].at, bytes, size) == 0;
@@ -184,7 +182,7 @@ class Classifier {
         distinct[*same].files.push_back(i);
       } else {
         bucket.push_back(distinct.size());
-        distinct.push_back(Distinct{key, counts[k], k * block, {i}});
+        distinct.push_back(Distinct{counts[k], k * block, {i}});
       }
     }
     Settle(distinct, block, limits_.firstBlock, pending);
@@ -243,8 +241,7 @@ class Classifier {
           break;
       }
       const auto bytes = static_cast<std::size_t>(count);
-      const std::uint64_t key = KeyOf(scratch_.data(), bytes);
-      std::vector<std::size_t>& bucket = byKey[key];
+      std::vector<std::size_t>& bucket = byKey[KeyOf(scratch_.data(), bytes)];
       const auto same = std::find_if(bucket.begin(), bucket.end(), [&](std::size_t d) {
         // An empty block has no bytes to compare (and the store may not exist yet).
         return distinct[d].count == count &&
@@ -258,7 +255,7 @@ class Classifier {
           store_.resize(std::max(stored + bytes, 2 * store_.size()));
         if (bytes > 0) std::memcpy(store_.data() + stored, scratch_.data(), bytes);
         bucket.push_back(distinct.size());
-        distinct.push_back(Distinct{key, count, stored, {i}});
+        distinct.push_back(Distinct{count, stored, {i}});
         stored += bytes;
       } else {
         // Different from every block kept so far, and no room to keep it:
