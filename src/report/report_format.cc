@@ -1,7 +1,5 @@
 #include "report/report_format.h"
 
-#include <cinttypes>
-#include <cstdio>
 #include <string>
 
 #include "catalog/record_pool.h"
