@@ -165,11 +165,7 @@ bool DosNameOf(std::string_view text, std::string& name, ShortCode& code) {
   }
   // A second dot makes no 8.3 name, wherever it lies.
   if (ext.find('.') != std::string_view::npos) return false;
-  std::string upper = name;
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return EncodeShortName(upper, code);
+  return EncodeShortNameAnyCase(name, code);
 }
 
 DosState& Dos() {

@@ -90,13 +90,7 @@ bool DosLocateInDirectory(const DosDirLocation& dir, std::string_view name,
   location = DosFileLocation();
   ShortCode code = 0;
   std::string_view host;
-  char upper[12];
-  if (name.size() > sizeof upper) return FailWith(DosError::kNotFound);
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  if (dir.rootFd < 0 || !EncodeShortName(std::string_view(upper, name.size()), code)) {
+  if (dir.rootFd < 0 || !EncodeShortNameAnyCase(name, code)) {
     return FailWith(DosError::kNotFound);
   }
   const bool freshList = !NodeListed(dir.node);

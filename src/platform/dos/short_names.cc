@@ -45,7 +45,7 @@ inline unsigned char UpperAscii(unsigned char c) {
 // above included) stay as they are.
 inline std::uint64_t UpperWord(std::uint64_t w) {
   constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  std::uint64_t low = w & ~kHigh;                    // each byte's low 7 bits
+  std::uint64_t low = w & ~kHigh;                        // each byte's low 7 bits
   std::uint64_t atLeastA = low + 0x1F1F1F1F1F1F1F1Full;  // high bit set from 'a' (0x61)
   std::uint64_t aboveZ = low + 0x0505050505050505ull;    // high bit set from '{' (0x7B)
   std::uint64_t lower = atLeastA & ~aboveZ & ~w & kHigh;
@@ -70,7 +70,8 @@ std::uint64_t HashUpper(std::string_view s) {
     if (s.size() >= 8) {
       std::memcpy(&w, s.data() + s.size() - 8, 8);
     } else {
-      for (std::size_t k = 0; k < s.size(); ++k) w |= std::uint64_t{static_cast<unsigned char>(s[k])} << (8 * k);
+      for (std::size_t k = 0; k < s.size(); ++k)
+        w |= std::uint64_t{static_cast<unsigned char>(s[k])} << (8 * k);
     }
     h = (h ^ UpperWord(w)) * kMul;
   }
@@ -80,7 +81,8 @@ std::uint64_t HashUpper(std::string_view s) {
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(static_cast<unsigned char>(a[i])) != UpperAscii(static_cast<unsigned char>(b[i])))
+    if (UpperAscii(static_cast<unsigned char>(a[i])) !=
+        UpperAscii(static_cast<unsigned char>(b[i])))
       return false;
   }
   return true;
@@ -179,7 +181,8 @@ AliasBase MakeAliasBase(std::string_view host) {
   }
   AliasBase base;
   base.basisLen = std::min<std::size_t>(basisLen, 6);
-  for (std::size_t i = 0; i < base.basisLen; ++i) base.basis[i + 1] = base.basis[i] + basis[i] * Weight(i);
+  for (std::size_t i = 0; i < base.basisLen; ++i)
+    base.basis[i + 1] = base.basis[i] + basis[i] * Weight(i);
   for (std::size_t i = 0; i < extLen; ++i) base.ext += after[i] * Weight(8 + i);
   return base;
 }
@@ -330,6 +333,10 @@ bool EncodeShortName(std::string_view text, ShortCode& code) {
   return Encode(text, false, code, nullptr);
 }
 
+bool EncodeShortNameAnyCase(std::string_view text, ShortCode& code) {
+  return Encode(text, true, code, nullptr);
+}
+
 std::size_t DecodeShortName(ShortCode code, char out[13]) {
   // In three pieces that each fit 32 bits: symbols 0-3, 4-7 and 8-10.
   std::uint8_t sym[11];
@@ -363,10 +370,10 @@ std::size_t DecodeShortName(ShortCode code, char out[13]) {
 struct ShortNameRegistry::Impl {
   std::vector<std::unique_ptr<std::uint8_t[]>> chunks;
   std::vector<std::uint32_t> chunkUsed;  // bytes used in each chunk
-  OffsetTable keys;     // every record, by hash of the upper-cased name
-  OffsetTable aliases;  // records with an alias number, by hash of the alias
-  CodeSet extras;       // other taken names that look like aliases
-  CodeSet used;         // names given in the directory being listed
+  OffsetTable keys;                      // every record, by hash of the upper-cased name
+  OffsetTable aliases;                   // records with an alias number, by hash of the alias
+  CodeSet extras;                        // other taken names that look like aliases
+  CodeSet used;                          // names given in the directory being listed
   // Further aliases of keys whose first alias was in use in some directory,
   // in ascending order: listing that directory again must give the same one.
   std::unordered_map<std::uint32_t, std::vector<ShortCode>> secondary;
@@ -433,7 +440,8 @@ struct ShortNameRegistry::Impl {
   void Reserve(bool withAlias) {
     if (keys.Full()) {
       keys.Grow();
-      ForEachRecord([&](std::uint32_t offset, const Record& r) { keys.Insert(HashUpper(r.name), offset); });
+      ForEachRecord(
+          [&](std::uint32_t offset, const Record& r) { keys.Insert(HashUpper(r.name), offset); });
     }
     if (withAlias && aliases.Full()) {
       aliases.Grow();
@@ -585,8 +593,8 @@ std::string_view ShortNameRegistry::HostName(ShortCode code, NameRef ref,
 
 std::size_t ShortNameRegistry::MemoryBytes() const {
   const Impl& m = *impl_;
-  return m.chunks.size() * kChunkSize + m.chunkUsed.capacity() * 4 + m.keys.MemoryBytes() + m.aliases.MemoryBytes() +
-         m.extras.slots.capacity() * 8 + m.used.slots.capacity() * 8 +
+  return m.chunks.size() * kChunkSize + m.chunkUsed.capacity() * 4 + m.keys.MemoryBytes() +
+         m.aliases.MemoryBytes() + m.extras.slots.capacity() * 8 + m.used.slots.capacity() * 8 +
          m.hints.capacity() * sizeof(Impl::Hint);
 }
 

@@ -27,6 +27,9 @@ bool IsShortNameChar(unsigned char c);
 // untouched, when the text is not one (empty or long parts, a second dot, a
 // character outside the allowed set, lower case).
 bool EncodeShortName(std::string_view text, ShortCode& code);
+// As EncodeShortName, with 'a'..'z' taken as their capitals: a name typed
+// in either case.
+bool EncodeShortNameAnyCase(std::string_view text, ShortCode& code);
 
 // Writes the name of a valid code as NUL-terminated text into `out`; returns
 // its length (at most 12).
