@@ -1,11 +1,9 @@
 #include "platform/dos/dir_workers.h"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +19,7 @@
 #include <unordered_map>
 
 #include "platform/dos/dos.h"
+#include "platform/host/host_files.h"
 
 namespace vdx {
 namespace {
@@ -106,15 +105,6 @@ Pool& P() {
   return *pool;
 }
 
-int OpenBeneath(int rootFd, const std::string& relative) {
-  struct open_how how = {};
-  how.flags = kDirOpenFlags;
-  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | RESOLVE_NO_XDEV;
-  int fd = static_cast<int>(syscall(SYS_openat2, rootFd, relative.c_str(), &how, sizeof how));
-  if (fd >= 0 || (errno != ENOSYS && errno != ENAMETOOLONG && errno != E2BIG)) return fd;
-  return -1;
-}
-
 // Opens a directory read before, from its drive's root by its host names.
 int ReopenDir(const Pool& pool, const PDir* dir) {
   std::vector<const std::string*> names;
@@ -126,7 +116,7 @@ int ReopenDir(const Pool& pool, const PDir* dir) {
     relative += **it;
   }
   if (relative.empty()) return fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
-  int fd = OpenBeneath(rootFd, relative);
+  int fd = PosixHostFiles().OpenBeneath(rootFd, relative.c_str(), kDirOpenFlags, {});
   if (fd >= 0) return fd;
   // Without openat2, or past its path limit: one name at a time.
   fd = fcntl(rootFd, F_DUPFD_CLOEXEC, 0);

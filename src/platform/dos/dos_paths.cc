@@ -3,15 +3,13 @@
 // small cache for the rest, and opening a directory below a held ancestor
 // without ever following a symbolic link.
 #include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <iterator>
 
 #include "platform/dos/dos_state.h"
+#include "platform/host/host_files.h"
 
 namespace vdx {
 namespace {
@@ -142,14 +140,6 @@ bool HostNameOf(std::uint32_t node, std::string& name) {
   return true;
 }
 
-int Openat2Beneath(int dirFd, const std::string& relative) {
-  struct open_how how;
-  std::memset(&how, 0, sizeof how);
-  how.flags = kDirOpenFlags;
-  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | RESOLVE_NO_XDEV;
-  return static_cast<int>(syscall(SYS_openat2, dirFd, relative.c_str(), &how, sizeof how));
-}
-
 }  // namespace
 
 bool DosNameOf(std::string_view text, std::string& name, ShortCode& code) {
@@ -267,7 +257,7 @@ int OpenNodeFd(std::uint32_t node) {
         relative += '/';
         relative += *end++;
       }
-      next = Openat2Beneath(fd, relative);
+      next = PosixHostFiles().OpenBeneath(fd, relative.c_str(), kDirOpenFlags, {});
       if (next < 0) {
         if (errno == ENOSYS) g_haveOpenat2 = false;
         if (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG ||
