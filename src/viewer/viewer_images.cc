@@ -1,10 +1,9 @@
 #include "viewer/viewer_images.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -133,14 +132,7 @@ const ScreenImage& EndProgressBox() {
 }
 
 void PutImage(const ScreenImage& image, int row, int col) {
-  std::uint8_t* video = VideoMemory();
-  for (int r = 0; r < image.rows && row + r < kScreenRows; ++r) {
-    const int cols = std::min(image.cols, kScreenCols - col);
-    std::memcpy(video + ((row + r) * kScreenCols + col) * 2,
-                image.cells.data() + static_cast<std::size_t>(r) * image.cols * 2,
-                static_cast<std::size_t>(cols) * 2);
-  }
-  VideoChanged();
+  ConPutText(col + 1, row + 1, col + image.cols, row + image.rows, image.cells.data());
 }
 
 }  // namespace vdx
