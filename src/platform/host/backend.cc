@@ -1,5 +1,8 @@
 #include "platform/host/backend.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,5 +28,14 @@ void PresentIfDue() {
 }
 
 void SetActiveBackend(std::unique_ptr<Backend> backend) { g_backend = std::move(backend); }
+
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
 
 }  // namespace vdx

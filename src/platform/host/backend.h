@@ -69,6 +69,10 @@ void PresentIfDue();
 // 1/18.2 s without drifting. Null stops it.
 void RunRealTicks(TickHandlerFn handler);
 
+// Shared by terminal and headless: writes all of `text` to `fd`, going on
+// after interrupted writes; on a closed or full output the rest is lost.
+void WriteAll(int fd, std::string_view text);
+
 }  // namespace vdx
 
 #endif  // VDX_PLATFORM_HOST_BACKEND_H_

@@ -33,15 +33,6 @@ constexpr std::uint16_t kEscWord = 0x011B;
 // (three at most); this leaves plenty of room.
 constexpr int kEscsAfterEnd = 16;
 
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a closed or full output: the text is lost
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 class HeadlessBackend final : public Backend {
  public:
   bool OpenScreen() override { return true; }

@@ -77,15 +77,6 @@ void EndScreenAtExit() {
   g_termiosChanged = 0;
 }
 
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 // ---- Colours ----------------------------------------------------------------
 
 enum class ColourMode {
