@@ -39,6 +39,13 @@ void ShowExitScreen() {
   ConPuts(banner);
 }
 
+// Ends an unattended run that failed: `reason`, or `lead` followed by the
+// first notice the run showed when there was one.
+[[noreturn]] void FailedRunExit(const char* reason, const char* lead) {
+  SetExitReason(RunState.FirstNotice.empty() ? std::string(reason) : lead + RunState.FirstNotice);
+  ProgramExit(1);
+}
+
 [[noreturn]] void NormalExit() {
   RunState.CurrentDrive = RunState.StartDrive;
   LogToDrive();
@@ -49,23 +56,16 @@ void ShowExitScreen() {
   // An unattended run exists to write its list: without one it failed,
   // unless there was nothing to list.
   if (RunState.UnattendedRun && !RunState.ListWritten && !RunState.NoDuplicatesFound) {
-    SetExitReason(RunState.FirstNotice.empty()
-                      ? "no list file was written"
-                      : "no list file was written: " + RunState.FirstNotice);
-    ProgramExit(1);
+    FailedRunExit("no list file was written", "no list file was written: ");
   }
   // The host list and the JSON file are part of the run's result as well.
   if (RunState.UnattendedRun && RunState.NoDuplicatesFound && RunState.HostOutputsFailed) {
-    SetExitReason(RunState.FirstNotice.empty()
-                      ? "no duplicates were found, but the host list or JSON file was not written"
-                      : "no duplicates were found, but: " + RunState.FirstNotice);
-    ProgramExit(1);
+    FailedRunExit("no duplicates were found, but the host list or JSON file was not written",
+                  "no duplicates were found, but: ");
   }
   if (RunState.UnattendedRun && RunState.ListWritten && RunState.HostOutputsFailed) {
-    SetExitReason(RunState.FirstNotice.empty()
-                      ? "the list file was written, but not the host list or JSON file"
-                      : "the list file was written, but: " + RunState.FirstNotice);
-    ProgramExit(1);
+    FailedRunExit("the list file was written, but not the host list or JSON file",
+                  "the list file was written, but: ");
   }
   ProgramExit(0);
 }
