@@ -4,12 +4,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <string_view>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 #include "catalog/drive_table.h"
@@ -28,12 +30,15 @@ ContentReport* g_report = nullptr;
 
 constexpr unsigned kMaxWorkers = 16;
 constexpr int kMaxOpenFiles = 256;
-// A job gathers whole size classes until it holds this many files.
-constexpr std::size_t kJobFiles = 256;
-// Files located and not yet replayed, across all jobs (a single larger size
-// class still goes as one job).
-constexpr std::size_t kWindowFiles = 8192;
-// How long the main thread waits for a job before it looks at the keyboard.
+// The table is taken in chunks of whole size classes holding about this
+// many files that have company of their size.
+constexpr std::size_t kChunkFiles = 65536;
+// The files of one directory are looked at in runs of at most this many.
+constexpr std::size_t kRunFiles = 128;
+// The first look reads this many bytes of each file.
+constexpr std::size_t kLookBytes = 4096;
+// How long the main thread waits for the workers before it looks at the
+// keyboard.
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
 void AppendToList(std::uint32_t position) { Catalogue.DupIndex[Catalogue.DupCount++] = position; }
@@ -48,167 +53,162 @@ std::int64_t ClustersAt(std::uint32_t position) {
   return static_cast<std::int64_t>((SizeAt(position) + cluster - 1) / cluster);
 }
 
-struct SizeClass {
-  std::uint32_t start = 0;
-  std::vector<DosFileLocation> files;
-  std::vector<std::int32_t> classOf;
-  std::int64_t clustersThrough = 0;  // progress once the class is replayed
-};
-
-struct Job {
-  std::vector<SizeClass> classes;
-  std::size_t files = 0;
-  bool done = false;
-};
-
-// Reading threads and their queue. The main thread owns the jobs' order;
-// workers only fill in classOf and set done.
-class Readers {
- public:
-  explicit Readers(unsigned count) {
-    // A thread holds at most openFiles files of its own job, or one while it
-    // reads for another job's large size class.
-    limits_.openFiles = std::max(1, kMaxOpenFiles / static_cast<int>(count) - 1);
-    limits_.spread = [this](std::size_t chunks, const std::function<void(std::size_t)>& body) {
-      RunSpread(chunks, body);
-    };
-    for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
-  }
-  ~Readers() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-      quit_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-
-  void Submit(Job* job) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      queue_.push_back(job);
-    }
-    wake_.notify_one();
-  }
-
-  // Waits at most one poll interval for the job; true when it is done.
-  bool WaitFor(Job* job) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return finished_.wait_for(lock, kPollInterval, [job] { return job->done; });
-  }
-
- private:
-  // The chunks of one large size class's first round, shared out among
-  // the threads that are free.
-  struct Spread {
-    std::size_t count = 0;
-    const std::function<void(std::size_t)>* body = nullptr;
-    std::atomic<std::size_t> next = 0;
-    std::size_t done = 0;  // under mutex_
-  };
-
-  // Runs body(0 .. chunks - 1) on this thread and on any worker that is
-  // free, and returns when all have run.
-  void RunSpread(std::size_t chunks, const std::function<void(std::size_t)>& body) {
-    auto spread = std::make_shared<Spread>();
-    spread->count = chunks;
-    spread->body = &body;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      spreads_.push_back(spread);
-    }
-    wake_.notify_all();
-    Drain(*spread);
-    std::unique_lock<std::mutex> lock(mutex_);
-    spreadDone_.wait(lock, [&spread] { return spread->done == spread->count; });
-  }
-
-  // Runs chunks of `spread` until none is left to hand out.
-  void Drain(Spread& spread) {
-    for (;;) {
-      const std::size_t chunk = spread.next.fetch_add(1);
-      if (chunk >= spread.count) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const auto it = std::find_if(spreads_.begin(), spreads_.end(),
-                                     [&spread](const auto& s) { return s.get() == &spread; });
-        if (it != spreads_.end()) spreads_.erase(it);
-        return;
-      }
-      (*spread.body)(chunk);
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (++spread.done == spread.count) spreadDone_.notify_all();
-    }
-  }
-
-  void Work() {
-    for (;;) {
-      Job* job = nullptr;
-      std::shared_ptr<Spread> spread;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this] { return quit_ || !spreads_.empty() || !queue_.empty(); });
-        if (quit_) return;
-        if (!spreads_.empty()) {
-          spread = spreads_.front();
-        } else {
-          job = queue_.front();
-          queue_.pop_front();
-        }
-      }
-      if (spread) {
-        Drain(*spread);
-        continue;
-      }
-      for (SizeClass& sizeClass : job->classes) {
-        if (!ClassifyContents(sizeClass.files, limits_, stop_, sizeClass.classOf)) break;
-        std::vector<DosFileLocation>().swap(sizeClass.files);
-      }
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        job->done = true;
-      }
-      finished_.notify_all();
-    }
-  }
-
-  ClassifyLimits limits_;
-  std::vector<std::thread> threads_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable finished_;
-  std::condition_variable spreadDone_;
-  std::deque<Job*> queue_;
-  std::deque<std::shared_ptr<Spread>> spreads_;
-  std::atomic<bool> stop_ = false;
-  bool quit_ = false;
-};
-
 unsigned WorkerCount() {
   const unsigned cores = std::thread::hardware_concurrency();
   return std::clamp(cores, 1u, kMaxWorkers);
 }
 
+// Threads that run one batch of numbered items at a time. The main thread
+// starts a batch and polls for its end, so that it can watch the keyboard.
+class Workers {
+ public:
+  explicit Workers(unsigned count) {
+    for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
+  }
+  ~Workers() {
+    stop_ = true;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  unsigned Count() const { return static_cast<unsigned>(threads_.size()); }
+
+  // Starts body(0) ... body(count - 1); the last batch must have ended.
+  void Start(std::size_t count, std::function<void(std::size_t)> body) {
+    auto batch = std::make_shared<Batch>();
+    batch->count = count;
+    batch->body = std::move(body);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      batch_ = std::move(batch);
+    }
+    wake_.notify_all();
+  }
+
+  // Waits at most one poll interval; true when the batch has ended.
+  bool WaitFor() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return finished_.wait_for(lock, kPollInterval,
+                              [this] { return batch_->done == batch_->count; });
+  }
+
+  // Set when the pass stops: items still to run are skipped.
+  const std::atomic<bool>& Stopping() const { return stop_; }
+
+ private:
+  struct Batch {
+    std::size_t count = 0;
+    std::function<void(std::size_t)> body;
+    std::atomic<std::size_t> next = 0;
+    std::size_t done = 0;  // under mutex_
+  };
+
+  void Work() {
+    std::shared_ptr<Batch> last;  // held, so that a new batch never has its address
+    for (;;) {
+      std::shared_ptr<Batch> batch;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return quit_ || (batch_ != nullptr && batch_ != last); });
+        if (quit_) return;
+        batch = batch_;
+      }
+      std::size_t ran = 0;
+      for (;;) {
+        const std::size_t item = batch->next.fetch_add(1);
+        if (item >= batch->count) break;
+        if (!stop_.load(std::memory_order_relaxed)) batch->body(item);
+        ++ran;
+      }
+      if (ran > 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        batch->done += ran;
+        if (batch->done == batch->count) finished_.notify_all();
+      }
+      last = std::move(batch);
+    }
+  }
+
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable finished_;
+  std::shared_ptr<Batch> batch_;
+  std::atomic<bool> stop_ = false;
+  bool quit_ = false;
+};
+
+// A file of a size class with company, as the chunk found it.
+struct Candidate {
+  std::uint32_t dir = 0;        // into the pass's directories
+  std::uint32_t sizeClass = 0;  // into the chunk's size classes
+  char name[13] = {};
+};
+
+// What the first look at a file found.
+struct Look {
+  enum State : std::uint8_t { kUnopenable, kFailed, kRead, kNotInTable };
+  std::uint64_t hash = 0;
+  std::int64_t count = 0;  // bytes read, at most kLookBytes
+  DosFileId id;            // once opened
+  State state = kUnopenable;
+};
+
+struct SizeClass {
+  std::uint32_t start = 0;    // table position of its first file
+  std::uint32_t first = 0;    // its first candidate
+  std::uint32_t count = 0;    // its files
+  std::int64_t clusters = 0;  // of each file
+  std::int64_t through = 0;   // progress once the class is replayed
+  bool mayGroup = false;      // some content class has two files
+};
+
+// Files of one size class that looked the same: their classes are found
+// by reading them through.
+struct Confirm {
+  std::uint32_t first = 0;  // into confirmMembers_
+  std::uint32_t count = 0;
+  std::int32_t base = 0;  // class numbers base, base + 1, ... are theirs
+};
+
+// Reads the first block of an open file into the look.
+void ReadFirstBlock(DosReader& reader, Look& look) {
+  look.id = reader.Id();
+  char block[kLookBytes];
+  look.count = reader.Read(block, sizeof block);
+  if (look.count < 0) {
+    look.state = Look::kFailed;
+    return;
+  }
+  look.state = Look::kRead;
+  look.hash =
+      std::hash<std::string_view>{}(std::string_view(block, static_cast<std::size_t>(look.count)));
+  reader.Close();
+}
+
+// The pass: chunk by chunk, the workers first look at every file of the
+// chunk directory by directory, which tells most files apart; those that
+// look the same as another of their size are read through by
+// ClassifyContents; then the main thread replays the leader loop on the
+// chunk's size classes in table order.
 class ContentPass {
  public:
   void Run() {
     n_ = Catalogue.FileCount;
-    while (!RunState.AbortRequested) {
-      Fill();
-      if (inFlight_.empty()) break;
-      Job* head = inFlight_.front().get();
-      while (!readers_->WaitFor(head)) {
-        ProgressUpdate();
-        if (RunState.AbortRequested) return;
+    while (scan_ + 1 < n_ && !RunState.AbortRequested) {
+      NextChunk();
+      if (classes_.empty()) continue;
+      if (!workers_) {
+        workers_ = std::make_unique<Workers>(WorkerCount());
+        limits_.openFiles = std::max(1, kMaxOpenFiles / static_cast<int>(workers_->Count()) - 1);
       }
-      for (const SizeClass& sizeClass : head->classes) {
-        ReplayLeaderLoop(sizeClass.start, sizeClass.classOf);
-        Progress.ProgressDone = sizeClass.clustersThrough;
-        ProgressUpdate();
-        if (RunState.AbortRequested) return;
-      }
-      window_ -= head->files;
-      inFlight_.pop_front();
+      if (!LookAtChunk() || !ConfirmChunk() || !ReplayChunk()) return;
     }
     if (!RunState.AbortRequested) {
       Progress.ProgressDone = Progress.ProgressTotal;
@@ -216,58 +216,245 @@ class ContentPass {
     }
   }
 
-  ~ContentPass() {
-    readers_.reset();  // stops and joins the workers before the jobs go
-  }
-
  private:
-  // Locates and submits jobs until the window is full or the table is cut.
-  void Fill() {
-    while (scan_ + 1 < n_ && window_ < kWindowFiles) {
-      auto job = std::make_unique<Job>();
-      while (scan_ + 1 < n_ && job->files < kJobFiles) {
-        const std::uint32_t start = scan_;
-        const std::uint64_t size = SizeAt(start);
-        clusters_ += ClustersAt(start);
-        ++scan_;
-        while (scan_ < n_ && SizeAt(scan_) == size) {
-          clusters_ += ClustersAt(scan_);
-          ++scan_;
-        }
-        if (scan_ - start < 2) continue;
-        SizeClass sizeClass;
-        sizeClass.start = start;
-        sizeClass.clustersThrough = clusters_;
-        sizeClass.files.resize(scan_ - start);
-        for (std::uint32_t p = start; p < scan_; ++p) {
-          const FileRecord& file = TableFile(p);
-          DosLocateInDirectory(Directory(file.dir), file.found.name, sizeClass.files[p - start]);
-        }
-        job->files += sizeClass.files.size();
-        job->classes.push_back(std::move(sizeClass));
+  // Takes the next size classes from the table, up to about kChunkFiles
+  // files that have company of their size.
+  void NextChunk() {
+    classes_.clear();
+    candidates_.clear();
+    chunkBase_ = Progress.ProgressDone;
+    while (scan_ + 1 < n_ && candidates_.size() < kChunkFiles) {
+      const std::uint32_t start = scan_;
+      const std::uint64_t size = SizeAt(start);
+      const std::int64_t clusters = ClustersAt(start);
+      ++scan_;
+      while (scan_ < n_ && SizeAt(scan_) == size) ++scan_;
+      clusters_ += clusters * (scan_ - start);
+      if (scan_ - start < 2) continue;
+      SizeClass sizeClass;
+      sizeClass.start = start;
+      sizeClass.first = static_cast<std::uint32_t>(candidates_.size());
+      sizeClass.count = scan_ - start;
+      sizeClass.clusters = clusters;
+      sizeClass.through = clusters_;
+      const auto index = static_cast<std::uint32_t>(classes_.size());
+      classes_.push_back(sizeClass);
+      for (std::uint32_t p = start; p < scan_; ++p) {
+        const FileRecord& file = TableFile(p);
+        Candidate& candidate = candidates_.emplace_back();
+        candidate.dir = Directory(file.dir);
+        candidate.sizeClass = index;
+        std::memcpy(candidate.name, file.found.name, sizeof candidate.name);
+        candidate.name[sizeof candidate.name - 1] = '\0';
       }
-      if (job->classes.empty()) break;
-      if (!readers_) readers_ = std::make_unique<Readers>(WorkerCount());
-      window_ += job->files;
-      readers_->Submit(job.get());
-      inFlight_.push_back(std::move(job));
     }
   }
 
-  // The directories of the candidates, each located once in the pass.
-  const DosDirLocation& Directory(RecordRef dir) {
-    auto [it, inserted] = dirs_.try_emplace(dir);
-    if (inserted) DosLocateDirectory(BuildDirPath(dir), it->second);
+  // The directory's index in dirs_, located on first use.
+  std::uint32_t Directory(RecordRef dir) {
+    auto [it, inserted] = dirIndex_.try_emplace(dir, static_cast<std::uint32_t>(dirs_.size()));
+    if (inserted) {
+      dirs_.emplace_back();
+      DosLocateDirectory(BuildDirPath(dir), dirs_.back());
+    }
     return it->second;
   }
 
-  std::unordered_map<RecordRef, DosDirLocation> dirs_;
+  // Runs a batch on the workers; the main thread keeps the progress meter
+  // going meanwhile. False when Esc stopped the pass.
+  bool RunBatch(std::size_t count, std::function<void(std::size_t)> body) {
+    workers_->Start(count, std::move(body));
+    while (!workers_->WaitFor()) {
+      const std::int64_t seen = chunkBase_ + looked_.load(std::memory_order_relaxed);
+      Progress.ProgressDone = std::max(Progress.ProgressDone, seen);
+      ProgressUpdate();
+      if (RunState.AbortRequested) return false;
+    }
+    return true;
+  }
+
+  // The first look at every candidate, in runs of one directory's files.
+  bool LookAtChunk() {
+    const auto n = static_cast<std::uint32_t>(candidates_.size());
+    looks_.assign(n, Look());
+    order_.resize(n);
+    std::iota(order_.begin(), order_.end(), 0u);
+    std::sort(order_.begin(), order_.end(), [this](std::uint32_t a, std::uint32_t b) {
+      return candidates_[a].dir != candidates_[b].dir ? candidates_[a].dir < candidates_[b].dir
+                                                      : a < b;
+    });
+    runs_.clear();
+    for (std::uint32_t k = 0; k < n; ++k) {
+      if (k == 0 || candidates_[order_[k]].dir != candidates_[order_[k - 1]].dir ||
+          k - runs_.back() >= kRunFiles) {
+        runs_.push_back(k);
+      }
+    }
+    runs_.push_back(n);
+    looked_ = 0;
+    const bool finished = RunBatch(runs_.size() - 1, [this](std::size_t run) { LookAtRun(run); });
+    if (!finished) return false;
+    // Names the tables did not hold: the main thread lists their
+    // directories again and looks at them itself.
+    for (std::uint32_t k = 0; k < n; ++k) {
+      if (looks_[k].state != Look::kNotInTable) continue;
+      looks_[k].state = Look::kUnopenable;
+      DosFileLocation location;
+      DosReader reader;
+      if (DosLocateInDirectory(dirs_[candidates_[k].dir], candidates_[k].name, location) &&
+          reader.Open(location)) {
+        ReadFirstBlock(reader, looks_[k]);
+      }
+    }
+    return true;
+  }
+
+  void LookAtRun(std::size_t run) {
+    const std::atomic<bool>& stop = workers_->Stopping();
+    DosDirReader dir;
+    dir.Open(dirs_[candidates_[order_[runs_[run]]].dir]);
+    std::int64_t clusters = 0;
+    for (std::uint32_t k = runs_[run]; k < runs_[run + 1]; ++k) {
+      if (stop.load(std::memory_order_relaxed)) return;
+      const std::uint32_t c = order_[k];
+      Look& look = looks_[c];
+      DosReader reader;
+      switch (reader.OpenIn(dir, candidates_[c].name)) {
+        case DosOpenIn::kOpen:
+          ReadFirstBlock(reader, look);
+          break;
+        case DosOpenIn::kNotOpenable:
+          look.state = Look::kUnopenable;
+          break;
+        case DosOpenIn::kNotInTable:
+          look.state = Look::kNotInTable;
+          break;
+      }
+      clusters += classes_[candidates_[c].sizeClass].clusters;
+    }
+    looked_.fetch_add(clusters, std::memory_order_relaxed);
+  }
+
+  // Content classes from the looks: files that could not be opened, failed
+  // or look like no other file of their size are settled; empty files are
+  // identical; the rest are read through by the workers.
+  bool ConfirmChunk() {
+    TakeLooksOfFirstNames();
+    classOf_.assign(candidates_.size(), kNotOpenable);
+    confirms_.clear();
+    confirmMembers_.clear();
+    std::vector<std::uint32_t>& byLook = order_;
+    for (SizeClass& sizeClass : classes_) {
+      byLook.resize(sizeClass.count);
+      std::iota(byLook.begin(), byLook.end(), sizeClass.first);
+      const auto key = [this](std::uint32_t c) {
+        const Look& l = looks_[c];
+        return std::make_tuple(l.state, l.count, l.hash);
+      };
+      std::sort(byLook.begin(), byLook.end(), [&key](std::uint32_t a, std::uint32_t b) {
+        return key(a) != key(b) ? key(a) < key(b) : a < b;
+      });
+      std::int32_t next = 0;
+      for (std::size_t k = 0; k < byLook.size();) {
+        std::size_t end = k + 1;
+        while (end < byLook.size() && key(byLook[end]) == key(byLook[k])) ++end;
+        const Look& look = looks_[byLook[k]];
+        if (look.state == Look::kUnopenable) {
+          // classOf_ stays kNotOpenable
+        } else if (look.state != Look::kRead || end - k == 1) {
+          for (std::size_t m = k; m < end; ++m) classOf_[byLook[m]] = next++;
+        } else if (look.count == 0) {
+          for (std::size_t m = k; m < end; ++m) classOf_[byLook[m]] = next;
+          ++next;
+          sizeClass.mayGroup = true;
+        } else {
+          Confirm confirm;
+          confirm.first = static_cast<std::uint32_t>(confirmMembers_.size());
+          confirm.count = static_cast<std::uint32_t>(end - k);
+          confirm.base = next;
+          next += static_cast<std::int32_t>(end - k);
+          confirmMembers_.insert(confirmMembers_.end(), byLook.begin() + k, byLook.begin() + end);
+          confirms_.push_back(confirm);
+          sizeClass.mayGroup = true;
+        }
+        k = end;
+      }
+    }
+    if (confirms_.empty()) return true;
+    return RunBatch(confirms_.size(), [this](std::size_t c) { ReadThrough(confirms_[c]); });
+  }
+
+  // Names of one host file are identical without reading: each later name
+  // of a size class takes the look of the first name opened (also when that
+  // one failed), as reading them through would.
+  void TakeLooksOfFirstNames() {
+    std::vector<std::uint32_t>& opened = order_;
+    opened.clear();
+    for (std::uint32_t c = 0; c < candidates_.size(); ++c) {
+      if (looks_[c].state == Look::kRead || looks_[c].state == Look::kFailed) opened.push_back(c);
+    }
+    const auto key = [this](std::uint32_t c) {
+      return std::make_tuple(candidates_[c].sizeClass, looks_[c].id.device, looks_[c].id.inode, c);
+    };
+    std::sort(opened.begin(), opened.end(),
+              [&key](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+    for (std::size_t k = 1; k < opened.size(); ++k) {
+      const std::uint32_t c = opened[k];
+      std::uint32_t holder = opened[k - 1];
+      if (candidates_[holder].sizeClass == candidates_[c].sizeClass &&
+          looks_[holder].id == looks_[c].id) {
+        looks_[c] = looks_[holder];  // the holder's own, or the first name's already
+      }
+    }
+  }
+
+  void ReadThrough(const Confirm& confirm) {
+    std::vector<DosFileLocation> files(confirm.count);
+    for (std::uint32_t k = 0; k < confirm.count; ++k) {
+      const Candidate& c = candidates_[confirmMembers_[confirm.first + k]];
+      DosFindInDirectory(dirs_[c.dir], c.name, files[k]);  // not located: not openable
+    }
+    std::vector<std::int32_t> classOf;
+    if (!ClassifyContents(files, limits_, workers_->Stopping(), classOf)) return;
+    for (std::uint32_t k = 0; k < confirm.count; ++k) {
+      classOf_[confirmMembers_[confirm.first + k]] =
+          classOf[k] == kNotOpenable ? kNotOpenable : confirm.base + classOf[k];
+    }
+  }
+
+  bool ReplayChunk() {
+    std::vector<std::int32_t> classOf;
+    for (const SizeClass& sizeClass : classes_) {
+      if (sizeClass.mayGroup) {
+        const auto first = classOf_.begin() + sizeClass.first;
+        classOf.assign(first, first + sizeClass.count);
+        ReplayLeaderLoop(sizeClass.start, classOf);
+      }
+      Progress.ProgressDone = std::max(Progress.ProgressDone, sizeClass.through);
+      ProgressUpdate();
+      if (RunState.AbortRequested) return false;
+    }
+    return true;
+  }
+
   std::uint32_t n_ = 0;
   std::uint32_t scan_ = 0;
-  std::int64_t clusters_ = 0;
-  std::size_t window_ = 0;
-  std::deque<std::unique_ptr<Job>> inFlight_;
-  std::unique_ptr<Readers> readers_;
+  std::int64_t clusters_ = 0;   // of the table up to scan_
+  std::int64_t chunkBase_ = 0;  // progress when the chunk began
+  std::unordered_map<RecordRef, std::uint32_t> dirIndex_;
+  std::vector<DosDirLocation> dirs_;  // unchanged while the workers run
+  std::vector<SizeClass> classes_;
+  std::vector<Candidate> candidates_;
+  std::vector<Look> looks_;
+  std::vector<std::uint32_t> order_;
+  std::vector<std::uint32_t> runs_;  // first entries of order_ of each run, then its end
+  std::vector<std::int32_t> classOf_;
+  std::vector<Confirm> confirms_;
+  std::vector<std::uint32_t> confirmMembers_;
+  std::atomic<std::int64_t> looked_ = 0;  // clusters of the chunk looked at
+  ClassifyLimits limits_;
+  // Last, so that the workers stop before anything they use goes.
+  std::unique_ptr<Workers> workers_;
 };
 
 }  // namespace

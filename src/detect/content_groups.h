@@ -9,10 +9,14 @@
 // files already in a group never lead (also after a leader that could not
 // be opened).
 //
-// How it gets there: the classes of identical files of each size class are
-// found first, on worker threads, each file read at most once (see
-// content_classes.h); the main thread then replays the leader loop on those
-// classes, size class by size class in table order, under the progress meter.
+// How it gets there: the table is taken in chunks of whole size classes. On
+// worker threads, every file of the chunk that has company of its size is
+// first looked at, directory by directory (its first block read and
+// hashed); files whose look matches no other of their size are settled by
+// it, and the rest are read through byte for byte (see content_classes.h),
+// so a verdict of "identical" never rests on a hash. The main thread then
+// replays the leader loop on those classes, size class by size class in
+// table order, under the progress meter.
 #ifndef VDX_DETECT_CONTENT_GROUPS_H_
 #define VDX_DETECT_CONTENT_GROUPS_H_
 

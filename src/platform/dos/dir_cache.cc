@@ -301,10 +301,14 @@ const TableEntry* Lookup(const Node& n, ShortCode code) {
 }  // namespace
 
 bool FindEntry(std::uint32_t node, ShortCode code, std::string_view& host) {
+  static InlineName buffer;
+  return FindEntry(node, code, host, buffer);
+}
+
+bool FindEntry(std::uint32_t node, ShortCode code, std::string_view& host, InlineName& buffer) {
   Cache& c = C();
   const TableEntry* e = Lookup(c.nodes[node], code);
   if (e == nullptr) return false;
-  static InlineName buffer;
   host = c.names.HostName(code, e->name, buffer);
   return true;
 }

@@ -106,6 +106,9 @@ void NameListing(std::uint32_t node, const DriveMount& mount, const HostListing&
 // success `host` views the host name, valid until the next call into this
 // module or the registry.
 bool FindEntry(std::uint32_t node, ShortCode code, std::string_view& host);
+// The same lookup for any thread while no directory is being listed: a host
+// name kept inline is written to `buffer`, the others are viewed in place.
+bool FindEntry(std::uint32_t node, ShortCode code, std::string_view& host, InlineName& buffer);
 
 // The short name of the entry with host name `host` (a linear search; for
 // start-up only). False when no entry has it.

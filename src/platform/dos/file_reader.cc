@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <vector>
 
 #include "platform/dos/dos_files_internal.h"
@@ -38,8 +39,8 @@ bool RelativeDirPath(std::uint32_t node, std::string& out) {
 
 // One component at a time, never through a link: for hosts without
 // openat2, and for a bind mount of the drive's own filesystem, which
-// openat2 refuses to cross.
-int OpenByComponents(HostFiles& files, int rootFd, const std::string& relative,
+// openat2 refuses to cross. The last component is opened with `lastFlags`.
+int OpenByComponents(HostFiles& files, int rootFd, const std::string& relative, int lastFlags,
                      std::string_view hostPath) {
   int dirFd = rootFd;
   std::size_t start = 0;
@@ -47,7 +48,7 @@ int OpenByComponents(HostFiles& files, int rootFd, const std::string& relative,
     const std::size_t slash = relative.find('/', start);
     const bool last = slash == std::string::npos;
     const std::string part = relative.substr(start, last ? std::string::npos : slash - start);
-    const int next = last ? files.OpenAt(dirFd, part.c_str(), kFileFlags, 0, hostPath)
+    const int next = last ? files.OpenAt(dirFd, part.c_str(), lastFlags, 0, hostPath)
                           : files.OpenAt(dirFd, part.c_str(), kDirFlags, 0, {});
     const int err = errno;
     if (dirFd != rootFd) close(dirFd);
@@ -60,14 +61,41 @@ int OpenByComponents(HostFiles& files, int rootFd, const std::string& relative,
   }
 }
 
-int OpenBelowRoot(int rootFd, const std::string& relative, std::string_view hostPath) {
+int OpenBelowRoot(int rootFd, const std::string& relative, int flags, std::string_view hostPath) {
   HostFiles& files = ActiveHostFiles();
-  const int fd = files.OpenBeneath(rootFd, relative.c_str(), kFileFlags, hostPath);
+  const int fd = files.OpenBeneath(rootFd, relative.c_str(), flags, hostPath);
   if (fd >= 0) return fd;
   if (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == E2BIG || errno == EAGAIN) {
-    return OpenByComponents(files, rootFd, relative, hostPath);
+    return OpenByComponents(files, rootFd, relative, flags, hostPath);
   }
   return -1;
+}
+
+bool WrappedHostFiles() { return &ActiveHostFiles() != &PosixHostFiles(); }
+
+// The location of the entry `host` of a located directory.
+void FillLocation(const DosDirLocation& dir, std::string_view host, DosFileLocation& location) {
+  location.drive = dir.drive;
+  location.rootFd = dir.rootFd;
+  location.relative.reserve(dir.relative.size() + host.size());
+  location.relative = dir.relative;
+  location.relative += host;
+  if (WrappedHostFiles()) {
+    location.hostPath = Dos().drives[dir.drive].hostRoot;
+    if (location.hostPath.empty() || location.hostPath.back() != '/') location.hostPath += '/';
+    location.hostPath += location.relative;
+  }
+}
+
+// KeepIfRegular for a descriptor opened with kFileFlags: O_NONBLOCK is the
+// only status flag to drop, so one call does it.
+int KeepIfRegularFile(int fd, struct stat& st) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, 0);
+  return fd;
 }
 
 }  // namespace
@@ -78,6 +106,8 @@ bool DosLocateDirectory(std::string_view path, DosDirLocation& location) {
   std::uint32_t node = kNoNode;
   if (!ResolveDirectory(path, drive, node)) return false;
   if (!RelativeDirPath(node, location.relative)) return FailWith(DosError::kNotFound);
+  // Its table, for finding its files from any thread.
+  if (!EnsureListed(node)) return false;
   location.drive = drive;
   location.rootFd = Dos().drives[drive].rootFd;
   location.node = node;
@@ -102,16 +132,21 @@ bool DosLocateInDirectory(const DosDirLocation& dir, std::string_view name,
       return FailWith(DosError::kNotFound);
     }
   }
-  location.drive = dir.drive;
-  location.rootFd = dir.rootFd;
-  location.relative.reserve(dir.relative.size() + host.size());
-  location.relative = dir.relative;
-  location.relative += host;
-  if (&ActiveHostFiles() != &PosixHostFiles()) {
-    location.hostPath = Dos().drives[dir.drive].hostRoot;
-    if (location.hostPath.empty() || location.hostPath.back() != '/') location.hostPath += '/';
-    location.hostPath += location.relative;
+  FillLocation(dir, host, location);
+  return true;
+}
+
+bool DosFindInDirectory(const DosDirLocation& dir, std::string_view name,
+                        DosFileLocation& location) {
+  location = DosFileLocation();
+  ShortCode code = 0;
+  std::string_view host;
+  InlineName buffer;
+  if (dir.rootFd < 0 || !EncodeShortNameAnyCase(name, code) || !NodeListed(dir.node) ||
+      !FindEntry(dir.node, code, host, buffer)) {
+    return false;
   }
+  FillLocation(dir, host, location);
   return true;
 }
 
@@ -128,10 +163,34 @@ bool DosLocateFile(std::string_view path, DosFileLocation& location) {
   return DosLocateInDirectory(dir, name, location);
 }
 
+DosDirReader::~DosDirReader() { Close(); }
+
+bool DosDirReader::Open(const DosDirLocation& dir) {
+  Close();
+  dir_ = &dir;
+  if (dir.rootFd < 0) return false;
+  if (dir.relative.empty()) {
+    fd_ = dir.rootFd;
+    return true;
+  }
+  // The located path ends in '/'; the open takes it without.
+  const std::string path = dir.relative.substr(0, dir.relative.size() - 1);
+  fd_ = OpenBelowRoot(dir.rootFd, path, kDirFlags, {});
+  own_ = fd_ >= 0;
+  return fd_ >= 0;
+}
+
+void DosDirReader::Close() {
+  if (own_) close(fd_);
+  fd_ = -1;
+  own_ = false;
+  dir_ = nullptr;
+}
+
 DosReader::~DosReader() { Close(); }
 
 DosReader::DosReader(DosReader&& other) noexcept
-    : fd_(other.fd_), id_(other.id_), hostPath_(other.hostPath_) {
+    : fd_(other.fd_), id_(other.id_), hostPath_(std::move(other.hostPath_)) {
   other.fd_ = -1;
 }
 
@@ -140,7 +199,7 @@ DosReader& DosReader::operator=(DosReader&& other) noexcept {
     Close();
     fd_ = other.fd_;
     id_ = other.id_;
-    hostPath_ = other.hostPath_;
+    hostPath_ = std::move(other.hostPath_);
     other.fd_ = -1;
   }
   return *this;
@@ -152,14 +211,45 @@ bool DosReader::Open(const DosFileLocation& location) {
   hostPath_ = location.hostPath;
   // The open itself refuses links on the way.
   if (!LooksRegularAt(location.rootFd, location.relative.c_str())) return false;
-  int fd = OpenBelowRoot(location.rootFd, location.relative, hostPath_);
+  int fd = OpenBelowRoot(location.rootFd, location.relative, kFileFlags, hostPath_);
   if (fd < 0) return false;
   struct stat st;
-  fd = KeepIfRegular(fd, st);
+  fd = KeepIfRegularFile(fd, st);
   if (fd < 0) return false;
   fd_ = fd;
   id_ = DosFileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   return true;
+}
+
+DosOpenIn DosReader::OpenIn(const DosDirReader& dir, std::string_view name) {
+  Close();
+  ShortCode code = 0;
+  std::string_view host;
+  InlineName buffer;
+  if (dir.dir_ == nullptr || !EncodeShortNameAnyCase(name, code) || !NodeListed(dir.dir_->node) ||
+      !FindEntry(dir.dir_->node, code, host, buffer)) {
+    return DosOpenIn::kNotInTable;
+  }
+  char entry[NAME_MAX + 1];
+  if (dir.fd_ < 0 || host.size() > NAME_MAX) return DosOpenIn::kNotOpenable;
+  host.copy(entry, host.size());
+  entry[host.size()] = '\0';
+  hostPath_.clear();
+  if (WrappedHostFiles()) {
+    DosFileLocation location;
+    FillLocation(*dir.dir_, host, location);
+    hostPath_ = std::move(location.hostPath);
+  }
+  // One component below the directory, opened without following a link.
+  if (!LooksRegularAt(dir.fd_, entry)) return DosOpenIn::kNotOpenable;
+  int fd = ActiveHostFiles().OpenAt(dir.fd_, entry, kFileFlags, 0, hostPath_);
+  if (fd < 0) return DosOpenIn::kNotOpenable;
+  struct stat st;
+  fd = KeepIfRegularFile(fd, st);
+  if (fd < 0) return DosOpenIn::kNotOpenable;
+  fd_ = fd;
+  id_ = DosFileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return DosOpenIn::kOpen;
 }
 
 std::int64_t DosReader::Read(void* buffer, std::size_t count) {

@@ -38,13 +38,46 @@ struct DosDirLocation {
   std::uint32_t node = 0;
   std::string relative;  // host path below the drive's root, ending in '/' unless empty
 };
-// Main thread only. Locates the directory a DOS path names ("C:\DOS\").
-// False when it is not in the directory tables.
+// Main thread only. Locates the directory a DOS path names ("C:\DOS\")
+// and lists it when it has no table yet. False when it is not in the
+// directory tables or cannot be listed.
 bool DosLocateDirectory(std::string_view path, DosDirLocation& location);
 // Main thread only. Locates the file `name` (an 8.3 name) of a located
 // directory, as DosLocateFile does.
 bool DosLocateInDirectory(const DosDirLocation& dir, std::string_view name,
                           DosFileLocation& location);
+
+// Any thread, while no directory is being listed: locates the file `name`
+// of a located directory from its table alone, never listing it. False when
+// the directory has no table or the name is not in it.
+bool DosFindInDirectory(const DosDirLocation& dir, std::string_view name,
+                        DosFileLocation& location);
+
+// A located directory held open, for opening many of its files with one
+// lookup of the directory on the host (any thread, while no directory is
+// being listed). Not copyable; closes itself.
+class DosDirReader {
+ public:
+  DosDirReader() = default;
+  ~DosDirReader();
+  DosDirReader(const DosDirReader&) = delete;
+  DosDirReader& operator=(const DosDirReader&) = delete;
+
+  // Opens the directory below its drive's root, never through a link.
+  // False when it cannot be opened (its files cannot be opened either).
+  // `dir` must stay in place while the reader is in use.
+  bool Open(const DosDirLocation& dir);
+  void Close();
+
+ private:
+  friend class DosReader;
+  const DosDirLocation* dir_ = nullptr;
+  int fd_ = -1;
+  bool own_ = false;  // false for the drive root's descriptor
+};
+
+// How opening a file of an open directory ended.
+enum class DosOpenIn { kOpen, kNotOpenable, kNotInTable };
 
 // The host file behind a name: two names of one host file (hard links) have
 // the same identity.
@@ -65,9 +98,13 @@ class DosReader {
   DosReader& operator=(DosReader&& other) noexcept;
 
   // Opens the file at its start. False when it cannot be opened or is no
-  // longer a regular file; the reader is then closed. `location` must stay
-  // in place while the reader is open.
+  // longer a regular file; the reader is then closed.
   bool Open(const DosFileLocation& location);
+  // Opens the file `name` (an 8.3 name) of a directory open in `dir` (or
+  // one that `dir` could not open), found from the directory's table alone:
+  // kNotInTable when the name is not in it (the directory may have changed
+  // since it was listed; DosLocateInDirectory then lists it again).
+  DosOpenIn OpenIn(const DosDirReader& dir, std::string_view name);
   // Reads up to `count` bytes from the current position (fewer only at the
   // end of the file): the count, or -1 on a read error.
   std::int64_t Read(void* buffer, std::size_t count);
@@ -81,7 +118,7 @@ class DosReader {
  private:
   int fd_ = -1;
   DosFileId id_;
-  std::string_view hostPath_;  // the location's, for wrapped host files
+  std::string hostPath_;  // only while wrapped host files are installed
 };
 
 }  // namespace vdx

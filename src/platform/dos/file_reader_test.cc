@@ -20,6 +20,11 @@ class FileReaderTest : public DosTreeTest {
     EXPECT_TRUE(DosLocateFile(path, location)) << path;
     return location;
   }
+  DosDirLocation LocateDir(std::string_view path) {
+    DosDirLocation location;
+    EXPECT_TRUE(DosLocateDirectory(path, location)) << path;
+    return location;
+  }
 };
 
 TEST_F(FileReaderTest, ReadsSeeksAndKnowsTheHostFile) {
@@ -117,6 +122,103 @@ TEST_F(FileReaderTest, NeverOpensAFifoPutInPlaceOfTheFile) {
     EXPECT_FALSE(reader.Open(location)) << location.relative;
   }
   EXPECT_EQ(recorder.opened, std::vector<std::string>{});
+}
+
+// Files opened through their open directory: found from the directory's
+// table alone, read as through their full location, and refused like them
+// when something else was put in place of the file or of the directory.
+TEST_F(FileReaderTest, OpensFilesThroughTheirOpenDirectory) {
+  tree.Dir("sub");
+  tree.Dir("elsewhere");
+  tree.File("sub/Data.bin", "0123456789");
+  tree.File("sub/A Long Name.txt", "long");
+  tree.File("sub/fifo", "x");
+  tree.File("sub/link", "x");
+  tree.File("sub/dir", "x");
+  tree.File("elsewhere/data.bin", "outside");
+  tree.File("top", "at the root");
+  Map();
+  const DosDirLocation root = LocateDir("C:\\");
+  const DosDirLocation sub = LocateDir("C:\\SUB\\");
+  unlink(tree.Path("sub/fifo").c_str());
+  ASSERT_EQ(mkfifo(tree.Path("sub/fifo").c_str(), 0600), 0);
+  unlink(tree.Path("sub/link").c_str());
+  ASSERT_EQ(symlink("Data.bin", tree.Path("sub/link").c_str()), 0);
+  unlink(tree.Path("sub/dir").c_str());
+  tree.Dir("sub/dir");
+  tree.File("sub/made later", "new");
+
+  DosDirReader subDir;
+  ASSERT_TRUE(subDir.Open(sub));
+  char buf[16] = {};
+  DosReader reader;
+  ASSERT_EQ(reader.OpenIn(subDir, "data.bin"), DosOpenIn::kOpen);
+  EXPECT_EQ(reader.Read(buf, sizeof buf), 10);
+  EXPECT_EQ(std::string(buf, 10), "0123456789");
+  DosReader same;
+  ASSERT_TRUE(same.Open(Locate("C:\\SUB\\DATA.BIN")));
+  EXPECT_EQ(reader.Id(), same.Id());
+  ASSERT_EQ(reader.OpenIn(subDir, "ALONGN~1.TXT"), DosOpenIn::kOpen);
+  EXPECT_EQ(reader.Read(buf, sizeof buf), 4);
+  for (const char* name : {"FIFO", "LINK", "DIR"}) {
+    EXPECT_EQ(reader.OpenIn(subDir, name), DosOpenIn::kNotOpenable) << name;
+  }
+  EXPECT_EQ(reader.OpenIn(subDir, "MADELA~1"), DosOpenIn::kNotInTable);
+  EXPECT_EQ(reader.OpenIn(subDir, "NOSUCH"), DosOpenIn::kNotInTable);
+
+  DosDirReader rootDir;
+  ASSERT_TRUE(rootDir.Open(root));
+  ASSERT_EQ(reader.OpenIn(rootDir, "TOP"), DosOpenIn::kOpen);
+  EXPECT_EQ(reader.Read(buf, sizeof buf), 11);
+
+  DosFileLocation found;
+  EXPECT_TRUE(DosFindInDirectory(sub, "DATA.BIN", found));
+  EXPECT_EQ(found.relative, "sub/Data.bin");
+  EXPECT_FALSE(DosFindInDirectory(sub, "MADELA~1", found));
+
+  // The directory itself replaced by a link: neither it nor its files open.
+  subDir.Close();
+  ASSERT_EQ(rename(tree.Path("sub").c_str(), tree.Path("moved").c_str()), 0);
+  ASSERT_EQ(symlink("elsewhere", tree.Path("sub").c_str()), 0);
+  EXPECT_FALSE(subDir.Open(sub));
+  EXPECT_EQ(reader.OpenIn(subDir, "DATA.BIN"), DosOpenIn::kNotOpenable);
+}
+
+// Wrapped host files see the full host path of a file opened through its
+// directory, and a FIFO put in place of it is never opened.
+TEST_F(FileReaderTest, OpeningThroughTheDirectoryNamesTheHostFile) {
+  tree.Dir("sub");
+  tree.File("sub/file", "bytes");
+  tree.File("sub/fifo", "x");
+  Map();
+  const DosDirLocation sub = LocateDir("C:\\SUB\\");
+  ASSERT_EQ(unlink(tree.Path("sub/fifo").c_str()), 0);
+  ASSERT_EQ(mkfifo(tree.Path("sub/fifo").c_str(), 0600), 0);
+  struct Recorder final : HostFilesWrapper {
+    Recorder() : HostFilesWrapper(PosixHostFiles()) { SetHostFiles(this); }
+    ~Recorder() override { SetHostFiles(nullptr); }
+    int OpenAt(int dirFd, const char* name, int flags, int mode, std::string_view host) override {
+      if ((flags & O_DIRECTORY) == 0) opened.emplace_back(host);
+      return HostFilesWrapper::OpenAt(dirFd, name, flags, mode, host);
+    }
+    std::int64_t Read(int fd, void* buffer, std::size_t count, std::string_view host) override {
+      read.emplace_back(host);
+      return HostFilesWrapper::Read(fd, buffer, count, host);
+    }
+    std::vector<std::string> opened;
+    std::vector<std::string> read;
+  } recorder;
+  DosDirReader dir;
+  ASSERT_TRUE(dir.Open(sub));
+  DosReader reader;
+  EXPECT_EQ(reader.OpenIn(dir, "FIFO"), DosOpenIn::kNotOpenable);
+  ASSERT_EQ(reader.OpenIn(dir, "FILE"), DosOpenIn::kOpen);
+  char buf[8];
+  EXPECT_EQ(reader.Read(buf, sizeof buf), 5);
+  const std::string path = tree.Path("sub/file");
+  EXPECT_EQ(recorder.opened, std::vector<std::string>{path});
+  ASSERT_FALSE(recorder.read.empty());
+  EXPECT_EQ(recorder.read.front(), path);
 }
 
 }  // namespace
