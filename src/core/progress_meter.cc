@@ -40,15 +40,19 @@ void DrawBar() {
   Progress.BarLength = static_cast<std::int16_t>(length);
 }
 
-}  // namespace
-
-const char* ProgressTimeText(std::int64_t done, std::int64_t total, std::uint32_t ticks) {
+// Updates the smoothed estimate of the whole pass, in ticks, and returns it.
+std::int64_t SmoothEstimate(std::int64_t done, std::int64_t total, std::uint32_t ticks) {
   auto estimate = static_cast<std::int64_t>(static_cast<double>(total) / static_cast<double>(done) *
                                             static_cast<double>(ticks));
   if (Progress.SmoothedEstimate != 0) {
     estimate = estimate / 4 + (Progress.SmoothedEstimate * 3) / 4;
   }
   Progress.SmoothedEstimate = estimate;
+  return estimate;
+}
+
+// The time field's text for an estimate made at `ticks`.
+const char* RemainingTimeText(std::int64_t estimate, std::uint32_t ticks) {
   std::int64_t remaining = estimate - ticks;
   const std::int64_t hours = remaining / kTicksPerHour;
   remaining -= hours * kTicksPerHour;
@@ -58,7 +62,6 @@ const char* ProgressTimeText(std::int64_t done, std::int64_t total, std::uint32_
   // Taken as 16-bit unsigned numbers, negative parts are out of range too.
   const auto inRange = [](std::int64_t part) { return static_cast<std::uint16_t>(part) <= 59; };
   if (!inRange(hours) || !inRange(minutes) || !inRange(seconds)) return kNoTime;
-  // Called for every file of a scan: digits by hand, not printf.
   const auto twoDigits = [](char* out, std::int64_t part) {
     out[0] = static_cast<char>('0' + part / 10);
     out[1] = static_cast<char>('0' + part % 10);
@@ -72,6 +75,22 @@ const char* ProgressTimeText(std::int64_t done, std::int64_t total, std::uint32_
   return g_timeText;
 }
 
+// The latest estimate of the pass and the tick count it was made at; the
+// text is made from them only when someone asks for it.
+bool g_haveEstimate = false;
+std::int64_t g_estimate = 0;
+std::uint32_t g_estimateTicks = 0;
+
+}  // namespace
+
+const char* ProgressTimeText(std::int64_t done, std::int64_t total, std::uint32_t ticks) {
+  return RemainingTimeText(SmoothEstimate(done, total, ticks), ticks);
+}
+
+const char* ProgressShownTime() {
+  return g_haveEstimate ? RemainingTimeText(g_estimate, g_estimateTicks) : kNoTime;
+}
+
 void SetProgressDisplay(ProgressDisplay* display) { g_display = display; }
 
 void ProgressBegin() {
@@ -80,6 +99,7 @@ void ProgressBegin() {
   Progress.ProgressTotal = 0;
   Progress.BarLength = -1;
   Progress.SmoothedEstimate = 0;
+  g_haveEstimate = false;
   ToneState.TickCount.store(0);
 }
 
@@ -88,8 +108,11 @@ void ProgressUpdate() {
   PollKeyboard();
   if (g_display == nullptr) return;
   if (Progress.ProgressDone > 0) {
-    g_display->ShowTime(ProgressTimeText(Progress.ProgressDone, Progress.ProgressTotal,
-                                         ToneState.TickCount.load()));
+    // The smoothing needs every estimate; the text only the one shown.
+    g_estimateTicks = ToneState.TickCount.load();
+    g_estimate = SmoothEstimate(Progress.ProgressDone, Progress.ProgressTotal, g_estimateTicks);
+    g_haveEstimate = true;
+    g_display->TimeChanged();
   }
   DrawBar();
 }

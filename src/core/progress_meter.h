@@ -28,8 +28,9 @@ class ProgressDisplay {
   // A new pass: an empty bar, no time estimate yet ("--:--:--"), the meter
   // shown on top.
   virtual void Begin() = 0;
-  // The remaining time, as ProgressTimeText gives it.
-  virtual void ShowTime(const char* text) = 0;
+  // The estimate changed (it does for every file of a scan). The text is
+  // ProgressShownTime(), to be fetched only when it can be seen.
+  virtual void TimeChanged() = 0;
   // The bar, `cells` long (1 to kProgressBarCells).
   virtual void ShowBar(int cells) = 0;
   virtual void Hide() = 0;
@@ -51,6 +52,11 @@ void ProgressHide();
 // ("00:00:30", or "--:--:--" when it is out of range). Updates the smoothed
 // estimate.
 const char* ProgressTimeText(std::int64_t done, std::int64_t total, std::uint32_t ticks);
+
+// The time field's text for the latest estimate of the current pass, as
+// ProgressTimeText gave it when ProgressUpdate made that estimate;
+// "--:--:--" before the first. The text lasts until the next call.
+const char* ProgressShownTime();
 
 }  // namespace vdx
 

@@ -7,6 +7,7 @@
 
 #include "core/key_input.h"
 #include "core/run_state.h"
+#include "core/tone.h"
 #include "platform/platform.h"
 #include "platform/testing/test_backend.h"
 
@@ -44,7 +45,7 @@ TEST(ProgressTimeTest, SmoothsWithTheEarlierEstimate) {
 class RecordingDisplay : public ProgressDisplay {
  public:
   void Begin() override { ++begins; }
-  void ShowTime(const char* text) override { times.push_back(text); }
+  void TimeChanged() override { times.push_back(ProgressShownTime()); }
   void ShowBar(int cells) override { bars.push_back(cells); }
   void Hide() override { ++hides; }
 
@@ -81,6 +82,43 @@ TEST_F(ProgressMeterTest, BarGrowsFromOneCellToFiftyAndIsDrawnOnlyWhenItChanges)
   EXPECT_EQ(display_.times.size(), 5u);
   ProgressHide();
   EXPECT_EQ(display_.hides, 1);
+}
+
+// The text is made only when asked for, but every update goes into the
+// smoothed estimate: what is shown after many updates is what the last of
+// them would have written.
+TEST_F(ProgressMeterTest, ShownTimeIsTheLatestUpdatesWhenAskedForLate) {
+  class Silent : public ProgressDisplay {
+   public:
+    void Begin() override {}
+    void TimeChanged() override { ++changes; }
+    void ShowBar(int) override {}
+    void Hide() override {}
+    int changes = 0;
+  } silent;
+  SetProgressDisplay(&silent);
+  ProgressBegin();
+  EXPECT_STREQ(ProgressShownTime(), "--:--:--");
+  Progress.ProgressTotal = 400;
+  std::int64_t smoothed = 0;
+  std::string expected;
+  for (std::uint32_t step = 1; step <= 40; ++step) {
+    const std::uint32_t ticks = 5 * step;
+    ToneState.TickCount.store(ticks);
+    Progress.ProgressDone = step * step % 97 + 1;
+    ProgressUpdate();
+    // The same estimate made step by step with the text each time.
+    const std::int64_t kept = Progress.SmoothedEstimate;
+    Progress.SmoothedEstimate = smoothed;
+    expected = ProgressTimeText(Progress.ProgressDone, Progress.ProgressTotal, ticks);
+    smoothed = Progress.SmoothedEstimate;
+    EXPECT_EQ(kept, smoothed) << step;
+  }
+  EXPECT_EQ(silent.changes, 40);
+  EXPECT_EQ(ProgressShownTime(), expected);
+  ProgressBegin();  // a new pass has no estimate yet
+  EXPECT_STREQ(ProgressShownTime(), "--:--:--");
+  SetProgressDisplay(&display_);
 }
 
 TEST_F(ProgressMeterTest, IdleWithoutATotal) {

@@ -44,22 +44,24 @@ class ScreenMessages : public MessageDisplay {
 };
 
 // The progress window: the bar on row 0, the time on row 2 after "Time
-// remaining - ".
+// remaining - ". The estimate changes for every file of a scan; its text is
+// made and written only when the screen is drawn or read, a key is read or
+// the pass ends.
 class ProgressWindowDisplay : public ProgressDisplay {
  public:
   void Begin() override {
     WinPuts(ProgressWindow, 0, 0, kColourNotice, std::string(kProgressBarCells, '\xFA'));
+    timePending_ = false;
     shownTime_.clear();
     ShowTime("--:--:--");
     WinPuts(ProgressWindow, 1, 12, kColourNotice, std::string(25, ' '));
     WinShow(ProgressWindow, 1, 0);
   }
 
-  // Called for every file of a scan: only a changed time is written.
-  void ShowTime(const char* text) override {
-    if (shownTime_ == text) return;
-    shownTime_ = text;
-    WinPuts(ProgressWindow, 2, kTimeColumn, kColourTimeRemaining, text);
+  void TimeChanged() override {
+    if (timePending_) return;
+    timePending_ = true;
+    VideoChanged();
   }
 
   void ShowBar(int cells) override {
@@ -68,17 +70,62 @@ class ProgressWindowDisplay : public ProgressDisplay {
     WinPuts(ProgressWindow, 0, 0, kColourProgressBar, bar);
   }
 
-  void Hide() override { WinShow(ProgressWindow, 0, 0); }
+  // The end of a pass: whatever it held back is written.
+  void Hide() override {
+    VideoFlush();
+    WinShow(ProgressWindow, 0, 0);
+  }
+
+  void Flush() {
+    if (!timePending_) return;
+    timePending_ = false;
+    ShowTime(ProgressShownTime());
+  }
+
+  void Forget() { timePending_ = false; }
 
  private:
+  // Only a changed time is written.
+  void ShowTime(const char* text) {
+    if (shownTime_ == text) return;
+    shownTime_ = text;
+    WinPuts(ProgressWindow, 2, kTimeColumn, kColourTimeRemaining, text);
+  }
+
+  bool timePending_ = false;
   std::string shownTime_;
 };
 
+// The status panel's counts change for every file of a scan and every
+// member of a group; each is written when the screen is drawn or read, a key
+// is read or a pass ends, with the value it has then.
 class StatusCounts : public CatalogueReport {
  public:
-  void DirCountChanged() override { ShowDirCount(); }
-  void FileCountChanged() override { ShowFileCount(); }
-  void DupCountChanged() override { ShowDupCount(); }
+  void DirCountChanged() override { Defer(kDirs); }
+  void FileCountChanged() override { Defer(kFiles); }
+  void DupCountChanged() override { Defer(kDups); }
+
+  void Flush() {
+    const unsigned pending = pending_;
+    pending_ = 0;
+    if (pending & kDirs) ShowDirCount();
+    if (pending & kFiles) ShowFileCount();
+    if (pending & kDups) ShowDupCount();
+  }
+
+  void Forget() { pending_ = 0; }
+
+ private:
+  static constexpr unsigned kDirs = 1, kFiles = 2, kDups = 4;
+
+  void Defer(unsigned count) {
+    // Before the main window exists a count has nowhere to go.
+    if (MainWindow < 0) return;
+    if (pending_ == 0) VideoChanged();
+    pending_ |= count;
+  }
+
+  unsigned pending_ = 0;
 };
 
 class StatusPath : public WalkReport {
@@ -107,9 +154,17 @@ StatusPath g_path;
 StatusDriveFigures g_driveFigures;
 StatusComparePath g_comparePath;
 
+void FlushScreenReports() {
+  g_counts.Flush();
+  g_progress.Flush();
+}
+
 }  // namespace
 
 void InstallScreenReports() {
+  g_counts.Forget();
+  g_progress.Forget();
+  SetVideoFlushHook(&FlushScreenReports);
   SetMessageDisplay(&g_messages);
   SetProgressDisplay(&g_progress);
   SetCatalogueReport(&g_counts);

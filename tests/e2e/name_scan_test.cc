@@ -6,7 +6,9 @@
 
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/e2e_support.h"
 
@@ -211,6 +213,33 @@ TEST_F(PassAbortTest, EscDuringTheGroupingKeepsTheGroupsFound) {
                                }))
                 .status,
             0);
+}
+
+// The counts change for every file and are written into the screen only when
+// it is drawn: what the backend draws at a key wait in the middle of the walk
+// (the out-of-memory notice) and after it must be the counts of that moment.
+TEST(NameScanCountsTest, DrawnCountsAreCurrentAtAKeyWaitDuringTheWalk) {
+  TempTree tree;
+  for (int i = 0; i < 500; ++i) tree.File("many/F" + std::to_string(i) + ".TXT", "x");
+  RunOptions options = OnDriveC(tree.path(), {"--memory=20000"});
+  auto atNotice = std::make_shared<std::vector<std::string>>();
+  options.script = [atNotice](TestBackend& backend) {
+    backend.Key(kF5);
+    backend.Then([atNotice, &backend] {
+      for (int row : {2, 3}) atNotice->push_back(backend.PresentedRow(row));
+      EXPECT_NE(backend.PresentedRow(12).find("Too little memory"), std::string::npos);
+    });
+    backend.Key(kSpace);
+    backend.Then([atNotice, &backend] {
+      ASSERT_EQ(atNotice->size(), 2u);
+      EXPECT_EQ(backend.PresentedRow(2), (*atNotice)[0]);
+      EXPECT_EQ(backend.PresentedRow(3), (*atNotice)[1]);
+      EXPECT_NE(backend.PresentedRow(2).find("Directories:      3 "), std::string::npos);
+      EXPECT_EQ(backend.PresentedRow(3).find("Files      :      0 "), std::string::npos);
+    });
+    backend.Key(kEsc);
+  };
+  EXPECT_EQ(RunProgram(options).status, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/host/backend.h"
 #include "platform/host/process.h"
+#include "platform/screen/video.h"
 #include "platform/screen/video_internal.h"
 
 namespace vdx {
@@ -28,7 +29,11 @@ std::atomic<TickHandlerFn> g_tickVector{nullptr};
 
 }  // namespace
 
-std::uint16_t BiosReadKey() { return ActiveBackend().ReadKey(); }
+// What the program held back is on the screen before any key is read.
+std::uint16_t BiosReadKey() {
+  VideoFlush();
+  return ActiveBackend().ReadKey();
+}
 
 bool BiosKeyWaiting() { return ActiveBackend().KeyWaiting(); }
 

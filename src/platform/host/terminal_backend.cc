@@ -356,6 +356,7 @@ bool TerminalBackend::DrawHostPathRow() {
 
 void TerminalBackend::Present(bool force) {
   if (!open_) return;
+  VideoFlush();
   TakeVideoDirty();  // the copy of what was drawn answers that question
   if (LINES < kScreenRows || COLS < kScreenCols) {
     if (!tooSmall_ || force) {

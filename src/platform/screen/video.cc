@@ -28,6 +28,8 @@ std::array<std::uint8_t, kVideoBytes> g_video = MakeBlankScreen();
 // is all that is shared, the cells themselves are only written by the
 // program's one thread.
 std::atomic<bool> g_dirty{true};
+VideoFlushHook g_flushHook = nullptr;
+bool g_flushing = false;
 
 bool OnScreen(int row, int col) {
   return row >= 0 && row < kScreenRows && col >= 0 && col < kScreenCols;
@@ -53,6 +55,15 @@ std::uint8_t* VideoMemory() { return g_video.data(); }
 
 void VideoChanged() { g_dirty.store(true, std::memory_order_release); }
 
+void SetVideoFlushHook(VideoFlushHook hook) { g_flushHook = hook; }
+
+void VideoFlush() {
+  if (g_flushHook == nullptr || g_flushing) return;
+  g_flushing = true;
+  g_flushHook();
+  g_flushing = false;
+}
+
 bool TakeVideoDirty() { return g_dirty.exchange(false, std::memory_order_acq_rel); }
 
 bool VideoDirty() { return g_dirty.load(std::memory_order_acquire); }
@@ -66,10 +77,12 @@ void VideoPutCell(int row, int col, std::uint8_t ch, std::uint8_t attr) {
 }
 
 std::uint8_t VideoCharAt(int row, int col) {
+  VideoFlush();
   return OnScreen(row, col) ? g_video[Offset(row, col)] : 0;
 }
 
 std::uint8_t VideoAttrAt(int row, int col) {
+  VideoFlush();
   return OnScreen(row, col) ? g_video[Offset(row, col) + 1] : 0;
 }
 
@@ -82,6 +95,7 @@ void VideoClear(std::uint8_t attr) {
 }
 
 std::string VideoRowText(int row, int col, int len) {
+  VideoFlush();
   ClipSpan(row, col, len);
   std::string text;
   text.reserve(len * 3);
@@ -91,6 +105,7 @@ std::string VideoRowText(int row, int col, int len) {
 
 std::string VideoRowAttrs(int row, int col, int len) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  VideoFlush();
   ClipSpan(row, col, len);
   std::string hex;
   hex.reserve(len * 2);

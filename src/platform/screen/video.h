@@ -24,6 +24,16 @@ std::uint8_t* VideoMemory();
 // during long passes at most every 50 ms.
 void VideoChanged();
 
+// Text that the program keeps back until it can be seen (counts that change
+// for every file of a scan) is written into the screen by one hook: the
+// backends run it before they draw, and the readers below before they read.
+// The program calls VideoChanged() when it keeps something back, so that a
+// drawing comes due. nullptr removes the hook.
+using VideoFlushHook = void (*)();
+void SetVideoFlushHook(VideoFlushHook hook);
+// Runs the hook, if any (not again from inside itself).
+void VideoFlush();
+
 // Writes one cell (row and column from 0). Out-of-range positions are ignored.
 void VideoPutCell(int row, int col, std::uint8_t ch, std::uint8_t attr);
 std::uint8_t VideoCharAt(int row, int col);
@@ -39,6 +49,7 @@ char32_t Cp437ToUnicode(std::uint8_t ch);
 // Code page 437 byte for a Unicode character, or '?' when it has none.
 std::uint8_t UnicodeToCp437(char32_t ch);
 
+// The readers below run VideoFlush() first.
 // UTF-8 text of `len` cells of one row, starting at `col`.
 std::string VideoRowText(int row, int col = 0, int len = kScreenCols);
 

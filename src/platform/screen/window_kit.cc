@@ -324,6 +324,7 @@ void KitForget() {
 }
 
 void ResetScreenState() {
+  SetVideoFlushHook(nullptr);
   KitForget();
   ClearHostPath();
   ConsoleReset();

@@ -110,6 +110,7 @@ class TestBackendImpl final : public Backend {
   }
   void Present(bool force) override {
     if (!screenOpen) return;
+    VideoFlush();
     if (!TakeVideoDirty() && !force) return;
     ++redraws;
     for (int row = 0; row < kScreenRows; ++row) presented[row] = VideoRowText(row);
