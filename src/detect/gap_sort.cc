@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
+#include <functional>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "core/messages.h"
 #include "core/progress_meter.h"
 #include "core/run_state.h"
+#include "detect/sort_crew.h"
 
 namespace vdx {
 
@@ -17,8 +19,6 @@ namespace {
 
 // Keeps the meter's total below 2^32 / 100, as the exchange sort's scaling does.
 constexpr std::uint64_t kScaleDivisor = 42949672;
-// Work between two looks at the keyboard inside one level.
-constexpr std::uint32_t kEntriesPerUpdate = 4096;
 // Threads a sort uses at most, and by default: a few, on a shared machine.
 constexpr unsigned kMaxSortThreads = 16;
 constexpr unsigned kDefaultSortThreads = 8;
@@ -45,152 +45,272 @@ NameKey KeyOfName(const char* name, std::uint32_t position) {
           position};
 }
 
-// Runs job(part) for every part in [0, parts), each on its own thread (this
-// one does part 0), and returns when all are done. A thread that cannot be
-// started leaves its part to this one.
-template <class Job>
-void RunParts(unsigned parts, const Job& job) {
-  std::vector<std::thread> helpers;
-  std::vector<unsigned> leftOver;
-  helpers.reserve(parts);
-  for (unsigned part = 1; part < parts; ++part) {
-    try {
-      helpers.emplace_back([&job, part] { job(part); });
-    } catch (const std::system_error&) {
-      leftOver.push_back(part);
-    }
-  }
-  job(0);
-  for (unsigned part : leftOver) job(part);
-  for (std::thread& helper : helpers) helper.join();
-}
-
-// Stable sort of [begin, end) on `threads` threads, in place: stable sorts of
-// consecutive pieces, then rounds of in-place merges of neighbouring pieces (a
-// merge keeps the left piece's entries first among equals, so the whole stays
-// stable). It needs no more room than one stable sort of the whole.
-template <class It, class Less>
-void ParallelStableSort(It begin, It end, unsigned threads, Less less) {
-  const std::size_t n = static_cast<std::size_t>(end - begin);
-  std::vector<std::size_t> bounds(threads + 1);
-  for (unsigned i = 0; i <= threads; ++i) bounds[i] = n * i / threads;
-  const auto at = [begin](std::size_t i) { return begin + static_cast<std::ptrdiff_t>(i); };
-  RunParts(threads,
-           [&](unsigned part) { std::stable_sort(at(bounds[part]), at(bounds[part + 1]), less); });
-  for (std::size_t width = 1; width < threads; width *= 2) {
-    const unsigned merges = static_cast<unsigned>((threads + 2 * width - 1) / (2 * width));
-    RunParts(merges, [&](unsigned m) {
-      const std::size_t lo = bounds[std::min<std::size_t>(2 * width * m, threads)];
-      const std::size_t mid = bounds[std::min<std::size_t>(2 * width * m + width, threads)];
-      const std::size_t hi = bounds[std::min<std::size_t>(2 * width * (m + 1), threads)];
-      if (lo < mid && mid < hi) std::inplace_merge(at(lo), at(mid), at(hi), less);
-    });
-  }
-}
-
-// Fills `ranks` with the dense ranks of `keys` (each knowing its position):
-// equal keys get equal ranks, and ranks compare as the keys do. The keys are
-// sorted in `threads` pieces at once, and the pieces' heads are then merged
-// straight into ranks, without a second copy of the keys.
-template <class Key, class Less>
-void RankSortedPieces(std::vector<Key>& keys, unsigned threads, Less less,
-                      std::vector<std::uint32_t>& ranks) {
-  const std::size_t n = keys.size();
-  std::vector<std::size_t> next(threads), end(threads);
-  for (unsigned i = 0; i < threads; ++i) {
-    next[i] = n * i / threads;
-    end[i] = n * (i + 1) / threads;
-  }
-  RunParts(threads, [&](unsigned part) {
-    std::sort(keys.begin() + static_cast<std::ptrdiff_t>(next[part]),
-              keys.begin() + static_cast<std::ptrdiff_t>(end[part]), less);
-  });
-  std::uint32_t rank = 0;
-  const Key* last = nullptr;
-  for (std::size_t done = 0; done < n; ++done) {
-    unsigned best = threads;
-    for (unsigned i = 0; i < threads; ++i) {
-      if (next[i] < end[i] && (best == threads || less(keys[next[i]], keys[next[best]]))) best = i;
-    }
-    const Key& key = keys[next[best]++];
-    if (last != nullptr && less(*last, key)) ++rank;
-    ranks[key.position] = rank;
-    last = &key;
-  }
-}
-
+// The keys of the table's entries, each knowing its position in the table.
 struct SizeKey {
   std::uint64_t size;
   std::uint32_t position;
 };
 
-// Dense ranks of the records' keys; the chains are then sorted on 32-bit
-// ranks. The keys are freed on return, before the sort's own work table is
-// made.
-std::vector<std::uint32_t> RankKeys(const std::uint32_t* table, std::uint32_t n, SortKey key,
-                                    unsigned threads) {
-  std::vector<std::uint32_t> ranks(n);
-  const auto eachInPart = [n, threads](unsigned part, auto visit) {
-    const std::uint32_t end = static_cast<std::uint32_t>(std::uint64_t{n} * (part + 1) / threads);
-    for (std::uint32_t i = static_cast<std::uint32_t>(std::uint64_t{n} * part / threads); i < end;
-         ++i) {
-      visit(i);
+// Fills `ranks` (by table position) with a rank for every key that compares
+// as the keys do: the number of keys strictly less than it. The keys are
+// sorted in one piece per worker; then every worker ranks its own piece,
+// counting the smaller keys of the other pieces with one pointer into each,
+// which only moves forward.
+template <class Key, class Less>
+void RankSortedPieces(std::vector<Key>& keys, SortCrew& crew, Less less, std::uint32_t* ranks) {
+  const std::size_t n = keys.size();
+  const unsigned pieces = crew.Workers();
+  std::vector<std::size_t> bounds(pieces + 1);
+  for (unsigned i = 0; i <= pieces; ++i) bounds[i] = n * i / pieces;
+  const auto at = [&keys](std::size_t i) { return keys.begin() + static_cast<std::ptrdiff_t>(i); };
+  crew.Run(pieces, [&](unsigned piece, unsigned) {
+    std::sort(at(bounds[piece]), at(bounds[piece + 1]), less);
+  });
+  crew.Run(pieces, [&](unsigned piece, unsigned) {
+    std::vector<std::size_t> next(bounds.begin(), bounds.end() - 1);
+    std::size_t smallerElsewhere = 0;
+    std::size_t runStart = bounds[piece];  // the first key of the run of equal keys
+    for (std::size_t i = bounds[piece]; i < bounds[piece + 1]; ++i) {
+      const Key& key = keys[i];
+      if (i == bounds[piece] || less(keys[i - 1], key)) {
+        runStart = i;
+        for (unsigned other = 0; other < pieces; ++other) {
+          if (other == piece) continue;
+          const std::size_t begin = next[other];
+          std::size_t& p = next[other];
+          while (p < bounds[other + 1] && less(keys[p], key)) ++p;
+          smallerElsewhere += p - begin;
+        }
+      }
+      ranks[key.position] = static_cast<std::uint32_t>(smallerElsewhere + runStart - bounds[piece]);
     }
-  };
+  });
+}
+
+// Calls visit(i) for every i of [0, n) in the part'th of `parts` slices.
+template <class Visit>
+void EachInSlice(std::uint32_t n, unsigned part, unsigned parts, const Visit& visit) {
+  const auto end = static_cast<std::uint32_t>(std::uint64_t{n} * (part + 1) / parts);
+  for (auto i = static_cast<std::uint32_t>(std::uint64_t{n} * part / parts); i < end; ++i) visit(i);
+}
+
+// Ranks of the records' keys; the chains are then sorted on 32-bit ranks.
+// The keys are freed on return, before the sort's own tables are made.
+std::vector<std::uint32_t> RankKeys(const std::uint32_t* table, std::uint32_t n, SortKey key,
+                                    SortCrew& crew) {
+  std::vector<std::uint32_t> ranks(n);
+  const unsigned parts = crew.Workers();
   if (key == SortKey::kName) {
     std::vector<NameKey> keys(n);
-    RunParts(threads, [&](unsigned part) {
-      eachInPart(part,
-                 [&](std::uint32_t i) { keys[i] = KeyOfName(FileAt(table[i]).found.name, i); });
+    crew.Run(parts, [&](unsigned part, unsigned) {
+      EachInSlice(n, part, parts,
+                  [&](std::uint32_t i) { keys[i] = KeyOfName(FileAt(table[i]).found.name, i); });
     });
     RankSortedPieces(
-        keys, threads,
+        keys, crew,
         [](const NameKey& a, const NameKey& b) {
           return a.high != b.high ? a.high < b.high : a.low < b.low;
         },
-        ranks);
+        ranks.data());
   } else {
     std::vector<SizeKey> keys(n);
-    RunParts(threads, [&](unsigned part) {
-      eachInPart(part, [&](std::uint32_t i) {
+    crew.Run(parts, [&](unsigned part, unsigned) {
+      EachInSlice(n, part, parts, [&](std::uint32_t i) {
         const std::uint64_t size = FileAt(table[i]).found.size;  // packed: copy, never bind
         keys[i] = {size, i};
       });
     });
     RankSortedPieces(
-        keys, threads, [](const SizeKey& a, const SizeKey& b) { return a.size < b.size; }, ranks);
+        keys, crew, [](const SizeKey& a, const SizeKey& b) { return a.size < b.size; },
+        ranks.data());
   }
   return ranks;
 }
 
 // Entries are (rank << 32) | table entry; only the rank is compared, so the
 // stable sorts keep equal ranks in the order they stand.
-inline std::uint32_t RankOf(std::uint64_t entry) { return static_cast<std::uint32_t>(entry >> 32); }
-inline bool ByRank(std::uint64_t a, std::uint64_t b) { return RankOf(a) < RankOf(b); }
+using Entry = std::uint64_t;
+inline std::uint32_t RankOf(Entry entry) { return static_cast<std::uint32_t>(entry >> 32); }
+inline bool ByRank(Entry a, Entry b) { return RankOf(a) < RankOf(b); }
 
-// Stably sorts the chain of entries `gap` apart from `first`, through
-// `chain`, whose capacity the caller has reserved; on `threads` threads when
-// it has at least `parallelChain` entries.
-void SortChain(std::vector<std::uint64_t>& work, std::uint32_t first, std::uint32_t gap,
-               std::vector<std::uint64_t>& chain, unsigned threads = 1,
-               std::uint32_t parallelChain = 0) {
-  const std::uint32_t n = static_cast<std::uint32_t>(work.size());
-  chain.clear();
-  for (std::uint64_t p = first; p < n; p += gap) chain.push_back(work[p]);
-  if (chain.size() == 2) {
-    if (RankOf(chain[0]) > RankOf(chain[1])) std::swap(work[first], work[first + gap]);
+// One level of the sort: every chain of entries `gap` apart is read from
+// `in` and written, stably sorted, to the same positions of `out`. With
+// `runs` > 0 every chain, taken every runs'th entry, falls into that many
+// sorted runs (run t holds the chain's entries t, t + runs, t + 2 runs, ...);
+// with 0 nothing is known of its order.
+struct Level {
+  const Entry* in;
+  Entry* out;
+  std::uint32_t n;
+  std::uint32_t gap;
+  std::uint32_t runs;
+
+  std::uint32_t Length(std::uint32_t chain) const {
+    return static_cast<std::uint32_t>((std::uint64_t{n} - chain + gap - 1) / gap);
+  }
+  std::size_t At(std::uint32_t chain, std::uint32_t index) const {
+    return chain + std::size_t{gap} * index;
+  }
+};
+
+// Sorts one chain of which nothing is known: short chains only.
+void SortChain(const Level& level, std::uint32_t chain, std::vector<Entry>& scratch) {
+  const std::uint32_t length = level.Length(chain);
+  scratch.resize(length);
+  for (std::uint32_t k = 0; k < length; ++k) scratch[k] = level.in[level.At(chain, k)];
+  if (length <= 16) {
+    for (std::uint32_t k = 1; k < length; ++k) {
+      const Entry entry = scratch[k];
+      std::uint32_t j = k;
+      for (; j > 0 && RankOf(scratch[j - 1]) > RankOf(entry); --j) scratch[j] = scratch[j - 1];
+      scratch[j] = entry;
+    }
+  } else {
+    std::stable_sort(scratch.begin(), scratch.end(), ByRank);
+  }
+  for (std::uint32_t k = 0; k < length; ++k) level.out[level.At(chain, k)] = scratch[k];
+}
+
+// Writes piece `piece` of `pieces` of a chain made of sorted runs: the merge
+// of the runs, ties going to the entry that stands first in the chain. The
+// order merged is that of (rank, index in the chain), a strict order, so a
+// piece's share of every run is found by binary search for the piece's first
+// value, and the pieces can be merged independently. `room` is scratch.
+void MergeChainPiece(const Level& level, std::uint32_t chain, std::uint32_t piece,
+                     std::uint32_t pieces, std::vector<std::uint64_t>& room) {
+  const std::uint32_t length = level.Length(chain);
+  const std::uint32_t runs = std::min(level.runs, length);
+  const std::uint32_t step = level.runs;
+  const auto runLength = [&](std::uint32_t t) { return (length - t + step - 1) / step; };
+  // Entry k of the chain in the merged order.
+  const auto order = [&](std::uint32_t k) {
+    return (std::uint64_t{RankOf(level.in[level.At(chain, k)])} << 32) | k;
+  };
+  // Entries of run t that come before `value`.
+  const auto before = [&](std::uint32_t t, std::uint64_t value) {
+    std::uint32_t lo = 0, hi = runLength(t);
+    while (lo < hi) {
+      const std::uint32_t mid = lo + (hi - lo) / 2;
+      if (order(t + step * mid) < value) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  };
+  // [begin, end) of each run: room[t] and room[runs + t].
+  room.resize(std::size_t{2} * runs);
+  for (std::uint32_t t = 0; t < runs; ++t) {
+    room[t] = 0;
+    room[runs + t] = runLength(t);
+  }
+  if (piece > 0) {
+    const std::uint64_t first = order(step * (std::uint64_t{runLength(0)} * piece / pieces));
+    for (std::uint32_t t = 0; t < runs; ++t) room[t] = before(t, first);
+  }
+  if (piece + 1 < pieces) {
+    const std::uint64_t next = order(step * (std::uint64_t{runLength(0)} * (piece + 1) / pieces));
+    for (std::uint32_t t = 0; t < runs; ++t) room[runs + t] = before(t, next);
+  }
+  std::uint32_t k = 0;
+  for (std::uint32_t t = 0; t < runs; ++t) k += static_cast<std::uint32_t>(room[t]);
+  const auto put = [&](std::uint32_t from) {
+    level.out[level.At(chain, k++)] = level.in[level.At(chain, from)];
+  };
+
+  if (runs == 1) {
+    for (auto i = static_cast<std::uint32_t>(room[0]); i < room[1]; ++i) put(i);
+  } else if (runs == 2) {
+    auto i = static_cast<std::uint32_t>(room[0]), j = static_cast<std::uint32_t>(room[1]);
+    const auto iEnd = static_cast<std::uint32_t>(room[2]),
+               jEnd = static_cast<std::uint32_t>(room[3]);
+    const Entry* a = level.in + level.At(chain, 0);
+    const Entry* b = level.in + level.At(chain, 1);
+    const std::size_t stride = std::size_t{2} * level.gap;
+    Entry* out = level.out + level.At(chain, k);
+    while (i < iEnd && j < jEnd) {
+      const Entry x = a[stride * i], y = b[stride * j];
+      // Entry 2i stands before entry 2j + 1 exactly when i <= j.
+      if (RankOf(x) < RankOf(y) || (RankOf(x) == RankOf(y) && i <= j)) {
+        *out = x;
+        ++i;
+      } else {
+        *out = y;
+        ++j;
+      }
+      out += level.gap;
+    }
+    for (; i < iEnd; ++i, out += level.gap) *out = a[stride * i];
+    for (; j < jEnd; ++j, out += level.gap) *out = b[stride * j];
+  } else {
+    // The runs' next entries in the merged order, smallest on top; an
+    // entry's index in the chain tells its run.
+    std::vector<std::uint64_t> heads;
+    heads.reserve(runs);
+    for (std::uint32_t t = 0; t < runs; ++t) {
+      if (room[t] < room[runs + t])
+        heads.push_back(order(t + step * static_cast<std::uint32_t>(room[t])));
+    }
+    const auto later = std::greater<std::uint64_t>();
+    std::make_heap(heads.begin(), heads.end(), later);
+    while (!heads.empty()) {
+      std::pop_heap(heads.begin(), heads.end(), later);
+      const auto from = static_cast<std::uint32_t>(heads.back());
+      put(from);
+      const std::uint32_t t = from % step;
+      if (from / step + 1 < room[runs + t]) {
+        heads.back() = order(from + step);
+        std::push_heap(heads.begin(), heads.end(), later);
+      } else {
+        heads.pop_back();
+      }
+    }
+  }
+}
+
+// How a level is cut into parts: `chainsPerPart` consecutive whole chains,
+// or (with `piecesPerChain` > 1) pieces of one chain.
+struct LevelPlan {
+  std::uint32_t chainsPerPart = 1;
+  std::uint32_t piecesPerChain = 1;
+  std::uint64_t parts = 0;
+  std::uint64_t entriesPerPart = 0;
+};
+
+LevelPlan PlanLevel(const Level& level, const GapSortTuning& tuning) {
+  LevelPlan plan;
+  const std::uint32_t longest = level.Length(0);
+  const std::uint32_t partEntries = std::max<std::uint32_t>(1, tuning.partEntries);
+  if (level.runs > 0 && level.runs <= longest / 2 && longest / 2 >= partEntries) {
+    plan.piecesPerChain = longest / partEntries;
+    plan.parts = std::uint64_t{level.gap} * plan.piecesPerChain;
+    plan.entriesPerPart = longest / plan.piecesPerChain;
+  } else {
+    plan.chainsPerPart = std::max<std::uint32_t>(1, partEntries / longest);
+    plan.parts = (std::uint64_t{level.gap} + plan.chainsPerPart - 1) / plan.chainsPerPart;
+    plan.entriesPerPart = std::uint64_t{plan.chainsPerPart} * longest;
+  }
+  return plan;
+}
+
+void RunPart(const Level& level, const LevelPlan& plan, std::uint64_t part,
+             std::vector<std::uint64_t>& scratch) {
+  if (plan.piecesPerChain > 1) {
+    MergeChainPiece(level, static_cast<std::uint32_t>(part / plan.piecesPerChain),
+                    static_cast<std::uint32_t>(part % plan.piecesPerChain), plan.piecesPerChain,
+                    scratch);
     return;
   }
-  if (std::is_sorted(chain.begin(), chain.end(), ByRank)) return;
-  if (threads > 1 && chain.size() >= parallelChain) {
-    ParallelStableSort(chain.begin(), chain.end(), threads, ByRank);
-  } else {
-    std::stable_sort(chain.begin(), chain.end(), ByRank);
-  }
-  std::uint64_t p = first;
-  for (std::uint64_t entry : chain) {
-    work[p] = entry;
-    p += gap;
+  const auto first = static_cast<std::uint32_t>(part * plan.chainsPerPart);
+  const std::uint32_t end = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(level.gap, std::uint64_t{first} + plan.chainsPerPart));
+  for (std::uint32_t chain = first; chain < end; ++chain) {
+    if (level.runs > 0 && level.runs <= level.Length(chain) / 2) {
+      MergeChainPiece(level, chain, 0, 1, scratch);
+    } else {
+      SortChain(level, chain, scratch);
+    }
   }
 }
 
@@ -235,80 +355,55 @@ GapSortTuning DefaultGapSortTuning() {
 bool GapSort(std::uint32_t* table, std::uint32_t n, SortKey key, const SortProgress& progress,
              const GapSortTuning& tuning) {
   if (n < 2) return true;
-  const unsigned threads =
-      n >= tuning.parallelTable ? std::max(1u, std::min(tuning.threads, kMaxSortThreads)) : 1;
-  std::vector<std::uint64_t> work;
+  SortCrew crew(n >= tuning.parallelTable ? std::max(1u, std::min(tuning.threads, kMaxSortThreads))
+                                          : 1);
+  const unsigned workers = crew.Workers();
+  // Two tables of entries: each level reads one and writes the other.
+  std::vector<Entry> in, out;
   {
-    const std::vector<std::uint32_t> ranks = RankKeys(table, n, key, threads);
-    work.resize(n);
-    for (std::uint32_t i = 0; i < n; ++i) work[i] = (std::uint64_t{ranks[i]} << 32) | table[i];
+    const std::vector<std::uint32_t> ranks = RankKeys(table, n, key, crew);
+    in.resize(n);
+    crew.Run(workers, [&](unsigned part, unsigned) {
+      EachInSlice(n, part, workers,
+                  [&](std::uint32_t i) { in[i] = (std::uint64_t{ranks[i]} << 32) | table[i]; });
+    });
   }
+  out.resize(n);
   const auto writeBack = [&] {
-    for (std::uint32_t i = 0; i < n; ++i) table[i] = static_cast<std::uint32_t>(work[i]);
+    crew.Run(workers, [&](unsigned part, unsigned) {
+      EachInSlice(n, part, workers,
+                  [&](std::uint32_t i) { table[i] = static_cast<std::uint32_t>(in[i]); });
+    });
   };
 
-  // No chain of a gap of 2 or more is longer than half the table; the last
-  // level's single chain is the table itself, sorted where it stands.
-  std::vector<std::uint64_t> chain;
-  if (n >= 4) chain.reserve((n + 1) / 2);
+  std::vector<std::vector<std::uint64_t>> scratch(workers);
   std::uint64_t finished = 0;
-  for (std::uint32_t gap = n >> 1; gap > 0; gap >>= 1) {
+  std::uint32_t previous = 0;
+  for (std::uint32_t gap = n >> 1; gap > 0; previous = gap, gap >>= 1) {
+    // After the level of gap G, the entries G apart are in order; a chain of
+    // this gap meets a chain of gap G every G / gcd(G, gap) entries.
+    const Level level{in.data(), out.data(), n, gap,
+                      previous == 0 ? 0 : previous / std::gcd(previous, gap)};
+    const LevelPlan plan = PlanLevel(level, tuning);
     const std::uint64_t levelWork = std::uint64_t{n - gap} * (n - gap);
-    if (gap == 1) {
-      std::vector<std::uint64_t>().swap(chain);
-      if (!std::is_sorted(work.begin(), work.end(), ByRank)) {
-        if (threads > 1 && n >= tuning.parallelChain) {
-          ParallelStableSort(work.begin(), work.end(), threads, ByRank);
-        } else {
-          std::stable_sort(work.begin(), work.end(), ByRank);
-        }
-      }
-      // One chain: one look at the keyboard, as after any long chain.
-      if (n >= kEntriesPerUpdate && !progress(finished + levelWork)) {
-        writeBack();
-        return false;
-      }
-    } else if (threads > 1 && gap >= tuning.batchedGap && gap >= threads) {
-      // Many short chains: each batch of chains is shared out among the
-      // threads in consecutive runs (chains never share an entry); the
-      // keyboard is looked at between batches.
-      const std::uint32_t batch = std::max<std::uint32_t>(
-          threads, static_cast<std::uint32_t>(std::uint64_t{gap} * tuning.batchEntries / n));
-      for (std::uint32_t from = 0; from < gap; from += batch) {
-        const std::uint32_t to = std::min(gap, from + batch);
-        RunParts(threads, [&](unsigned part) {
-          std::vector<std::uint64_t> own;
-          std::vector<std::uint64_t>& room = part == 0 ? chain : own;
-          const std::uint64_t span = to - from;
-          const auto begin = static_cast<std::uint32_t>(from + span * part / threads);
-          const auto end = static_cast<std::uint32_t>(from + span * (part + 1) / threads);
-          for (std::uint32_t first = begin; first < end; ++first) SortChain(work, first, gap, room);
-        });
-        if (to < gap) {
-          const double share = static_cast<double>(to) / gap;
-          if (!progress(finished +
-                        static_cast<std::uint64_t>(share * static_cast<double>(levelWork)))) {
-            writeBack();
-            return false;
-          }
-        }
-      }
-    } else {
-      std::uint32_t sinceUpdate = 0;
-      for (std::uint32_t first = 0; first < gap; ++first) {
-        SortChain(work, first, gap, chain, threads, tuning.parallelChain);
-        sinceUpdate += static_cast<std::uint32_t>(chain.size());
-        if (sinceUpdate >= kEntriesPerUpdate) {
-          sinceUpdate = 0;
-          const double share = static_cast<double>(first + 1) / gap;
-          if (!progress(finished +
-                        static_cast<std::uint64_t>(share * static_cast<double>(levelWork)))) {
-            writeBack();
-            return false;
-          }
+    const std::uint64_t partsPerRound =
+        std::max<std::uint64_t>(1, tuning.roundEntries / plan.entriesPerPart);
+    for (std::uint64_t from = 0; from < plan.parts; from += partsPerRound) {
+      const std::uint64_t count = std::min(partsPerRound, plan.parts - from);
+      crew.Run(static_cast<unsigned>(count), [&](unsigned part, unsigned worker) {
+        RunPart(level, plan, from + part, scratch[worker]);
+      });
+      if (from + count < plan.parts) {
+        const double share = static_cast<double>(from + count) / static_cast<double>(plan.parts);
+        // Stopped inside a level: the table as the last whole level left it.
+        if (!progress(finished +
+                      static_cast<std::uint64_t>(share * static_cast<double>(levelWork)))) {
+          writeBack();
+          return false;
         }
       }
     }
+    in.swap(out);
     finished = GapSortEstimateDownTo(n, gap);
     if (!progress(finished)) {
       writeBack();

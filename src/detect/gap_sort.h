@@ -6,7 +6,13 @@
 // Entries g apart form g chains, and repeated strict exchanges until none is
 // left are a bubble sort of each chain, which is stable; so each level leaves
 // every chain stably sorted. GapSort does exactly that, chain by chain, and
-// gives the same permutation, equal keys included, in O(n log^2 n).
+// gives the same permutation, equal keys included.
+//
+// A level needs no general sort: a chain of gap g, taken every s-th entry,
+// with s = G / gcd(G, g) for the previous gap G, falls into s runs that all
+// lie in one chain of gap G, in order, and so are already sorted. Its stable
+// sort is the merge of those runs, ties going to the entry that stands first
+// in the chain. Gaps halve, so s is mostly 2 and a level costs O(n).
 #ifndef VDX_DETECT_GAP_SORT_H_
 #define VDX_DETECT_GAP_SORT_H_
 
@@ -34,17 +40,17 @@ std::uint64_t GapSortEstimateDownTo(std::uint32_t n, std::uint32_t gap);
 bool GapSort(std::uint32_t* table, std::uint32_t n, SortKey key, const SortProgress& progress);
 
 // How GapSort shares its work among threads; the result never depends on it.
-// Chains of a level are independent: a level of at least `batchedGap` chains
-// is sorted in batches of chains shared out among the threads, and a chain of
-// at least `parallelChain` entries is sorted on all of them. Every thread is joined
-// before the sort returns; progress and stopping are looked at on the calling
-// thread, between chains or batches of chains.
+// Each level is cut into parts of about `partEntries` entries (a run of
+// consecutive short chains, or a piece of a long chain) that the threads take
+// as they become free; the parts are handed out in rounds of about
+// `roundEntries` entries, and progress and stopping are looked at on the
+// calling thread between rounds. Every thread is joined before the sort
+// returns.
 struct GapSortTuning {
   unsigned threads = 1;                 // at most 16 are used
-  std::uint32_t parallelTable = 65536;  // smaller tables' short chains stay on one thread
-  std::uint32_t batchedGap = 64;
-  std::uint32_t parallelChain = 16384;
-  std::uint32_t batchEntries = 131072;  // entries of a batch of chains, about
+  std::uint32_t parallelTable = 65536;  // smaller tables are sorted on the calling thread
+  std::uint32_t partEntries = 16384;
+  std::uint32_t roundEntries = 262144;
 };
 GapSortTuning DefaultGapSortTuning();
 bool GapSort(std::uint32_t* table, std::uint32_t n, SortKey key, const SortProgress& progress,

@@ -78,17 +78,18 @@ TEST_F(GapSortTest, SameOrderAsTheExchangeSortOnRandomTables) {
 }
 
 TEST_F(GapSortTest, SameOrderWhenTheWorkIsSharedAmongThreads) {
-  // Tiny thresholds, so that small tables take the batched and the long-chain
-  // paths; thread counts that do and do not divide the work evenly.
+  // Tiny thresholds, so that small tables take the paths of long tables:
+  // runs of short chains and pieces of long chains shared among threads,
+  // several rounds a level; thread counts that do and do not divide the work
+  // evenly.
   std::mt19937 random(4242);
   std::uniform_int_distribution<std::size_t> size(0, 400);
   for (unsigned threads : {3u, 4u}) {
     GapSortTuning tuning;
     tuning.threads = threads;
     tuning.parallelTable = 1;
-    tuning.batchedGap = 8;
-    tuning.parallelChain = 9;
-    tuning.batchEntries = 64;
+    tuning.partEntries = 4;
+    tuning.roundEntries = 64;
     for (int round = 0; round < 20; ++round) {
       const std::size_t n = round < 6 ? static_cast<std::size_t>(round) : size(random);
       const int distinct = 1 + round % 10;
@@ -100,6 +101,77 @@ TEST_F(GapSortTest, SameOrderWhenTheWorkIsSharedAmongThreads) {
             table.data(), static_cast<std::uint32_t>(n), key, [](std::uint64_t) { return true; },
             tuning));
         ASSERT_EQ(table, expected) << "n=" << n << " threads=" << threads;
+      }
+    }
+  }
+}
+
+// The tunings the sort is checked under: one thread, and several threads
+// with parts and rounds small enough that every way of cutting a level up is
+// taken on small tables.
+std::vector<GapSortTuning> CheckedTunings() {
+  std::vector<GapSortTuning> tunings;
+  tunings.push_back(GapSortTuning{});
+  for (const GapSortTuning& shared :
+       {GapSortTuning{2, 1, 1, 1}, GapSortTuning{3, 1, 4, 64}, GapSortTuning{16, 1, 37, 500}}) {
+    tunings.push_back(shared);
+  }
+  return tunings;
+}
+
+// Tables in orders that occur in real trees and that give the levels their
+// different shapes: lengths around powers of two (whose gaps are all even)
+// and lengths whose gaps turn odd; keys already in order, in reverse order,
+// all equal, or only two of them.
+TEST_F(GapSortTest, SameOrderOnOrderedAndRepetitiveTables) {
+  enum class Shape { kRandom, kAscending, kDescending, kAllEqual, kTwoKeys, kSawtooth };
+  const std::size_t lengths[] = {255, 256, 257, 1000, 1023, 1024, 1025, 1531, 2047, 3001};
+  const Shape shapes[] = {Shape::kRandom,   Shape::kAscending, Shape::kDescending,
+                          Shape::kAllEqual, Shape::kTwoKeys,   Shape::kSawtooth};
+  std::mt19937 random(99);
+  const std::vector<GapSortTuning> tunings = CheckedTunings();
+  for (std::size_t n : lengths) {
+    for (Shape shape : shapes) {
+      ResetCatalogue();
+      std::uniform_int_distribution<std::uint64_t> pick(0, 60);
+      for (std::size_t i = 0; i < n; ++i) {
+        std::uint64_t value = 0;
+        switch (shape) {
+          case Shape::kRandom:
+            value = pick(random);
+            break;
+          case Shape::kAscending:
+            value = i / 3;
+            break;
+          case Shape::kDescending:
+            value = n - i / 2;
+            break;
+          case Shape::kAllEqual:
+            value = 7;
+            break;
+          case Shape::kTwoKeys:
+            value = pick(random) % 2;
+            break;
+          case Shape::kSawtooth:
+            value = i % 13;
+            break;
+        }
+        const std::string name = "F" + std::to_string(value) + ".DAT";
+        AddTestFile(0, name.c_str(), value * 100);
+      }
+      BuildFileTable();
+      const std::vector<RecordRef> original(Catalogue.FileTable, Catalogue.FileTable + n);
+      for (SortKey key : {SortKey::kName, SortKey::kSize}) {
+        std::vector<RecordRef> expected = original;
+        LiteralGapSort(expected, key);
+        for (const GapSortTuning& tuning : tunings) {
+          std::vector<RecordRef> table = original;
+          ASSERT_TRUE(GapSort(
+              table.data(), static_cast<std::uint32_t>(n), key, [](std::uint64_t) { return true; },
+              tuning));
+          ASSERT_EQ(table, expected)
+              << "n=" << n << " shape=" << static_cast<int>(shape) << " threads=" << tuning.threads;
+        }
       }
     }
   }
@@ -121,9 +193,8 @@ TEST_F(GapSortTest, AlternatingSizesOfAPowerOfTwo) {
   GapSortTuning tuning;
   tuning.threads = 4;
   tuning.parallelTable = 1;
-  tuning.batchedGap = 32;
-  tuning.parallelChain = 64;
-  tuning.batchEntries = 64;
+  tuning.partEntries = 32;
+  tuning.roundEntries = 64;
   std::vector<RecordRef> shared(Catalogue.FileTable, Catalogue.FileTable + n);
   GapSort(
       shared.data(), n, SortKey::kSize, [](std::uint64_t) { return true; }, tuning);
@@ -158,9 +229,8 @@ TEST_F(GapSortTest, ThreadedSortStopsBetweenBatchesWhenAsked) {
   GapSortTuning tuning;
   tuning.threads = 4;
   tuning.parallelTable = 1;
-  tuning.batchedGap = 8;
-  tuning.parallelChain = 9;
-  tuning.batchEntries = 64;
+  tuning.partEntries = 4;
+  tuning.roundEntries = 64;
   std::uint64_t last = 0;
   int calls = 0;
   EXPECT_FALSE(GapSort(
