@@ -96,6 +96,9 @@ void ShowDupBytes() {
   std::uint64_t driveDups = 0;
   std::uint64_t allDups = 0;
   for (std::uint32_t k = 0; k < Catalogue.DupCount; ++k) {
+    // The list's records lie all over the pool: asking for one a little
+    // ahead hides most of the memory's latency.
+    if (k + 16 < Catalogue.DupCount) __builtin_prefetch(&ListFile(k + 16));
     const FileRecord& file = ListFile(k);
     allDups += file.found.size;
     if (FileDrive(file) == RunState.CurrentDrive) driveDups += file.found.size;

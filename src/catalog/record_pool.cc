@@ -1,7 +1,6 @@
 #include "catalog/record_pool.h"
 
 #include <cstring>
-#include <vector>
 
 #include "catalog/catalogue_edit.h"
 #include "core/messages.h"
@@ -135,15 +134,28 @@ void AddFileRecord(RecordRef dir, const FoundEntry& found) {
   ReportFileCount();
 }
 
-std::string BuildDirPath(RecordRef dir) {
-  static std::vector<RecordRef> chain;
-  chain.clear();
-  for (RecordRef ref = dir; ref != 0; ref = DirAt(ref).parent) chain.push_back(ref);
-  std::string path;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    path += DirAt(*it).name;
-    path += '\\';
+void AppendDirPath(std::string& out, RecordRef dir) {
+  // Measured first, then written from its end: the names are met from the
+  // directory up to its drive's root.
+  std::size_t length = 0;
+  for (RecordRef ref = dir; ref != 0; ref = DirAt(ref).parent) {
+    length += std::strlen(DirAt(ref).name) + 1;
   }
+  const std::size_t start = out.size();
+  out.resize(start + length);
+  char* end = out.data() + start + length;
+  for (RecordRef ref = dir; ref != 0; ref = DirAt(ref).parent) {
+    const char* name = DirAt(ref).name;
+    const std::size_t size = std::strlen(name);
+    *--end = '\\';
+    end -= size;
+    std::memcpy(end, name, size);
+  }
+}
+
+std::string BuildDirPath(RecordRef dir) {
+  std::string path;
+  AppendDirPath(path, dir);
   return path;
 }
 

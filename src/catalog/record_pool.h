@@ -108,6 +108,8 @@ void AddFileRecord(RecordRef dir, const FoundEntry& found);
 // Full path of a directory, ending in a backslash ("C:\DOS\UTIL\"); empty for
 // the top record.
 std::string BuildDirPath(RecordRef dir);
+// The same path appended to `out`.
+void AppendDirPath(std::string& out, RecordRef dir);
 // Full path of a file.
 std::string BuildFilePath(const FileRecord& file);
 

@@ -29,6 +29,29 @@ void PrefetchTableFile(std::uint32_t position, std::uint32_t n) {
 
 void AppendToList(std::uint32_t position) { Catalogue.DupIndex[Catalogue.DupCount++] = position; }
 
+// Wipes the groups and tags of an earlier grouping, position by position
+// just ahead of the grouping, so that each record is fetched from memory
+// once for both.
+class Wiper {
+ public:
+  explicit Wiper(std::uint32_t n) : n_(n) {}
+  // Positions up to and including `position` are wiped.
+  void Through(std::uint32_t position) {
+    while (next_ <= position && next_ < n_) {
+      FileRecord& file = TableFile(next_++);
+      file.group = 0;
+      file.flags &= static_cast<std::uint16_t>(~kTagBit);
+    }
+  }
+  void All() {
+    if (n_ > 0) Through(n_ - 1);
+  }
+
+ private:
+  std::uint32_t n_;
+  std::uint32_t next_ = 0;
+};
+
 }  // namespace
 
 void FindNameGroups() {
@@ -43,17 +66,15 @@ void FindNameGroups() {
   Progress.ProgressTotal = n;
   Progress.ProgressDone = 0;
   Catalogue.TagCount = 0;
-  for (std::uint32_t k = 0; k < n; ++k) {
-    PrefetchTableFile(k + kPrefetchDistance, n);
-    FileRecord& file = TableFile(k);
-    file.group = 0;
-    file.flags &= static_cast<std::uint16_t>(~kTagBit);
-  }
+  // Every position is wiped before the grouping writes to it or stops, as
+  // if all were wiped first.
+  Wiper wipe(n);
 
   std::uint32_t i = 0;
   std::uint32_t j = 1;
   while (j < n) {
     PrefetchTableFile(j + kPrefetchDistance, n);
+    wipe.Through(j);
     Progress.ProgressDone = i;
     ProgressUpdate();
     if (RunState.AbortRequested) break;
@@ -67,6 +88,7 @@ void FindNameGroups() {
     AppendToList(i);
     do {
       PrefetchTableFile(j + kPrefetchDistance, n);
+      wipe.Through(j);
       AppendToList(j);
       TableFile(j).group = Catalogue.GroupCount;
       ++j;
@@ -75,6 +97,7 @@ void FindNameGroups() {
     i = j;
     j = i + 1;
   }
+  wipe.All();
   ProgressHide();
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,74 @@ TEST_F(NameGroupsTest, RegroupingClearsTagsAndOldGroups) {
     EXPECT_EQ(TableFile(i).flags & kTagBit, 0);
   }
   EXPECT_EQ(std::uint32_t{TableFile(2).group}, 0u);
+}
+
+// The grouping wipes old groups and tags on its way through the table; the
+// result, with or without an Esc at any point, must be that of wiping the
+// whole table first and then grouping as far as the Esc allows.
+TEST_F(NameGroupsTest, SameResultAsWipingFirstWhereverEscStopsIt) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 40; ++round) {
+    StartTestCatalogue();
+    const int n = 1 + static_cast<int>(random() % 30);
+    std::vector<std::string> names;
+    for (int k = 0; k < n; ++k) {
+      names.push_back(std::string(1, static_cast<char>('A' + random() % 4)));
+      AddTestFile(0, names.back().c_str(), 1);
+    }
+    BuildFileTable();  // newest first: position p holds names[n - 1 - p]
+    std::vector<std::string> table(names.rbegin(), names.rend());
+    for (int p = 0; p < n; ++p) {
+      TableFile(p).flags |= kTagBit;
+      TableFile(p).group = 99;
+    }
+    Catalogue.TagCount = static_cast<std::uint32_t>(n);
+    const int polls = static_cast<int>(random() % (n + 2));
+    TestBackend::Active()->KeyAfterPolls(0x011B, polls);
+
+    FindNameGroups();
+
+    // The plain pass: wipe all, then group, with one look at the keyboard
+    // per step, stopping at the look that finds the Esc.
+    std::vector<std::uint32_t> group(n, 0);
+    std::vector<std::uint32_t> listed;
+    std::uint32_t groups = 0;
+    int looks = 0;
+    for (int i = 0, j = 1; j < n;) {
+      if (looks++ == polls) break;
+      if (table[i] != table[j]) {
+        ++i;
+        ++j;
+        continue;
+      }
+      group[i] = ++groups;
+      listed.push_back(i);
+      do {
+        listed.push_back(j);
+        group[j] = groups;
+        ++j;
+      } while (j < n && table[j] == table[i]);
+      i = j;
+      j = i + 1;
+    }
+    EXPECT_EQ(RunState.AbortRequested, looks > polls ? 1 : 0) << round;
+    EXPECT_EQ(Catalogue.GroupCount, groups) << round;
+    EXPECT_EQ(
+        std::vector<std::uint32_t>(Catalogue.DupIndex, Catalogue.DupIndex + Catalogue.DupCount),
+        listed)
+        << round;
+    EXPECT_EQ(Catalogue.TagCount, 0u);
+    for (int p = 0; p < n; ++p) {
+      EXPECT_EQ(TableFile(p).flags & kTagBit, 0) << round << " " << p;
+      EXPECT_EQ(std::uint32_t{TableFile(p).group}, group[p]) << round << " " << p;
+    }
+    if (TestBackend::Active()->KeysLeft() > 0) {
+      // The Esc came after the last look: take it off for the next round.
+      RunState = RunStateRecord{};
+      TestBackend::Install();
+    }
+    RunState.AbortRequested = 0;
+  }
 }
 
 }  // namespace

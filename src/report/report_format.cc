@@ -1,5 +1,6 @@
 #include "report/report_format.h"
 
+#include <cstring>
 #include <string>
 
 #include "catalog/record_pool.h"
@@ -38,18 +39,21 @@ bool WriteListHeader(DosStream* stream) {
 
 namespace {
 
-// Appends `count` copies of `c`.
-void AppendBlanks(std::string& out, std::size_t count) { out.append(count, ' '); }
-
-// Appends the two decimal digits of 0..99.
-void AppendTwoDigits(std::string& out, unsigned value) {
-  out += static_cast<char>('0' + value / 10 % 10);
-  out += static_cast<char>('0' + value % 10);
+// Writes the two decimal digits of 0..99 at `out`; returns the end.
+char* PutTwoDigits(char* out, unsigned value) {
+  out[0] = static_cast<char>('0' + value / 10 % 10);
+  out[1] = static_cast<char>('0' + value % 10);
+  return out + 2;
 }
 
-// Appends `value` as printf's "% <width>" conversion writes it: a blank (or
+char* PutBlanks(char* out, std::size_t count) {
+  std::memset(out, ' ', count);
+  return out + count;
+}
+
+// Writes `value` as printf's "% <width>" conversion writes it: a blank (or
 // the minus sign) before the digits, the whole right-aligned in `width`.
-void AppendSignedField(std::string& out, std::int64_t value, std::size_t width) {
+char* PutSignedField(char* out, std::int64_t value, std::size_t width) {
   char digits[24];
   char* end = digits + sizeof digits;
   char* p = end;
@@ -61,8 +65,9 @@ void AppendSignedField(std::string& out, std::int64_t value, std::size_t width) 
   } while (magnitude != 0);
   *--p = value < 0 ? '-' : ' ';
   const std::size_t length = static_cast<std::size_t>(end - p);
-  if (length < width) AppendBlanks(out, width - length);
-  out.append(p, length);
+  if (length < width) out = PutBlanks(out, width - length);
+  std::memcpy(out, p, length);
+  return out + length;
 }
 
 }  // namespace
@@ -72,33 +77,38 @@ void AppendReportLine(std::string& out, std::uint32_t listPosition) {
   const FoundEntry& found = file.found;
   // The path, left-aligned in 67 columns.
   const std::size_t pathStart = out.size();
-  out += BuildDirPath(file.dir);
+  AppendDirPath(out, file.dir);
   out += found.name;
   const std::size_t pathLength = out.size() - pathStart;
-  if (pathLength < 67) AppendBlanks(out, 67 - pathLength);
+  if (pathLength < 67) out.append(67 - pathLength, ' ');
+
+  // The rest has a bounded length: it is made in place and appended whole.
+  char tail[80];
+  char* p = tail;
   // The date as m-dd-yyyy, the month right-aligned in two columns, the whole
   // left-aligned in 13.
   const unsigned date = found.date;
   const unsigned month = (date >> 5) & 0x0F;
-  out += month >= 10 ? static_cast<char>('0' + month / 10) : ' ';
-  out += static_cast<char>('0' + month % 10);
-  out += '-';
-  AppendTwoDigits(out, date & 0x1F);
-  out += '-';
+  *p++ = month >= 10 ? static_cast<char>('0' + month / 10) : ' ';
+  *p++ = static_cast<char>('0' + month % 10);
+  *p++ = '-';
+  p = PutTwoDigits(p, date & 0x1F);
+  *p++ = '-';
   const unsigned year = (date >> 9) + 1980;
-  AppendTwoDigits(out, year / 100);
-  AppendTwoDigits(out, year % 100);
-  AppendBlanks(out, 3);
+  p = PutTwoDigits(p, year / 100);
+  p = PutTwoDigits(p, year % 100);
+  p = PutBlanks(p, 3);
   const unsigned time = found.time;
-  AppendTwoDigits(out, time >> 11);
-  out += ':';
-  AppendTwoDigits(out, (time >> 5) & 0x3F);
-  out += ':';
-  AppendTwoDigits(out, (time & 0x1F) * 2);
-  AppendBlanks(out, 3);
-  AppendSignedField(out, static_cast<std::int64_t>(found.size), 10);
-  AppendBlanks(out, 3);
-  AppendSignedField(out, static_cast<std::int64_t>(file.group), 5);
+  p = PutTwoDigits(p, time >> 11);
+  *p++ = ':';
+  p = PutTwoDigits(p, (time >> 5) & 0x3F);
+  *p++ = ':';
+  p = PutTwoDigits(p, (time & 0x1F) * 2);
+  p = PutBlanks(p, 3);
+  p = PutSignedField(p, static_cast<std::int64_t>(found.size), 10);
+  p = PutBlanks(p, 3);
+  p = PutSignedField(p, static_cast<std::int64_t>(file.group), 5);
+  out.append(tail, static_cast<std::size_t>(p - tail));
 }
 
 std::string FormatReportLine(std::uint32_t listPosition) {
