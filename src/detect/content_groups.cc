@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,11 +31,13 @@ constexpr unsigned kMaxWorkers = 16;
 constexpr int kMaxOpenFiles = 256;
 // The table is taken in chunks of whole size classes holding about this
 // many files that have company of their size.
-constexpr std::size_t kChunkFiles = 65536;
+constexpr std::size_t kChunkFiles = 32768;
 // The files of one directory are looked at in runs of at most this many.
 constexpr std::size_t kRunFiles = 128;
 // The first look reads this many bytes of each file.
 constexpr std::size_t kLookBytes = 4096;
+// Block memory bound of a read-through.
+constexpr std::size_t kConfirmBuffer = 1024 * 1024;
 // How long the main thread waits for the workers before it looks at the
 // keyboard.
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
@@ -146,17 +147,19 @@ class Workers {
 
 // A file of a size class with company, as the chunk found it.
 struct Candidate {
+  RecordRef file = 0;
   std::uint32_t dir = 0;        // into the pass's directories
   std::uint32_t sizeClass = 0;  // into the chunk's size classes
-  char name[13] = {};
+  // Its 8.3 name. Records stay unchanged while the workers run.
+  const char* Name() const { return FileAt(file).found.name; }
 };
 
 // What the first look at a file found.
 struct Look {
   enum State : std::uint8_t { kUnopenable, kFailed, kRead, kNotInTable };
   std::uint64_t hash = 0;
-  std::int64_t count = 0;  // bytes read, at most kLookBytes
   DosFileId id;            // once opened
+  std::int32_t count = 0;  // bytes read, at most kLookBytes
   State state = kUnopenable;
 };
 
@@ -177,12 +180,19 @@ struct Confirm {
   std::int32_t base = 0;  // class numbers base, base + 1, ... are theirs
 };
 
-// Reads the first block of an open file into the look.
+// Reads the first block of an open file into the look. A file the host
+// gives a size is read up to that size only, which saves a read that finds
+// the end: identical files still look the same, and a file whose size was
+// wrong is read through before it is found identical. One without a size
+// (empty, or one the host cannot measure) is read as far as it goes.
 void ReadFirstBlock(DosReader& reader, Look& look) {
   look.id = reader.Id();
   char block[kLookBytes];
-  look.count = reader.Read(block, sizeof block);
-  if (look.count < 0) {
+  const std::uint64_t size = reader.Size();
+  const std::size_t want = size == 0 ? sizeof block : std::min<std::uint64_t>(size, sizeof block);
+  const std::int64_t count = reader.Read(block, want);
+  look.count = static_cast<std::int32_t>(count);
+  if (count < 0) {
     look.state = Look::kFailed;
     return;
   }
@@ -207,6 +217,9 @@ class ContentPass {
       if (!workers_) {
         workers_ = std::make_unique<Workers>(WorkerCount());
         limits_.openFiles = std::max(1, kMaxOpenFiles / static_cast<int>(workers_->Count()) - 1);
+        // Files read through looked the same: most are identical, and one
+        // block kept serves them all, so they can start with large blocks.
+        limits_.bufferBytes = kConfirmBuffer;
       }
       if (!LookAtChunk() || !ConfirmChunk() || !ReplayChunk()) return;
     }
@@ -240,24 +253,31 @@ class ContentPass {
       const auto index = static_cast<std::uint32_t>(classes_.size());
       classes_.push_back(sizeClass);
       for (std::uint32_t p = start; p < scan_; ++p) {
-        const FileRecord& file = TableFile(p);
         Candidate& candidate = candidates_.emplace_back();
-        candidate.dir = Directory(file.dir);
+        candidate.file = Catalogue.FileTable[p];
+        candidate.dir = Directory(FileAt(candidate.file).dir);
         candidate.sizeClass = index;
-        std::memcpy(candidate.name, file.found.name, sizeof candidate.name);
-        candidate.name[sizeof candidate.name - 1] = '\0';
       }
     }
   }
 
-  // The directory's index in dirs_, located on first use.
+  // The directory's index in dirs_, located on first use (below its
+  // parent's location, itself located on the way).
   std::uint32_t Directory(RecordRef dir) {
-    auto [it, inserted] = dirIndex_.try_emplace(dir, static_cast<std::uint32_t>(dirs_.size()));
-    if (inserted) {
-      dirs_.emplace_back();
-      DosLocateDirectory(BuildDirPath(dir), dirs_.back());
+    const auto found = dirIndex_.find(dir);
+    if (found != dirIndex_.end()) return found->second;
+    DosDirLocation location;
+    const RecordRef parent = DirAt(dir).parent;
+    if (parent == 0) {
+      DosLocateDirectory(BuildDirPath(dir), location);
+    } else {
+      const std::uint32_t up = Directory(parent);
+      DosLocateSubdirectory(dirs_[up], DirAt(dir).name, location);
     }
-    return it->second;
+    const auto index = static_cast<std::uint32_t>(dirs_.size());
+    dirs_.push_back(std::move(location));
+    dirIndex_.emplace(dir, index);
+    return index;
   }
 
   // Runs a batch on the workers; the main thread keeps the progress meter
@@ -301,7 +321,7 @@ class ContentPass {
       looks_[k].state = Look::kUnopenable;
       DosFileLocation location;
       DosReader reader;
-      if (DosLocateInDirectory(dirs_[candidates_[k].dir], candidates_[k].name, location) &&
+      if (DosLocateInDirectory(dirs_[candidates_[k].dir], candidates_[k].Name(), location) &&
           reader.Open(location)) {
         ReadFirstBlock(reader, looks_[k]);
       }
@@ -319,7 +339,7 @@ class ContentPass {
       const std::uint32_t c = order_[k];
       Look& look = looks_[c];
       DosReader reader;
-      switch (reader.OpenIn(dir, candidates_[c].name)) {
+      switch (reader.OpenIn(dir, candidates_[c].Name())) {
         case DosOpenIn::kOpen:
           ReadFirstBlock(reader, look);
           break;
@@ -412,7 +432,7 @@ class ContentPass {
     std::vector<DosFileLocation> files(confirm.count);
     for (std::uint32_t k = 0; k < confirm.count; ++k) {
       const Candidate& c = candidates_[confirmMembers_[confirm.first + k]];
-      DosFindInDirectory(dirs_[c.dir], c.name, files[k]);  // not located: not openable
+      DosFindInDirectory(dirs_[c.dir], c.Name(), files[k]);  // not located: not openable
     }
     std::vector<std::int32_t> classOf;
     if (!ClassifyContents(files, limits_, workers_->Stopping(), classOf)) return;

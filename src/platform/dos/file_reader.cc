@@ -114,6 +114,38 @@ bool DosLocateDirectory(std::string_view path, DosDirLocation& location) {
   return true;
 }
 
+bool DosLocateSubdirectory(const DosDirLocation& parent, std::string_view name,
+                           DosDirLocation& location) {
+  location = DosDirLocation();
+  ShortCode code = 0;
+  std::string dosName;
+  std::string_view host;
+  if (parent.rootFd < 0 || !DosNameOf(name, dosName, code)) return FailWith(DosError::kNotFound);
+  const bool freshList = !NodeListed(parent.node);
+  if (!EnsureListed(parent.node)) return false;
+  if (!FindEntry(parent.node, code, host)) {
+    // The directory may have been made since its parent was listed.
+    const int fd = freshList ? -1 : NodeFd(parent.node);
+    if (fd < 0 || !ListDirectory(parent.node, fd, Dos().drives[parent.drive].mount, nullptr) ||
+        !FindEntry(parent.node, code, host)) {
+      return FailWith(DosError::kNotFound);
+    }
+  }
+  location.relative.reserve(parent.relative.size() + host.size() + 1);
+  location.relative = parent.relative;
+  location.relative += host;
+  location.relative += '/';
+  const std::uint32_t node = ChildNode(parent.node, code);
+  if (!EnsureListed(node)) {
+    location = DosDirLocation();
+    return false;
+  }
+  location.drive = parent.drive;
+  location.rootFd = parent.rootFd;
+  location.node = node;
+  return true;
+}
+
 bool DosLocateInDirectory(const DosDirLocation& dir, std::string_view name,
                           DosFileLocation& location) {
   location = DosFileLocation();
@@ -190,7 +222,7 @@ void DosDirReader::Close() {
 DosReader::~DosReader() { Close(); }
 
 DosReader::DosReader(DosReader&& other) noexcept
-    : fd_(other.fd_), id_(other.id_), hostPath_(std::move(other.hostPath_)) {
+    : fd_(other.fd_), id_(other.id_), size_(other.size_), hostPath_(std::move(other.hostPath_)) {
   other.fd_ = -1;
 }
 
@@ -199,6 +231,7 @@ DosReader& DosReader::operator=(DosReader&& other) noexcept {
     Close();
     fd_ = other.fd_;
     id_ = other.id_;
+    size_ = other.size_;
     hostPath_ = std::move(other.hostPath_);
     other.fd_ = -1;
   }
@@ -218,6 +251,7 @@ bool DosReader::Open(const DosFileLocation& location) {
   if (fd < 0) return false;
   fd_ = fd;
   id_ = DosFileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  size_ = static_cast<std::uint64_t>(st.st_size);
   return true;
 }
 
@@ -249,6 +283,7 @@ DosOpenIn DosReader::OpenIn(const DosDirReader& dir, std::string_view name) {
   if (fd < 0) return DosOpenIn::kNotOpenable;
   fd_ = fd;
   id_ = DosFileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  size_ = static_cast<std::uint64_t>(st.st_size);
   return DosOpenIn::kOpen;
 }
 

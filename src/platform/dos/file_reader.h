@@ -42,6 +42,10 @@ struct DosDirLocation {
 // and lists it when it has no table yet. False when it is not in the
 // directory tables or cannot be listed.
 bool DosLocateDirectory(std::string_view path, DosDirLocation& location);
+// Main thread only. Locates the subdirectory `name` (an 8.3 name) of a
+// located directory, as DosLocateDirectory does for its whole path.
+bool DosLocateSubdirectory(const DosDirLocation& parent, std::string_view name,
+                           DosDirLocation& location);
 // Main thread only. Locates the file `name` (an 8.3 name) of a located
 // directory, as DosLocateFile does.
 bool DosLocateInDirectory(const DosDirLocation& dir, std::string_view name,
@@ -114,10 +118,13 @@ class DosReader {
   bool IsOpen() const { return fd_ >= 0; }
   // The identity of the open file.
   DosFileId Id() const { return id_; }
+  // Its size as the host gave it when it was opened.
+  std::uint64_t Size() const { return size_; }
 
  private:
   int fd_ = -1;
   DosFileId id_;
+  std::uint64_t size_ = 0;
   std::string hostPath_;  // only while wrapped host files are installed
 };
 

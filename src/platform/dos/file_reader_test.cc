@@ -184,6 +184,31 @@ TEST_F(FileReaderTest, OpensFilesThroughTheirOpenDirectory) {
   EXPECT_EQ(reader.OpenIn(subDir, "DATA.BIN"), DosOpenIn::kNotOpenable);
 }
 
+// A subdirectory located below its parent's location is the one its whole
+// path names; one that is not there is not located.
+TEST_F(FileReaderTest, LocatesASubdirectoryBelowItsParent) {
+  tree.Dir("Long Directory");
+  tree.Dir("Long Directory/inner");
+  tree.File("Long Directory/inner/file", "x");
+  Map();
+  const DosDirLocation root = LocateDir("C:\\");
+  DosDirLocation outer, inner;
+  ASSERT_TRUE(DosLocateSubdirectory(root, "LONGDI~1", outer));
+  ASSERT_TRUE(DosLocateSubdirectory(outer, "INNER", inner));
+  const DosDirLocation whole = LocateDir("C:\\LONGDI~1\\INNER\\");
+  EXPECT_EQ(inner.relative, "Long Directory/inner/");
+  EXPECT_EQ(inner.relative, whole.relative);
+  EXPECT_EQ(inner.node, whole.node);
+  EXPECT_EQ(inner.rootFd, whole.rootFd);
+  DosDirReader dir;
+  ASSERT_TRUE(dir.Open(inner));
+  DosReader reader;
+  EXPECT_EQ(reader.OpenIn(dir, "FILE"), DosOpenIn::kOpen);
+  DosDirLocation missing;
+  EXPECT_FALSE(DosLocateSubdirectory(outer, "NOSUCH", missing));
+  EXPECT_FALSE(DosLocateSubdirectory(missing, "INNER", missing));
+}
+
 // Wrapped host files see the full host path of a file opened through its
 // directory, and a FIFO put in place of it is never opened.
 TEST_F(FileReaderTest, OpeningThroughTheDirectoryNamesTheHostFile) {
