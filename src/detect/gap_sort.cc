@@ -22,6 +22,8 @@ constexpr std::uint64_t kScaleDivisor = 42949672;
 // Threads a sort uses at most, and by default: a few, on a shared machine.
 constexpr unsigned kMaxSortThreads = 16;
 constexpr unsigned kDefaultSortThreads = 8;
+// Runs merged by looking at every run's next entry; more go through a heap.
+constexpr std::uint32_t kScannedRuns = 16;
 
 // A name as a big-endian key: names are at most 12 bytes, so comparing the
 // two words compares the NUL-padded names byte by byte, which is the order of
@@ -153,21 +155,33 @@ struct Level {
   }
 };
 
-// Sorts one chain of which nothing is known: short chains only.
-void SortChain(const Level& level, std::uint32_t chain, std::vector<Entry>& scratch) {
+// Sorts one chain where it is nearly in order, as the chains of the later
+// levels mostly are: an insertion sort, given up once it has moved entries
+// more than `movesPerEntry` times the chain's length. False when given up.
+bool InsertionSortChain(const Level& level, std::uint32_t chain, std::uint32_t movesPerEntry,
+                        std::vector<Entry>& scratch) {
   const std::uint32_t length = level.Length(chain);
   scratch.resize(length);
   for (std::uint32_t k = 0; k < length; ++k) scratch[k] = level.in[level.At(chain, k)];
-  if (length <= 16) {
-    for (std::uint32_t k = 1; k < length; ++k) {
-      const Entry entry = scratch[k];
-      std::uint32_t j = k;
-      for (; j > 0 && RankOf(scratch[j - 1]) > RankOf(entry); --j) scratch[j] = scratch[j - 1];
-      scratch[j] = entry;
-    }
-  } else {
-    std::stable_sort(scratch.begin(), scratch.end(), ByRank);
+  std::uint64_t budget = std::uint64_t{movesPerEntry} * length;
+  for (std::uint32_t k = 1; k < length; ++k) {
+    const Entry entry = scratch[k];
+    std::uint32_t j = k;
+    for (; j > 0 && RankOf(scratch[j - 1]) > RankOf(entry); --j) scratch[j] = scratch[j - 1];
+    scratch[j] = entry;
+    if (k - j > budget) return false;
+    budget -= k - j;
   }
+  for (std::uint32_t k = 0; k < length; ++k) level.out[level.At(chain, k)] = scratch[k];
+  return true;
+}
+
+// Sorts one chain of which nothing is known: a merge sort.
+void MergeSortChain(const Level& level, std::uint32_t chain, std::vector<Entry>& scratch) {
+  const std::uint32_t length = level.Length(chain);
+  scratch.resize(length);
+  for (std::uint32_t k = 0; k < length; ++k) scratch[k] = level.in[level.At(chain, k)];
+  std::stable_sort(scratch.begin(), scratch.end(), ByRank);
   for (std::uint32_t k = 0; k < length; ++k) level.out[level.At(chain, k)] = scratch[k];
 }
 
@@ -200,7 +214,7 @@ void MergeChainPiece(const Level& level, std::uint32_t chain, std::uint32_t piec
     return lo;
   };
   // [begin, end) of each run: room[t] and room[runs + t].
-  room.resize(std::size_t{2} * runs);
+  room.resize(std::size_t{3} * runs);
   for (std::uint32_t t = 0; t < runs; ++t) {
     room[t] = 0;
     room[runs + t] = runLength(t);
@@ -244,23 +258,65 @@ void MergeChainPiece(const Level& level, std::uint32_t chain, std::uint32_t piec
     for (; i < iEnd; ++i, out += level.gap) *out = a[stride * i];
     for (; j < jEnd; ++j, out += level.gap) *out = b[stride * j];
   } else {
-    // The runs' next entries in the merged order, smallest on top; an
+    // The piece's share of every run is first copied out, run after run:
+    // those loads do not wait for one another, where the merge's own would.
+    // Then the runs' next entries in the merged order, smallest on top; an
     // entry's index in the chain tells its run.
+    std::size_t copied = std::size_t{3} * runs;
+    for (std::uint32_t t = 0; t < runs; ++t) {
+      room[2 * runs + t] = copied - room[t];  // where entry i of run t was copied
+      copied += room[runs + t] - room[t];
+    }
+    room.resize(copied);
     std::vector<std::uint64_t> heads;
     heads.reserve(runs);
     for (std::uint32_t t = 0; t < runs; ++t) {
-      if (room[t] < room[runs + t])
-        heads.push_back(order(t + step * static_cast<std::uint32_t>(room[t])));
+      const auto begin = static_cast<std::uint32_t>(room[t]);
+      const auto end = static_cast<std::uint32_t>(room[runs + t]);
+      std::uint64_t* to = room.data() + room[2 * runs + t];
+      for (std::uint32_t i = begin; i < end; ++i) to[i] = level.in[level.At(chain, t + step * i)];
+      if (begin < end)
+        heads.push_back((std::uint64_t{RankOf(to[begin])} << 32) | (t + step * begin));
+    }
+    Entry* out = level.out + level.At(chain, k);
+    if (runs <= kScannedRuns) {
+      // Few runs: the smallest head is found by looking at each; a run
+      // that has ended shows the largest value.
+      std::uint64_t head[kScannedRuns];
+      std::uint32_t next[kScannedRuns];
+      for (std::uint32_t t = 0; t < runs; ++t) {
+        next[t] = static_cast<std::uint32_t>(room[t]);
+        head[t] = next[t] < room[runs + t]
+                      ? (std::uint64_t{RankOf(room[room[2 * runs + t] + next[t]])} << 32) |
+                            (t + step * next[t])
+                      : ~std::uint64_t{0};
+      }
+      const std::size_t total = copied - std::size_t{3} * runs;
+      for (std::size_t done = 0; done < total; ++done) {
+        std::uint32_t best = 0;
+        for (std::uint32_t t = 1; t < runs; ++t) best = head[t] < head[best] ? t : best;
+        const std::uint64_t* run = room.data() + room[2 * runs + best];
+        *out = run[next[best]];
+        out += level.gap;
+        ++next[best];
+        head[best] =
+            next[best] < room[runs + best]
+                ? (std::uint64_t{RankOf(run[next[best]])} << 32) | (best + step * next[best])
+                : ~std::uint64_t{0};
+      }
+      return;
     }
     const auto later = std::greater<std::uint64_t>();
     std::make_heap(heads.begin(), heads.end(), later);
     while (!heads.empty()) {
       std::pop_heap(heads.begin(), heads.end(), later);
       const auto from = static_cast<std::uint32_t>(heads.back());
-      put(from);
-      const std::uint32_t t = from % step;
-      if (from / step + 1 < room[runs + t]) {
-        heads.back() = order(from + step);
+      const std::uint32_t t = from % step, i = from / step;
+      const std::uint64_t* run = room.data() + room[2 * runs + t];
+      *out = run[i];
+      out += level.gap;
+      if (i + 1 < room[runs + t]) {
+        heads.back() = (std::uint64_t{RankOf(run[i + 1])} << 32) | (from + step);
         std::push_heap(heads.begin(), heads.end(), later);
       } else {
         heads.pop_back();
@@ -276,13 +332,16 @@ struct LevelPlan {
   std::uint32_t piecesPerChain = 1;
   std::uint64_t parts = 0;
   std::uint64_t entriesPerPart = 0;
+  std::uint32_t insertionMoves = 0;
 };
 
-LevelPlan PlanLevel(const Level& level, const GapSortTuning& tuning) {
+LevelPlan PlanLevel(const Level& level, const GapSortTuning& tuning, unsigned workers) {
   LevelPlan plan;
+  plan.insertionMoves = tuning.insertionMoves;
   const std::uint32_t longest = level.Length(0);
   const std::uint32_t partEntries = std::max<std::uint32_t>(1, tuning.partEntries);
-  if (level.runs > 0 && level.runs <= longest / 2 && longest / 2 >= partEntries) {
+  if (level.runs > 0 && level.runs <= longest / 2 && longest / 2 >= partEntries &&
+      (level.runs == 2 || level.gap < workers)) {
     plan.piecesPerChain = longest / partEntries;
     plan.parts = std::uint64_t{level.gap} * plan.piecesPerChain;
     plan.entriesPerPart = longest / plan.piecesPerChain;
@@ -306,10 +365,15 @@ void RunPart(const Level& level, const LevelPlan& plan, std::uint64_t part,
   const std::uint32_t end = static_cast<std::uint32_t>(
       std::min<std::uint64_t>(level.gap, std::uint64_t{first} + plan.chainsPerPart));
   for (std::uint32_t chain = first; chain < end; ++chain) {
-    if (level.runs > 0 && level.runs <= level.Length(chain) / 2) {
+    const bool mergeable = level.runs > 0 && level.runs <= level.Length(chain) / 2;
+    if (mergeable && level.runs == 2) {
       MergeChainPiece(level, chain, 0, 1, scratch);
-    } else {
-      SortChain(level, chain, scratch);
+    } else if (!InsertionSortChain(level, chain, plan.insertionMoves, scratch)) {
+      if (mergeable) {
+        MergeChainPiece(level, chain, 0, 1, scratch);
+      } else {
+        MergeSortChain(level, chain, scratch);
+      }
     }
   }
 }
@@ -384,7 +448,7 @@ bool GapSort(std::uint32_t* table, std::uint32_t n, SortKey key, const SortProgr
     // this gap meets a chain of gap G every G / gcd(G, gap) entries.
     const Level level{in.data(), out.data(), n, gap,
                       previous == 0 ? 0 : previous / std::gcd(previous, gap)};
-    const LevelPlan plan = PlanLevel(level, tuning);
+    const LevelPlan plan = PlanLevel(level, tuning, workers);
     const std::uint64_t levelWork = std::uint64_t{n - gap} * (n - gap);
     const std::uint64_t partsPerRound =
         std::max<std::uint64_t>(1, tuning.roundEntries / plan.entriesPerPart);

@@ -39,18 +39,20 @@ std::uint64_t GapSortEstimateDownTo(std::uint32_t n, std::uint32_t gap);
 // False when the sort was stopped.
 bool GapSort(std::uint32_t* table, std::uint32_t n, SortKey key, const SortProgress& progress);
 
-// How GapSort shares its work among threads; the result never depends on it.
-// Each level is cut into parts of about `partEntries` entries (a run of
-// consecutive short chains, or a piece of a long chain) that the threads take
-// as they become free; the parts are handed out in rounds of about
-// `roundEntries` entries, and progress and stopping are looked at on the
-// calling thread between rounds. Every thread is joined before the sort
-// returns.
+// How GapSort does its work; the result never depends on it. Each level is
+// cut into parts of about `partEntries` entries (a run of consecutive short
+// chains, or a piece of a long chain) that the threads take as they become
+// free; the parts are handed out in rounds of about `roundEntries` entries,
+// and progress and stopping are looked at on the calling thread between
+// rounds. Every thread is joined before the sort returns. A chain that is
+// not a merge of two runs is first insertion-sorted, until that has moved
+// entries `insertionMoves` times its length.
 struct GapSortTuning {
   unsigned threads = 1;                 // at most 16 are used
   std::uint32_t parallelTable = 65536;  // smaller tables are sorted on the calling thread
   std::uint32_t partEntries = 16384;
-  std::uint32_t roundEntries = 262144;
+  std::uint32_t roundEntries = 1048576;
+  std::uint32_t insertionMoves = 32;
 };
 GapSortTuning DefaultGapSortTuning();
 bool GapSort(std::uint32_t* table, std::uint32_t n, SortKey key, const SortProgress& progress,

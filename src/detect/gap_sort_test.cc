@@ -106,17 +106,17 @@ TEST_F(GapSortTest, SameOrderWhenTheWorkIsSharedAmongThreads) {
   }
 }
 
-// The tunings the sort is checked under: one thread, and several threads
-// with parts and rounds small enough that every way of cutting a level up is
-// taken on small tables.
+// The tunings the sort is checked under: one thread; several threads with
+// parts and rounds small enough that every way of cutting a level up is
+// taken on small tables; and insertion sorts given up at once, so that every
+// chain takes the way of chains far from their order.
 std::vector<GapSortTuning> CheckedTunings() {
-  std::vector<GapSortTuning> tunings;
-  tunings.push_back(GapSortTuning{});
-  for (const GapSortTuning& shared :
-       {GapSortTuning{2, 1, 1, 1}, GapSortTuning{3, 1, 4, 64}, GapSortTuning{16, 1, 37, 500}}) {
-    tunings.push_back(shared);
-  }
-  return tunings;
+  return {GapSortTuning{},
+          GapSortTuning{1, 1, 16384, 1048576, 0},
+          GapSortTuning{2, 1, 1, 1, 32},
+          GapSortTuning{3, 1, 4, 64, 1},
+          GapSortTuning{16, 1, 37, 500, 32},
+          GapSortTuning{16, 1, 37, 500, 0}};
 }
 
 // Tables in orders that occur in real trees and that give the levels their
