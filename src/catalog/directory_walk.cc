@@ -32,6 +32,19 @@ FoundEntry EntryOf(const FindRecord& record) {
 
 WalkReport* g_report = nullptr;
 
+// While the drive's tree is still being counted, looks now and then whether
+// the count has ended; then the figures are shown again and the meter gets
+// its total.
+void TakeTotalWhenCounted() {
+  constexpr unsigned kFilesBetweenLooks = 1024;
+  static unsigned sinceLook = 0;
+  if (++sinceLook < kFilesBetweenLooks) return;
+  sinceLook = 0;
+  if (!CompletePendingDiskStats(0)) return;
+  Progress.TotalPending = false;
+  Progress.ProgressTotal = static_cast<std::int64_t>(UsedClusters());
+}
+
 // One directory being searched. The walk keeps these on its own stack, so
 // that the depth of a tree costs memory, not the program's call stack.
 struct Level {
@@ -119,6 +132,7 @@ class Walk {
     const std::uint64_t clusters =
         (level.entry.size + DiskStats.ClusterBytes - 1) / DiskStats.ClusterBytes;
     Progress.ProgressDone += static_cast<std::int64_t>(clusters);
+    if (Progress.TotalPending) TakeTotalWhenCounted();
     ProgressUpdate();
     if (ScanSettings.MaskMatchesAll || MatchMask(level.entry.name)) {
       AddFileRecord(level.dir, EntryOf(level.entry));

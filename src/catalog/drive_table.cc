@@ -77,8 +77,10 @@ bool LogToDrive() {
   return true;
 }
 
-void ShowDiskStats() {
-  const DiskFree space = DosGetDiskFree(0);
+namespace {
+
+void TakeDiskStats(const DiskFree& space) {
+  DiskStats.CountPending = !space.complete;
   DiskStats.availableClusters = space.availableClusters;
   DiskStats.totalClusters = space.totalClusters;
   DiskStats.bytesPerSector = space.bytesPerSector;
@@ -90,6 +92,18 @@ void ShowDiskStats() {
 
   if (g_report != nullptr) g_report->DiskStatsChanged();
   ShowDupBytes();
+}
+
+}  // namespace
+
+void ShowDiskStats() { TakeDiskStats(DosGetDiskFree(0)); }
+
+bool CompletePendingDiskStats(int waitMs) {
+  if (!DiskStats.CountPending) return true;
+  const DiskFree space = DosGetDiskFree(0, waitMs);
+  if (!space.complete) return false;
+  TakeDiskStats(space);
+  return true;
 }
 
 void ShowDupBytes() {

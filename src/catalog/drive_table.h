@@ -30,6 +30,8 @@ struct DiskStatsRecord {
   std::uint64_t DiskFreeBytes = 0;
   std::int16_t LoggedDrive = -1;
   std::string LoggedDirectory;
+  // The figures hold a count of the drive's tree that was still running.
+  bool CountPending = false;
 };
 extern DiskStatsRecord DiskStats;
 
@@ -60,6 +62,10 @@ bool LogToDrive();
 // Reads the default drive's free space and reports total, free and duplicate
 // bytes and the drive letter.
 void ShowDiskStats();
+// When the shown figures hold an unfinished count: waits up to `waitMs` for
+// it (negative: until it ends) and, once it has ended, reads and reports the
+// figures again. True when the figures shown are final.
+bool CompletePendingDiskStats(int waitMs);
 // Sums and reports the sizes of the listed duplicates: on the shown drive and
 // on all drives.
 void ShowDupBytes();

@@ -100,11 +100,16 @@ void ProgressBegin() {
   Progress.BarLength = -1;
   Progress.SmoothedEstimate = 0;
   g_haveEstimate = false;
+  Progress.TotalPending = false;
   ToneState.TickCount.store(0);
 }
 
 void ProgressUpdate() {
-  if (Progress.ProgressTotal == 0 || RunState.AbortRequested) return;
+  if (RunState.AbortRequested) return;
+  if (Progress.ProgressTotal == 0) {
+    if (Progress.TotalPending) PollKeyboard();
+    return;
+  }
   PollKeyboard();
   if (g_display == nullptr) return;
   if (Progress.ProgressDone > 0) {

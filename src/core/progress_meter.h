@@ -15,6 +15,9 @@ struct ProgressRecord {
   std::int64_t ProgressTotal = 0;  // units expected; 0 keeps the meter idle
   std::int64_t SmoothedEstimate = 0;
   std::int16_t BarLength = -1;
+  // The total is still being worked out: the meter stays idle but the
+  // keyboard is watched, so that Esc stops the pass.
+  bool TotalPending = false;
 };
 extern ProgressRecord Progress;
 
@@ -43,7 +46,8 @@ void SetProgressDisplay(ProgressDisplay* display);
 // Starts a pass: the display begins, counts and the tick count are reset.
 void ProgressBegin();
 // Looks at the keyboard, then shows the time estimate and the bar for the
-// work done so far. Does nothing while the total is 0 or an abort is pending.
+// work done so far. Does nothing while the total is 0 (but look at the
+// keyboard while the total is pending) or an abort is pending.
 void ProgressUpdate();
 // Hides the meter.
 void ProgressHide();

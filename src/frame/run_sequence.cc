@@ -98,7 +98,13 @@ bool ScanDrives() {
       continue;
     }
     ProgressBegin();
-    Progress.ProgressTotal = static_cast<std::int64_t>(UsedClusters());
+    // A drive below its filesystem's root may still be counting its tree:
+    // the walk does not wait for the total, it takes it when it comes.
+    if (DiskStats.CountPending) {
+      Progress.TotalPending = true;
+    } else {
+      Progress.ProgressTotal = static_cast<std::int64_t>(UsedClusters());
+    }
     const char rootName[3] = {static_cast<char>('A' + drive), ':', '\0'};
     const RecordRef root = AddDirRecord(0, rootName);
     if (RunState.MemoryExhausted) {
@@ -108,6 +114,8 @@ bool ScanDrives() {
       return false;
     }
     WalkDirectory(root, "");
+    // The figures shown after the scan are the whole tree's.
+    if (!RunState.AbortRequested && !RunState.MemoryExhausted) CompletePendingDiskStats(-1);
     ProgressHide();
     if (RunState.AbortRequested) {
       RunState.AbortRequested = 0;

@@ -221,6 +221,9 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
   lock.lock();
   --pool.busy;
   if (pool.stop) return;
+  // The walk may have come to wait for this directory while it was read: it
+  // must get the listing, or it would wait for a refill nobody makes.
+  const bool wanted = urgentRead || pool.awaited == dir;
   DriveCount& count = pool.counts[dir->drive];
   if (first) {
     count.pending += made.size();
@@ -237,7 +240,7 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
   if (!ok) {
     dir->state = State::kFailed;
   } else if (pool.keepListings &&
-             (!first || urgentRead ||
+             (!first || wanted ||
               (!pool.overflowed && pool.held + listing.entries.size() <= pool.bound))) {
     pool.held += listing.entries.size();
     pool.peak = std::max(pool.peak, pool.held);

@@ -67,9 +67,18 @@ struct DiskFree {
   std::uint64_t totalClusters = 0;
   std::uint32_t bytesPerSector = 0;
   std::uint32_t sectorsPerCluster = 0xFFFF;  // 0xFFFF: invalid drive
+  // False for a drive below its filesystem's root whose tree is still being
+  // counted: the total then holds the clusters counted so far.
+  bool complete = true;
 };
 // Free space of a drive: 0 = the default drive, 1 = A, 2 = B, 3 = C ...
+// For a drive below its filesystem's root the used part is the count of its
+// tree, which the first question starts: outside a scan the answer waits a
+// moment for an unfinished count, during a scan it does not wait.
 DiskFree DosGetDiskFree(int drive);
+// As DosGetDiskFree, waiting up to `countWaitMs` for an unfinished count
+// (negative: until it ends).
+DiskFree DosGetDiskFree(int drive, int countWaitMs);
 
 // ---- Directories ----------------------------------------------------------
 // Changes the current directory of the drive the path names (the default drive

@@ -350,6 +350,10 @@ void DosSetDrive(int drive) {
 }
 
 DiskFree DosGetDiskFree(int drive) {
+  return DosGetDiskFree(drive, DosScanning() ? 0 : kCountWaitMs);
+}
+
+DiskFree DosGetDiskFree(int drive, int countWaitMs) {
   DiskFree free;
   Drive* d = MappedDrive(drive == 0 ? Dos().defaultDrive : drive - 1);
   if (d == nullptr) {
@@ -373,12 +377,12 @@ DiskFree DosGetDiskFree(int drive) {
     std::uint64_t used = 0;
     bool done = false;
     // The first question only starts the count (the drives are probed at
-    // start-up); later ones wait a moment for it, and a scan waits for all
-    // of it, since its progress total is the drive's used clusters.
-    if (!DriveClusters(number, DosScanning() ? -1 : kCountWaitMs, used, done)) {
+    // start-up); later ones may wait for it.
+    if (!DriveClusters(number, countWaitMs, used, done)) {
       StartCount(ReadAheadOf(number));
     }
     free.totalClusters = used + free.availableClusters;
+    free.complete = done;
   }
   return free;
 }

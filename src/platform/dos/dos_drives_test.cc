@@ -268,8 +268,13 @@ TEST_F(DrivesTest, FreeSpaceOfASubdirectoryCountsItsOwnTree) {
                              clustersOf(tree.Path("sub"), true) +
                              clustersOf(tree.Path("sub/b"), false);
   DosBeginScan(1u << 2);
+  // During a scan the question does not wait: it tells whether the count
+  // has ended; a question that waits gives its end.
   DiskFree free = DosGetDiskFree(0);
+  if (!free.complete) EXPECT_LE(free.totalClusters - free.availableClusters, used);
+  free = DosGetDiskFree(0, -1);
   DosEndScan();
+  EXPECT_TRUE(free.complete);
   EXPECT_EQ(free.sectorsPerCluster, spc);
   EXPECT_EQ(free.totalClusters - free.availableClusters, used);
   // The host's free space moves while other processes write (a parallel
