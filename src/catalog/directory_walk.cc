@@ -1,5 +1,6 @@
 #include "catalog/directory_walk.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -58,7 +59,14 @@ struct Level {
 // grows by a name on the way down and is cut back on the way up.
 class Walk {
  public:
-  explicit Walk(const std::string& parentPath) : path_(parentPath) {}
+  explicit Walk(const std::string& parentPath)
+      : path_(parentPath), clusterBytes_(DiskStats.ClusterBytes) {
+    // Clusters are nearly always a power of two bytes: a shift then does
+    // for every file what a division would.
+    if (clusterBytes_ != 0 && (clusterBytes_ & (clusterBytes_ - 1)) == 0) {
+      clusterShift_ = std::countr_zero(clusterBytes_);
+    }
+  }
 
   void Run(RecordRef top) {
     if (!Enter(top)) return;
@@ -128,9 +136,10 @@ class Walk {
     if (RunState.AbortRequested) level.found = false;
   }
 
-  static void HandleFile(const Level& level) {
+  void HandleFile(const Level& level) const {
+    const std::uint64_t bytes = level.entry.size + clusterBytes_ - 1;
     const std::uint64_t clusters =
-        (level.entry.size + DiskStats.ClusterBytes - 1) / DiskStats.ClusterBytes;
+        clusterShift_ >= 0 ? bytes >> clusterShift_ : bytes / clusterBytes_;
     Progress.ProgressDone += static_cast<std::int64_t>(clusters);
     if (Progress.TotalPending) TakeTotalWhenCounted();
     ProgressUpdate();
@@ -141,6 +150,8 @@ class Walk {
 
   std::string path_;
   std::vector<Level> levels_;
+  std::uint64_t clusterBytes_;
+  int clusterShift_ = -1;
 };
 
 }  // namespace

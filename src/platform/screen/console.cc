@@ -390,6 +390,7 @@ int ConPrintf(const char* format, ...) {
 
 bool ConGetText(int left, int top, int right, int bottom, std::uint8_t* dest) {
   if (!dest || !ValidScreenRect(left, top, right, bottom)) return false;
+  VideoFlush();  // what the program held back belongs to what is saved
   const std::uint8_t* video = VideoMemory();
   int rowBytes = (right - left + 1) * 2;
   for (int row = top - 1; row < bottom; ++row) {

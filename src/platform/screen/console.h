@@ -27,7 +27,7 @@ int ConWhereY();
 
 void ConTextAttr(std::uint8_t attribute);
 std::uint8_t ConGetTextAttr();
-void ConTextColor(int foreground);      // 0-15, keeps the background
+void ConTextColor(int foreground);       // 0-15, keeps the background
 void ConTextBackground(int background);  // 0-7, keeps the foreground
 
 // Clears the console window in the current attribute; cursor to 1,1.
@@ -40,7 +40,8 @@ void ConPutch(std::uint8_t ch);
 int ConPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Copies the cells of the screen rectangle (1-based, inclusive) to `dest`,
-// two bytes a cell, row by row. Returns false for an invalid rectangle.
+// two bytes a cell, row by row, after VideoFlush(). Returns false for an
+// invalid rectangle.
 bool ConGetText(int left, int top, int right, int bottom, std::uint8_t* dest);
 // Puts cells saved by ConGetText (or any image of the same layout) back.
 bool ConPutText(int left, int top, int right, int bottom, const std::uint8_t* src);
