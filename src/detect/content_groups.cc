@@ -202,18 +202,34 @@ void ReadFirstBlock(DosReader& reader, Look& look) {
   reader.Close();
 }
 
-// The pass: chunk by chunk, the workers first look at every file of the
-// chunk directory by directory, which tells most files apart; those that
-// look the same as another of their size are read through by
-// ClassifyContents; then the main thread replays the leader loop on the
-// chunk's size classes in table order.
+// The files of a run of size classes, on their way through the pass.
+struct Chunk {
+  std::vector<SizeClass> classes;
+  std::vector<Candidate> candidates;
+  std::vector<Look> looks;
+  std::vector<std::uint32_t> order;  // candidates in look order (by directory)
+  std::vector<std::uint32_t> runs;   // first entries of order of each run, then its end
+  std::vector<std::int32_t> classOf;
+  std::vector<Confirm> confirms;
+  std::vector<std::uint32_t> confirmMembers;
+  std::int64_t base = 0;                 // progress of the table before the chunk
+  std::int64_t through = 0;              // ... and up to its end
+  std::atomic<std::int64_t> looked = 0;  // clusters of its files looked at
+};
+
+// The pass. The table is taken in chunks of whole size classes, and the
+// chunks go through three steps, one behind the other: the workers look at
+// the files of a chunk, directory by directory, while they read through the
+// files of the chunk before that looked alike, and meanwhile the main thread
+// replays the leader loop on the chunk before that, in table order.
 class ContentPass {
  public:
   void Run() {
     n_ = Catalogue.FileCount;
-    while (scan_ + 1 < n_ && !RunState.AbortRequested) {
-      NextChunk();
-      if (classes_.empty()) continue;
+    for (;;) {
+      if (RunState.AbortRequested) return;
+      std::unique_ptr<Chunk> fresh = NextChunk();
+      if (!fresh && !settled_ && !done_) break;
       if (!workers_) {
         workers_ = std::make_unique<Workers>(WorkerCount());
         limits_.openFiles = std::max(1, kMaxOpenFiles / static_cast<int>(workers_->Count()) - 1);
@@ -221,7 +237,26 @@ class ContentPass {
         // block kept serves them all, so they can start with large blocks.
         limits_.bufferBytes = kConfirmBuffer;
       }
-      if (!LookAtChunk() || !ConfirmChunk() || !ReplayChunk()) return;
+      looking_ = std::move(fresh);
+      const std::size_t looks = looking_ ? looking_->runs.size() - 1 : 0;
+      const std::size_t confirms = settled_ ? settled_->confirms.size() : 0;
+      if (looks + confirms > 0) {
+        workers_->Start(looks + confirms, [this, looks](std::size_t item) {
+          if (item < looks) {
+            LookAtRun(*looking_, item);
+          } else {
+            ReadThrough(*settled_, settled_->confirms[item - looks]);
+          }
+        });
+      }
+      if (done_ && !Replay(*done_)) return;
+      if (looks + confirms > 0 && !Wait()) return;
+      done_ = std::move(settled_);
+      if (looking_) {
+        FinishLooks(*looking_);
+        Settle(*looking_);
+      }
+      settled_ = std::move(looking_);
     }
     if (!RunState.AbortRequested) {
       Progress.ProgressDone = Progress.ProgressTotal;
@@ -230,13 +265,12 @@ class ContentPass {
   }
 
  private:
-  // Takes the next size classes from the table, up to about kChunkFiles
-  // files that have company of their size.
-  void NextChunk() {
-    classes_.clear();
-    candidates_.clear();
-    chunkBase_ = Progress.ProgressDone;
-    while (scan_ + 1 < n_ && candidates_.size() < kChunkFiles) {
+  // The next size classes from the table, up to about kChunkFiles files
+  // that have company of their size, in look order; none at the end.
+  std::unique_ptr<Chunk> NextChunk() {
+    auto chunk = std::make_unique<Chunk>();
+    chunk->base = clusters_;
+    while (scan_ + 1 < n_ && chunk->candidates.size() < kChunkFiles) {
       const std::uint32_t start = scan_;
       const std::uint64_t size = SizeAt(start);
       const std::int64_t clusters = ClustersAt(start);
@@ -246,19 +280,41 @@ class ContentPass {
       if (scan_ - start < 2) continue;
       SizeClass sizeClass;
       sizeClass.start = start;
-      sizeClass.first = static_cast<std::uint32_t>(candidates_.size());
+      sizeClass.first = static_cast<std::uint32_t>(chunk->candidates.size());
       sizeClass.count = scan_ - start;
       sizeClass.clusters = clusters;
       sizeClass.through = clusters_;
-      const auto index = static_cast<std::uint32_t>(classes_.size());
-      classes_.push_back(sizeClass);
+      const auto index = static_cast<std::uint32_t>(chunk->classes.size());
+      chunk->classes.push_back(sizeClass);
       for (std::uint32_t p = start; p < scan_; ++p) {
-        Candidate& candidate = candidates_.emplace_back();
+        Candidate& candidate = chunk->candidates.emplace_back();
         candidate.file = Catalogue.FileTable[p];
         candidate.dir = Directory(FileAt(candidate.file).dir);
         candidate.sizeClass = index;
       }
     }
+    chunk->through = clusters_;
+    if (chunk->classes.empty()) return nullptr;
+
+    const auto n = static_cast<std::uint32_t>(chunk->candidates.size());
+    const std::vector<Candidate>& candidates = chunk->candidates;
+    chunk->looks.assign(n, Look());
+    chunk->order.resize(n);
+    std::iota(chunk->order.begin(), chunk->order.end(), 0u);
+    std::sort(
+        chunk->order.begin(), chunk->order.end(), [&candidates](std::uint32_t a, std::uint32_t b) {
+          return candidates[a].dir != candidates[b].dir ? candidates[a].dir < candidates[b].dir
+                                                        : a < b;
+        });
+    std::vector<std::uint32_t>& runs = chunk->runs;
+    for (std::uint32_t k = 0; k < n; ++k) {
+      if (k == 0 || candidates[chunk->order[k]].dir != candidates[chunk->order[k - 1]].dir ||
+          k - runs.back() >= kRunFiles) {
+        runs.push_back(k);
+      }
+    }
+    runs.push_back(n);
+    return chunk;
   }
 
   // The directory's index in dirs_, located on first use (below its
@@ -280,66 +336,31 @@ class ContentPass {
     return index;
   }
 
-  // Runs a batch on the workers; the main thread keeps the progress meter
-  // going meanwhile. False when Esc stopped the pass.
-  bool RunBatch(std::size_t count, std::function<void(std::size_t)> body) {
-    workers_->Start(count, std::move(body));
+  // Waits for the workers' batch, keeping the progress meter going. False
+  // when Esc stopped the pass.
+  bool Wait() {
     while (!workers_->WaitFor()) {
-      const std::int64_t seen = chunkBase_ + looked_.load(std::memory_order_relaxed);
-      Progress.ProgressDone = std::max(Progress.ProgressDone, seen);
+      if (looking_) {
+        const std::int64_t seen = looking_->base + looking_->looked.load(std::memory_order_relaxed);
+        Progress.ProgressDone = std::max(Progress.ProgressDone, std::min(seen, looking_->through));
+      }
       ProgressUpdate();
       if (RunState.AbortRequested) return false;
     }
     return true;
   }
 
-  // The first look at every candidate, in runs of one directory's files.
-  bool LookAtChunk() {
-    const auto n = static_cast<std::uint32_t>(candidates_.size());
-    looks_.assign(n, Look());
-    order_.resize(n);
-    std::iota(order_.begin(), order_.end(), 0u);
-    std::sort(order_.begin(), order_.end(), [this](std::uint32_t a, std::uint32_t b) {
-      return candidates_[a].dir != candidates_[b].dir ? candidates_[a].dir < candidates_[b].dir
-                                                      : a < b;
-    });
-    runs_.clear();
-    for (std::uint32_t k = 0; k < n; ++k) {
-      if (k == 0 || candidates_[order_[k]].dir != candidates_[order_[k - 1]].dir ||
-          k - runs_.back() >= kRunFiles) {
-        runs_.push_back(k);
-      }
-    }
-    runs_.push_back(n);
-    looked_ = 0;
-    const bool finished = RunBatch(runs_.size() - 1, [this](std::size_t run) { LookAtRun(run); });
-    if (!finished) return false;
-    // Names the tables did not hold: the main thread lists their
-    // directories again and looks at them itself.
-    for (std::uint32_t k = 0; k < n; ++k) {
-      if (looks_[k].state != Look::kNotInTable) continue;
-      looks_[k].state = Look::kUnopenable;
-      DosFileLocation location;
-      DosReader reader;
-      if (DosLocateInDirectory(dirs_[candidates_[k].dir], candidates_[k].Name(), location) &&
-          reader.Open(location)) {
-        ReadFirstBlock(reader, looks_[k]);
-      }
-    }
-    return true;
-  }
-
-  void LookAtRun(std::size_t run) {
+  void LookAtRun(Chunk& chunk, std::size_t run) {
     const std::atomic<bool>& stop = workers_->Stopping();
     DosDirReader dir;
-    dir.Open(dirs_[candidates_[order_[runs_[run]]].dir]);
+    dir.Open(dirs_[chunk.candidates[chunk.order[chunk.runs[run]]].dir]);
     std::int64_t clusters = 0;
-    for (std::uint32_t k = runs_[run]; k < runs_[run + 1]; ++k) {
+    for (std::uint32_t k = chunk.runs[run]; k < chunk.runs[run + 1]; ++k) {
       if (stop.load(std::memory_order_relaxed)) return;
-      const std::uint32_t c = order_[k];
-      Look& look = looks_[c];
+      const std::uint32_t c = chunk.order[k];
+      Look& look = chunk.looks[c];
       DosReader reader;
-      switch (reader.OpenIn(dir, candidates_[c].Name())) {
+      switch (reader.OpenIn(dir, chunk.candidates[c].Name())) {
         case DosOpenIn::kOpen:
           ReadFirstBlock(reader, look);
           break;
@@ -350,27 +371,42 @@ class ContentPass {
           look.state = Look::kNotInTable;
           break;
       }
-      clusters += classes_[candidates_[c].sizeClass].clusters;
+      clusters += chunk.classes[chunk.candidates[c].sizeClass].clusters;
     }
-    looked_.fetch_add(clusters, std::memory_order_relaxed);
+    chunk.looked.fetch_add(clusters, std::memory_order_relaxed);
+  }
+
+  // Names the tables did not hold: the main thread lists their directories
+  // again and looks at them itself (no batch is running then).
+  void FinishLooks(Chunk& chunk) {
+    for (std::uint32_t k = 0; k < chunk.candidates.size(); ++k) {
+      Look& look = chunk.looks[k];
+      if (look.state != Look::kNotInTable) continue;
+      look.state = Look::kUnopenable;
+      DosFileLocation location;
+      DosReader reader;
+      if (DosLocateInDirectory(dirs_[chunk.candidates[k].dir], chunk.candidates[k].Name(),
+                               location) &&
+          reader.Open(location)) {
+        ReadFirstBlock(reader, look);
+      }
+    }
   }
 
   // Content classes from the looks: files that could not be opened, failed
   // or look like no other file of their size are settled; empty files are
-  // identical; the rest are read through by the workers.
-  bool ConfirmChunk() {
-    TakeLooksOfFirstNames();
-    classOf_.assign(candidates_.size(), kNotOpenable);
-    confirms_.clear();
-    confirmMembers_.clear();
-    std::vector<std::uint32_t>& byLook = order_;
-    for (SizeClass& sizeClass : classes_) {
+  // identical; the rest are to be read through.
+  void Settle(Chunk& chunk) {
+    TakeLooksOfFirstNames(chunk);
+    chunk.classOf.assign(chunk.candidates.size(), kNotOpenable);
+    std::vector<std::uint32_t>& byLook = chunk.order;
+    const auto key = [&chunk](std::uint32_t c) {
+      const Look& l = chunk.looks[c];
+      return std::make_tuple(l.state, l.count, l.hash);
+    };
+    for (SizeClass& sizeClass : chunk.classes) {
       byLook.resize(sizeClass.count);
       std::iota(byLook.begin(), byLook.end(), sizeClass.first);
-      const auto key = [this](std::uint32_t c) {
-        const Look& l = looks_[c];
-        return std::make_tuple(l.state, l.count, l.hash);
-      };
       std::sort(byLook.begin(), byLook.end(), [&key](std::uint32_t a, std::uint32_t b) {
         return key(a) != key(b) ? key(a) < key(b) : a < b;
       });
@@ -378,75 +414,79 @@ class ContentPass {
       for (std::size_t k = 0; k < byLook.size();) {
         std::size_t end = k + 1;
         while (end < byLook.size() && key(byLook[end]) == key(byLook[k])) ++end;
-        const Look& look = looks_[byLook[k]];
+        const Look& look = chunk.looks[byLook[k]];
         if (look.state == Look::kUnopenable) {
-          // classOf_ stays kNotOpenable
+          // classOf stays kNotOpenable
         } else if (look.state != Look::kRead || end - k == 1) {
-          for (std::size_t m = k; m < end; ++m) classOf_[byLook[m]] = next++;
+          for (std::size_t m = k; m < end; ++m) chunk.classOf[byLook[m]] = next++;
         } else if (look.count == 0) {
-          for (std::size_t m = k; m < end; ++m) classOf_[byLook[m]] = next;
+          for (std::size_t m = k; m < end; ++m) chunk.classOf[byLook[m]] = next;
           ++next;
           sizeClass.mayGroup = true;
         } else {
           Confirm confirm;
-          confirm.first = static_cast<std::uint32_t>(confirmMembers_.size());
+          confirm.first = static_cast<std::uint32_t>(chunk.confirmMembers.size());
           confirm.count = static_cast<std::uint32_t>(end - k);
           confirm.base = next;
           next += static_cast<std::int32_t>(end - k);
-          confirmMembers_.insert(confirmMembers_.end(), byLook.begin() + k, byLook.begin() + end);
-          confirms_.push_back(confirm);
+          chunk.confirmMembers.insert(chunk.confirmMembers.end(), byLook.begin() + k,
+                                      byLook.begin() + end);
+          chunk.confirms.push_back(confirm);
           sizeClass.mayGroup = true;
         }
         k = end;
       }
     }
-    if (confirms_.empty()) return true;
-    return RunBatch(confirms_.size(), [this](std::size_t c) { ReadThrough(confirms_[c]); });
+    std::vector<std::uint32_t>().swap(chunk.order);
+    std::vector<Look>().swap(chunk.looks);
   }
 
   // Names of one host file are identical without reading: each later name
   // of a size class takes the look of the first name opened (also when that
   // one failed), as reading them through would.
-  void TakeLooksOfFirstNames() {
-    std::vector<std::uint32_t>& opened = order_;
+  static void TakeLooksOfFirstNames(Chunk& chunk) {
+    std::vector<std::uint32_t>& opened = chunk.order;
     opened.clear();
-    for (std::uint32_t c = 0; c < candidates_.size(); ++c) {
-      if (looks_[c].state == Look::kRead || looks_[c].state == Look::kFailed) opened.push_back(c);
+    for (std::uint32_t c = 0; c < chunk.candidates.size(); ++c) {
+      const Look::State state = chunk.looks[c].state;
+      if (state == Look::kRead || state == Look::kFailed) opened.push_back(c);
     }
-    const auto key = [this](std::uint32_t c) {
-      return std::make_tuple(candidates_[c].sizeClass, looks_[c].id.device, looks_[c].id.inode, c);
+    const auto key = [&chunk](std::uint32_t c) {
+      const Look& l = chunk.looks[c];
+      return std::make_tuple(chunk.candidates[c].sizeClass, l.id.device, l.id.inode, c);
     };
     std::sort(opened.begin(), opened.end(),
               [&key](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
     for (std::size_t k = 1; k < opened.size(); ++k) {
       const std::uint32_t c = opened[k];
-      std::uint32_t holder = opened[k - 1];
-      if (candidates_[holder].sizeClass == candidates_[c].sizeClass &&
-          looks_[holder].id == looks_[c].id) {
-        looks_[c] = looks_[holder];  // the holder's own, or the first name's already
+      const std::uint32_t before = opened[k - 1];
+      if (chunk.candidates[before].sizeClass == chunk.candidates[c].sizeClass &&
+          chunk.looks[before].id == chunk.looks[c].id) {
+        chunk.looks[c] = chunk.looks[before];  // the first name's, passed along
       }
     }
   }
 
-  void ReadThrough(const Confirm& confirm) {
+  void ReadThrough(Chunk& chunk, const Confirm& confirm) {
     std::vector<DosFileLocation> files(confirm.count);
     for (std::uint32_t k = 0; k < confirm.count; ++k) {
-      const Candidate& c = candidates_[confirmMembers_[confirm.first + k]];
+      const Candidate& c = chunk.candidates[chunk.confirmMembers[confirm.first + k]];
       DosFindInDirectory(dirs_[c.dir], c.Name(), files[k]);  // not located: not openable
     }
     std::vector<std::int32_t> classOf;
     if (!ClassifyContents(files, limits_, workers_->Stopping(), classOf)) return;
     for (std::uint32_t k = 0; k < confirm.count; ++k) {
-      classOf_[confirmMembers_[confirm.first + k]] =
+      chunk.classOf[chunk.confirmMembers[confirm.first + k]] =
           classOf[k] == kNotOpenable ? kNotOpenable : confirm.base + classOf[k];
     }
   }
 
-  bool ReplayChunk() {
+  // The leader loop on the chunk's size classes, in table order.
+  static bool Replay(const Chunk& chunk) {
     std::vector<std::int32_t> classOf;
-    for (const SizeClass& sizeClass : classes_) {
+    for (const SizeClass& sizeClass : chunk.classes) {
       if (sizeClass.mayGroup) {
-        const auto first = classOf_.begin() + sizeClass.first;
+        const auto first = chunk.classOf.begin() + sizeClass.first;
         classOf.assign(first, first + sizeClass.count);
         ReplayLeaderLoop(sizeClass.start, classOf);
       }
@@ -459,19 +499,12 @@ class ContentPass {
 
   std::uint32_t n_ = 0;
   std::uint32_t scan_ = 0;
-  std::int64_t clusters_ = 0;   // of the table up to scan_
-  std::int64_t chunkBase_ = 0;  // progress when the chunk began
+  std::int64_t clusters_ = 0;  // of the table up to scan_
   std::unordered_map<RecordRef, std::uint32_t> dirIndex_;
-  std::vector<DosDirLocation> dirs_;  // unchanged while the workers run
-  std::vector<SizeClass> classes_;
-  std::vector<Candidate> candidates_;
-  std::vector<Look> looks_;
-  std::vector<std::uint32_t> order_;
-  std::vector<std::uint32_t> runs_;  // first entries of order_ of each run, then its end
-  std::vector<std::int32_t> classOf_;
-  std::vector<Confirm> confirms_;
-  std::vector<std::uint32_t> confirmMembers_;
-  std::atomic<std::int64_t> looked_ = 0;  // clusters of the chunk looked at
+  std::vector<DosDirLocation> dirs_;  // grows only while no batch runs
+  std::unique_ptr<Chunk> looking_;    // being looked at
+  std::unique_ptr<Chunk> settled_;    // looked at, to be read through
+  std::unique_ptr<Chunk> done_;       // classified, to be replayed
   ClassifyLimits limits_;
   // Last, so that the workers stop before anything they use goes.
   std::unique_ptr<Workers> workers_;
