@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -24,17 +25,24 @@ namespace {
 
 constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr unsigned kMaxWorkers = 16;
-constexpr std::size_t kDefaultBound = 100000;
+constexpr std::size_t kDefaultBound = 20000;
+// Descriptors held for reads again, past which they open from the drive's
+// root (half of them at most kept by directories for themselves).
+constexpr int kMaxHeldFds = 1024;
+// Directories this deep or less are read again by their path from the root.
+constexpr std::uint32_t kShallowDepth = 32;
 
 // A directory descriptor shared by the children still to be opened from it.
 struct DirFd {
-  explicit DirFd(int f) : fd(f) {}
+  explicit DirFd(int f) : fd(f) { ++open; }
   ~DirFd() {
     if (fd >= 0) close(fd);
+    --open;
   }
   DirFd(const DirFd&) = delete;
   DirFd& operator=(const DirFd&) = delete;
   int fd;
+  static inline std::atomic<int> open{0};  // descriptors held now, all workers
 };
 using FdRef = std::shared_ptr<DirFd>;
 
@@ -52,11 +60,15 @@ struct PDir {
   PDir* parent = nullptr;
   int drive = 0;
   std::string name;  // host name in the parent; empty for a drive's root
-  FdRef parentFd;    // until opened for the first time
+  // What to open it from next: its parent (by name), or itself (as ".")
+  // while it waits to be read again. None: from the drive's root.
+  FdRef openFrom;
+  bool fromSelf = false;
   State state = State::kQueued;
   HostListing listing;
   std::vector<PDir*> children;  // its directories, in listing order
   std::size_t index = 0;        // its place among its parent's children
+  std::uint32_t depth = 0;      // names below the drive's root
   ino_t inode = 0;              // of the directory read, once read
 };
 
@@ -76,6 +88,7 @@ struct Pool {
   bool keepListings = false;
   int busy = 0;
   int alive = 0;            // workers still in their loop
+  int sleeping = 0;         // workers waiting for work
   PDir* awaited = nullptr;  // the directory the walk waits for
   int countWaiters = 0;
   bool overflowed = false;  // a first read did not fit under the bound
@@ -126,12 +139,22 @@ int ReopenDir(const Pool& pool, const PDir* dir) {
   return fd;
 }
 
+// True while the refill cursor must stay on `dir`: it is not read yet (its
+// children are not known yet), or it lies deep and its parent is being read
+// again, whose descriptor it will be opened from rather than from the
+// drive's root (a path of a few names opens as fast as one name).
+bool HoldsCursor(const PDir* dir) {
+  return dir->state == State::kQueued || dir->state == State::kReading ||
+         (dir->state == State::kCounted && dir->depth > kShallowDepth && dir->openFrom == nullptr &&
+          dir->parent->state == State::kRefilling);
+}
+
 // Moves the refill cursor to the next directory in the walk's order; false
-// past the last. A directory not read yet holds it (its children are not
-// known yet).
+// past the last. A directory still to be read again, or one that holds the
+// cursor, keeps it.
 bool SeekRefill(Pool& pool) {
   PDir* at = pool.cursor;
-  if (at != nullptr && (at->state == State::kQueued || at->state == State::kReading)) return true;
+  if (at != nullptr && (at->state == State::kCounted || HoldsCursor(at))) return true;
   if (at == nullptr) {
     if (pool.cursorRoot >= pool.roots.size()) return false;
     pool.cursor = pool.roots[pool.cursorRoot];
@@ -170,8 +193,8 @@ PDir* NextJob(Pool& pool) {
   if (pool.keepListings && pool.overflowed) {
     while (pool.held < pool.bound && SeekRefill(pool)) {
       PDir* dir = pool.cursor;
+      if (HoldsCursor(dir)) break;
       if (dir->state == State::kCounted) return dir;
-      if (dir->state == State::kQueued || dir->state == State::kReading) break;
     }
   }
   return nullptr;
@@ -182,19 +205,24 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
   const bool urgentRead = pool.awaited == dir;
   dir->state = first ? State::kReading : State::kRefilling;
   const ReadAheadDrive& drive = pool.drives[dir->drive];
-  FdRef parentFd = std::move(dir->parentFd);
+  FdRef from = std::move(dir->openFrom);
+  const char* name = dir->fromSelf ? "." : dir->name.c_str();
+  dir->fromSelf = false;
   ++pool.busy;
   lock.unlock();
 
+  // Opened from a descriptor held for it when there is one (always for a
+  // first read), else by its names from the drive's root: a deep chain read
+  // again from the root, directory by directory, would cost its depth each.
   int fd;
-  if (!first) {
+  if (from != nullptr) {
+    fd = openat(from->fd, name, kDirOpenFlags);
+  } else if (!first) {
     fd = ReopenDir(pool, dir);
-  } else if (dir->parent == nullptr) {
-    fd = fcntl(drive.rootFd, F_DUPFD_CLOEXEC, 0);
   } else {
-    fd = openat(parentFd->fd, dir->name.c_str(), kDirOpenFlags);
+    fd = fcntl(drive.rootFd, F_DUPFD_CLOEXEC, 0);
   }
-  parentFd.reset();
+  from.reset();
   HostListing listing;
   listing.clusterBytes = drive.clusterBytes;
   DriveMount mount;
@@ -211,12 +239,12 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
       auto child = std::make_unique<PDir>();
       child->parent = dir;
       child->drive = dir->drive;
+      child->depth = dir->depth + 1;
       child->name.assign(listing.Name(e));
-      child->parentFd = own;
+      child->openFrom = own;
       made.push_back(std::move(child));
     }
   }
-  own.reset();
 
   lock.lock();
   --pool.busy;
@@ -224,6 +252,16 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
   // The walk may have come to wait for this directory while it was read: it
   // must get the listing, or it would wait for a refill nobody makes.
   const bool wanted = urgentRead || pool.awaited == dir;
+  // Read again, its directories still to be read again are opened from it.
+  std::size_t handed = 0;
+  if (ok && !first && DirFd::open < kMaxHeldFds) {
+    for (PDir* child : dir->children) {
+      if (child->state == State::kCounted && child->openFrom == nullptr) {
+        child->openFrom = own;
+        ++handed;
+      }
+    }
+  }
   DriveCount& count = pool.counts[dir->drive];
   if (first) {
     count.pending += made.size();
@@ -251,11 +289,18 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
     // what is kept then is the walk's next stretch, refilled in its order.
     pool.overflowed = true;
     dir->state = State::kCounted;
+    if (pool.keepListings && DirFd::open < kMaxHeldFds / 2) {
+      dir->openFrom = own;
+      dir->fromSelf = true;
+    }
   }
+  own.reset();
   if (pool.awaited == dir || (pool.countWaiters > 0 && count.done)) pool.change.notify_all();
   // This worker goes on with the first new directory; one more for each of
   // the others, while the rest sleep on.
-  for (std::size_t i = 1; i < made.size() && i < kMaxWorkers; ++i) pool.work.notify_one();
+  for (std::size_t i = 1; i < std::max(made.size(), handed) && i < kMaxWorkers; ++i) {
+    pool.work.notify_one();
+  }
 }
 
 void WorkerLoop() {
@@ -274,7 +319,9 @@ void WorkerLoop() {
       pool.work.notify_all();
       break;
     }
+    ++pool.sleeping;
     pool.work.wait(lock);
+    --pool.sleeping;
   }
   --pool.alive;
   pool.change.notify_all();
@@ -438,9 +485,12 @@ bool TakeReadAhead(std::uint32_t node, std::uint32_t parent, std::string_view ho
   std::string().swap(dir->listing.names);
   std::vector<HostEntry>().swap(dir->listing.entries);
   dir->state = State::kTaken;
-  // Room under the bound again: one more worker refills (waking them all at
-  // every listing taken would cost more than the refills).
-  if (pool.overflowed && pool.held < pool.bound) pool.work.notify_one();
+  // Room under the bound again: one more worker refills, if one sleeps and
+  // there is still something to read again.
+  if (pool.overflowed && pool.held < pool.bound && pool.sleeping > 0 &&
+      (pool.cursor != nullptr || pool.cursorRoot < pool.roots.size())) {
+    pool.work.notify_one();
+  }
   return true;
 }
 
