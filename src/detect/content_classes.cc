@@ -48,8 +48,17 @@ enum class Got { kBlock, kNotOpenable, kFailed, kAlias };
 class Classifier {
  public:
   Classifier(const std::vector<DosFileLocation>& files, const ClassifyLimits& limits,
-             const std::atomic<bool>& stop, std::vector<std::int32_t>& classOf)
-      : files_(files), limits_(limits), stop_(stop), classOf_(classOf), members_(files.size()) {}
+             const std::atomic<bool>& stop, std::vector<std::int32_t>& classOf,
+             std::uint64_t from = 0, std::uint64_t to = kToTheEnd)
+      : files_(files),
+        limits_(limits),
+        stop_(stop),
+        classOf_(classOf),
+        members_(files.size()),
+        from_(from),
+        to_(to) {
+    for (Member& m : members_) m.offset = from;
+  }
 
   bool Run() {
     classOf_.assign(files_.size(), kNotOpenable);
@@ -60,7 +69,8 @@ class Classifier {
     const std::size_t fit = limits_.bufferBytes / files_.size();
     all.block = std::clamp(fit, limits_.smallestBlock, limits_.firstBlock);
     std::vector<Part> pending;
-    if (limits_.spread && files_.size() >= limits_.spreadFrom) {
+    const bool whole = from_ == 0 && to_ == kToTheEnd;
+    if (whole && limits_.spread && files_.size() >= limits_.spreadFrom) {
       if (!SpreadFirstRound(all, pending)) return false;
     } else {
       pending.push_back(std::move(all));
@@ -217,7 +227,17 @@ class Classifier {
   // contents: sets that ended together are classes, lone files are classes
   // of their own, the rest go on to `pending`. False when stopped.
   bool SplitPart(const Part& part, std::vector<Part>& pending) {
-    const std::size_t block = part.block;
+    // The part's files agree up to one offset; a range ends there at most.
+    const std::uint64_t at = members_[part.files.front()].offset;
+    if (at >= to_) {
+      const std::int32_t id = nextClass_++;
+      for (const std::uint32_t i : part.files) {
+        classOf_[i] = id;
+        Release(i);
+      }
+      return true;
+    }
+    const auto block = static_cast<std::size_t>(std::min<std::uint64_t>(part.block, to_ - at));
     if (scratch_.size() < block) scratch_.resize(block);
     std::size_t stored = 0;
     std::vector<Distinct> distinct;
@@ -291,6 +311,8 @@ class Classifier {
   static thread_local std::vector<char> store_;
   int open_ = 0;
   std::int32_t nextClass_ = 0;
+  std::uint64_t from_ = 0;
+  std::uint64_t to_ = kToTheEnd;
 };
 
 thread_local std::vector<char> Classifier::scratch_;
@@ -301,6 +323,12 @@ thread_local std::vector<char> Classifier::store_;
 bool ClassifyContents(const std::vector<DosFileLocation>& files, const ClassifyLimits& limits,
                       const std::atomic<bool>& stop, std::vector<std::int32_t>& classOf) {
   return Classifier(files, limits, stop, classOf).Run();
+}
+
+bool ClassifyRange(const std::vector<DosFileLocation>& files, std::uint64_t from, std::uint64_t to,
+                   const ClassifyLimits& limits, const std::atomic<bool>& stop,
+                   std::vector<std::int32_t>& classOf) {
+  return Classifier(files, limits, stop, classOf, from, to).Run();
 }
 
 }  // namespace vdx

@@ -45,6 +45,19 @@ struct ClassifyLimits {
 bool ClassifyContents(const std::vector<DosFileLocation>& files, const ClassifyLimits& limits,
                       const std::atomic<bool>& stop, std::vector<std::int32_t>& classOf);
 
+// As ClassifyContents, looking only at the bytes from offset `from` up to
+// offset `to`: files share a class when those bytes are the same and, for
+// files that end before `to`, they end at the same offset. The classes of
+// ranges that together cover the files (the last one up to kToTheEnd) are
+// the classes of the whole contents: files are identical exactly when they
+// share a class in every range. A file opened for an earlier range that
+// cannot be opened for this one is kNotOpenable here. `limits.spread` is not
+// used.
+inline constexpr std::uint64_t kToTheEnd = ~std::uint64_t{0};
+bool ClassifyRange(const std::vector<DosFileLocation>& files, std::uint64_t from, std::uint64_t to,
+                   const ClassifyLimits& limits, const std::atomic<bool>& stop,
+                   std::vector<std::int32_t>& classOf);
+
 }  // namespace vdx
 
 #endif  // VDX_DETECT_CONTENT_CLASSES_H_

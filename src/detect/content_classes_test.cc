@@ -74,8 +74,9 @@ TEST_F(ContentClassesTest, ClassesAreExactlyTheSetsOfEqualContents) {
       std::mt19937 fill(static_cast<unsigned>(random() % variants));
       std::string text(length, 'a');
       for (char& c : text) c = static_cast<char>('a' + fill() % 2);
-      // Some variants differ from the others only at one place.
+      // Some variants differ from the others only at one place, or end early.
       if (length > 0 && random() % 4 == 0) text[random() % length] = 'z';
+      if (length > 0 && random() % 8 == 0) text.resize(random() % length);
       contents.push_back(text);
       locations.push_back(Make("f" + std::to_string(f), text));
     }
@@ -97,6 +98,26 @@ TEST_F(ContentClassesTest, ClassesAreExactlyTheSetsOfEqualContents) {
       for (int b = 0; b < files; ++b) {
         ASSERT_EQ(classOf[a] == classOf[b], contents[a] == contents[b])
             << "trial " << trial << " files " << a << " and " << b;
+      }
+    }
+
+    // The same files in ranges that together cover them: identical exactly
+    // when of one class in every range.
+    std::vector<std::uint64_t> cuts = {0};
+    while (cuts.back() < length && random() % 4 != 0) cuts.push_back(cuts.back() + random() % 700);
+    std::vector<std::vector<std::int32_t>> ranges(cuts.size());
+    for (std::size_t r = 0; r < cuts.size(); ++r) {
+      const std::uint64_t to = r + 1 < cuts.size() ? cuts[r + 1] : kToTheEnd;
+      ASSERT_TRUE(ClassifyRange(locations, cuts[r], to, limits, stop, ranges[r]));
+      ASSERT_EQ(ranges[r].size(), contents.size());
+    }
+    for (int a = 0; a < files; ++a) {
+      for (int b = 0; b < files; ++b) {
+        bool everywhere = true;
+        for (const auto& range : ranges) everywhere &= range[a] >= 0 && range[a] == range[b];
+        ASSERT_EQ(everywhere, contents[a] == contents[b])
+            << "trial " << trial << " files " << a << " and " << b << " in " << cuts.size()
+            << " ranges";
       }
     }
   }

@@ -36,6 +36,11 @@ constexpr std::size_t kChunkFiles = 32768;
 constexpr std::size_t kRunFiles = 128;
 // The first look reads this many bytes of each file.
 constexpr std::size_t kLookBytes = 4096;
+// Files of at least kSplitFrom bytes are read through in ranges of
+// kRangeBytes, each range on a thread of its own.
+constexpr std::uint64_t kSplitFrom = 8 << 20;
+constexpr std::uint64_t kRangeBytes = 4 << 20;
+constexpr std::uint64_t kMostRanges = 256;
 // Block memory bound of a read-through.
 constexpr std::size_t kConfirmBuffer = 1024 * 1024;
 // How long the main thread waits for the workers before it looks at the
@@ -178,6 +183,8 @@ struct Confirm {
   std::uint32_t first = 0;  // into confirmMembers_
   std::uint32_t count = 0;
   std::int32_t base = 0;  // class numbers base, base + 1, ... are theirs
+  std::uint32_t ranges = 1;
+  std::uint32_t firstItem = 0;  // of the chunk's read-through items
 };
 
 // Reads the first block of an open file into the look. A file the host
@@ -212,6 +219,10 @@ struct Chunk {
   std::vector<std::int32_t> classOf;
   std::vector<Confirm> confirms;
   std::vector<std::uint32_t> confirmMembers;
+  // Read-through items: (confirm, range), and the classes each range of a
+  // split confirm found.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> items;
+  std::vector<std::vector<std::int32_t>> rangeClasses;
   std::int64_t base = 0;                 // progress of the table before the chunk
   std::int64_t through = 0;              // ... and up to its end
   std::atomic<std::int64_t> looked = 0;  // clusters of its files looked at
@@ -239,18 +250,19 @@ class ContentPass {
       }
       looking_ = std::move(fresh);
       const std::size_t looks = looking_ ? looking_->runs.size() - 1 : 0;
-      const std::size_t confirms = settled_ ? settled_->confirms.size() : 0;
+      const std::size_t confirms = settled_ ? settled_->items.size() : 0;
       if (looks + confirms > 0) {
         workers_->Start(looks + confirms, [this, looks](std::size_t item) {
           if (item < looks) {
             LookAtRun(*looking_, item);
           } else {
-            ReadThrough(*settled_, settled_->confirms[item - looks]);
+            ReadThrough(*settled_, item - looks);
           }
         });
       }
       if (done_ && !Replay(*done_)) return;
       if (looks + confirms > 0 && !Wait()) return;
+      if (settled_) JoinRanges(*settled_);
       done_ = std::move(settled_);
       if (looking_) {
         FinishLooks(*looking_);
@@ -428,6 +440,15 @@ class ContentPass {
           confirm.first = static_cast<std::uint32_t>(chunk.confirmMembers.size());
           confirm.count = static_cast<std::uint32_t>(end - k);
           confirm.base = next;
+          const std::uint64_t size = SizeAt(sizeClass.start);
+          if (size >= kSplitFrom) {
+            const std::uint64_t ranges = (size + kRangeBytes - 1) / kRangeBytes;
+            confirm.ranges = static_cast<std::uint32_t>(std::min(ranges, kMostRanges));
+          }
+          confirm.firstItem = static_cast<std::uint32_t>(chunk.items.size());
+          for (std::uint32_t r = 0; r < confirm.ranges; ++r) {
+            chunk.items.emplace_back(static_cast<std::uint32_t>(chunk.confirms.size()), r);
+          }
           next += static_cast<std::int32_t>(end - k);
           chunk.confirmMembers.insert(chunk.confirmMembers.end(), byLook.begin() + k,
                                       byLook.begin() + end);
@@ -437,6 +458,7 @@ class ContentPass {
         k = end;
       }
     }
+    chunk.rangeClasses.resize(chunk.items.size());
     std::vector<std::uint32_t>().swap(chunk.order);
     std::vector<Look>().swap(chunk.looks);
   }
@@ -467,11 +489,20 @@ class ContentPass {
     }
   }
 
-  void ReadThrough(Chunk& chunk, const Confirm& confirm) {
+  // One read-through item: the files of a confirm, or one range of them.
+  void ReadThrough(Chunk& chunk, std::size_t item) {
+    const Confirm& confirm = chunk.confirms[chunk.items[item].first];
     std::vector<DosFileLocation> files(confirm.count);
     for (std::uint32_t k = 0; k < confirm.count; ++k) {
       const Candidate& c = chunk.candidates[chunk.confirmMembers[confirm.first + k]];
       DosFindInDirectory(dirs_[c.dir], c.Name(), files[k]);  // not located: not openable
+    }
+    if (confirm.ranges > 1) {
+      const std::uint32_t range = chunk.items[item].second;
+      const std::uint64_t from = range * kRangeBytes;
+      const std::uint64_t to = range + 1 == confirm.ranges ? kToTheEnd : from + kRangeBytes;
+      ClassifyRange(files, from, to, limits_, workers_->Stopping(), chunk.rangeClasses[item]);
+      return;
     }
     std::vector<std::int32_t> classOf;
     if (!ClassifyContents(files, limits_, workers_->Stopping(), classOf)) return;
@@ -479,6 +510,58 @@ class ContentPass {
       chunk.classOf[chunk.confirmMembers[confirm.first + k]] =
           classOf[k] == kNotOpenable ? kNotOpenable : confirm.base + classOf[k];
     }
+  }
+
+  // The classes of the files read through in ranges: files are identical
+  // when they share a class in every range. One that could not be opened
+  // for the first range is not openable; one that could not be opened again
+  // for a later range, or failed, is alone.
+  static void JoinRanges(Chunk& chunk) {
+    std::vector<std::uint32_t> byClasses;
+    for (const Confirm& confirm : chunk.confirms) {
+      if (confirm.ranges < 2) continue;
+      bool complete = true;
+      for (std::uint32_t r = 0; r < confirm.ranges; ++r) {
+        complete &= chunk.rangeClasses[confirm.firstItem + r].size() == confirm.count;
+      }
+      if (!complete) continue;  // stopped: its files stay in no group
+      const auto classIn = [&](std::uint32_t k, std::uint32_t range) {
+        return chunk.rangeClasses[confirm.firstItem + range][k];
+      };
+      const auto less = [&](std::uint32_t a, std::uint32_t b) {
+        for (std::uint32_t r = 0; r < confirm.ranges; ++r) {
+          if (classIn(a, r) != classIn(b, r)) return classIn(a, r) < classIn(b, r);
+        }
+        return a < b;
+      };
+      const auto same = [&](std::uint32_t a, std::uint32_t b) {
+        for (std::uint32_t r = 0; r < confirm.ranges; ++r) {
+          if (classIn(a, r) != classIn(b, r)) return false;
+        }
+        return true;
+      };
+      byClasses.resize(confirm.count);
+      std::iota(byClasses.begin(), byClasses.end(), 0u);
+      std::sort(byClasses.begin(), byClasses.end(), less);
+      std::int32_t next = confirm.base;
+      for (std::size_t k = 0; k < byClasses.size();) {
+        std::size_t end = k + 1;
+        while (end < byClasses.size() && same(byClasses[k], byClasses[end])) ++end;
+        bool lost = false;
+        for (std::uint32_t r = 1; r < confirm.ranges; ++r) lost |= classIn(byClasses[k], r) < 0;
+        for (std::size_t m = k; m < end; ++m) {
+          std::int32_t& classOf = chunk.classOf[chunk.confirmMembers[confirm.first + byClasses[m]]];
+          if (classIn(byClasses[k], 0) < 0) {
+            classOf = kNotOpenable;
+          } else {
+            classOf = lost ? next++ : next;
+          }
+        }
+        if (!lost && classIn(byClasses[k], 0) >= 0) ++next;
+        k = end;
+      }
+    }
+    std::vector<std::vector<std::int32_t>>().swap(chunk.rangeClasses);
   }
 
   // The leader loop on the chunk's size classes, in table order.

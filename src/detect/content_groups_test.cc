@@ -417,6 +417,39 @@ TEST_F(ContentTreeTest, EscLeavesOnlyCompleteGroups) {
   }
 }
 
+// Large files are read through in ranges on several threads: files that
+// differ only in the last byte, only in one range, or only at a range's
+// edge are told apart, identical ones and names of one host file are not,
+// and a file that cannot be read is in no group, as in the literal loop.
+TEST_F(ContentTreeTest, LargeFilesReadInRangesMatchTheLiteralLoop) {
+  const std::size_t size = (9 << 20) + 123;
+  std::string same(size, '\0');
+  std::mt19937 random(9);
+  for (char& c : same) c = static_cast<char>(random());
+  const auto changed = [&same](std::size_t at) {
+    std::string text = same;
+    text[at] = static_cast<char>(text[at] ^ 1);
+    return text;
+  };
+  File(drive_, "A", same);
+  File(drive_, "B", changed(size - 1));
+  File(drive_, "C", same);
+  File(drive_, "D", changed(5 << 20));
+  File(drive_, "E", changed((4 << 20) - 1));
+  File(drive_, "F", changed(4 << 20));
+  File(drive_, "G", changed(5 << 20));
+  File(drive_, "H", same);
+  Link(drive_, "I", drive_, "A");
+  Unreadable({"h"});
+  Table({"A", "B", "C", "D", "E", "F", "G", "H", "I"});
+  RunLiteral();
+  const std::vector<std::string> literal = Listed();
+  EXPECT_EQ(literal, (std::vector<std::string>{"A/1", "C/1", "I/1", "D/2", "G/2"}));
+  Table({"A", "B", "C", "D", "E", "F", "G", "H", "I"});
+  FindContentGroups();
+  EXPECT_EQ(Listed(), literal);
+}
+
 // Random trees: equal sizes, identical files, files that differ in their
 // first or only in their last byte, hard links, files that cannot be opened
 // or read. The pass and the literal loop with CompareFiles give the same
