@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -19,9 +20,8 @@ namespace {
 
 // Keeps the meter's total below 2^32 / 100, as the exchange sort's scaling does.
 constexpr std::uint64_t kScaleDivisor = 42949672;
-// Threads a sort uses at most, and by default: a few, on a shared machine.
+// Threads a sort uses at most.
 constexpr unsigned kMaxSortThreads = 16;
-constexpr unsigned kDefaultSortThreads = 8;
 // Runs merged by looking at every run's next entry; more go through a heap.
 constexpr std::uint32_t kScannedRuns = 16;
 
@@ -59,14 +59,12 @@ struct SizeKey {
 // counting the smaller keys of the other pieces with one pointer into each,
 // which only moves forward.
 template <class Key, class Less>
-void RankSortedPieces(std::vector<Key>& keys, SortCrew& crew, Less less, std::uint32_t* ranks) {
-  const std::size_t n = keys.size();
+void RankSortedPieces(Key* keys, std::size_t n, SortCrew& crew, Less less, std::uint32_t* ranks) {
   const unsigned pieces = crew.Workers();
   std::vector<std::size_t> bounds(pieces + 1);
   for (unsigned i = 0; i <= pieces; ++i) bounds[i] = n * i / pieces;
-  const auto at = [&keys](std::size_t i) { return keys.begin() + static_cast<std::ptrdiff_t>(i); };
   crew.Run(pieces, [&](unsigned piece, unsigned) {
-    std::sort(at(bounds[piece]), at(bounds[piece + 1]), less);
+    std::sort(keys + bounds[piece], keys + bounds[piece + 1], less);
   });
   crew.Run(pieces, [&](unsigned piece, unsigned) {
     std::vector<std::size_t> next(bounds.begin(), bounds.end() - 1);
@@ -96,26 +94,33 @@ void EachInSlice(std::uint32_t n, unsigned part, unsigned parts, const Visit& vi
   for (auto i = static_cast<std::uint32_t>(std::uint64_t{n} * part / parts); i < end; ++i) visit(i);
 }
 
+// A table of n entries left uninitialised: the threads that fill it first
+// touch its pages, side by side.
+template <class T>
+std::unique_ptr<T[]> RawTable(std::uint32_t n) {
+  return std::make_unique_for_overwrite<T[]>(n);
+}
+
 // Ranks of the records' keys; the chains are then sorted on 32-bit ranks.
 // The keys are freed on return, before the sort's own tables are made.
-std::vector<std::uint32_t> RankKeys(const std::uint32_t* table, std::uint32_t n, SortKey key,
-                                    SortCrew& crew) {
-  std::vector<std::uint32_t> ranks(n);
+std::unique_ptr<std::uint32_t[]> RankKeys(const std::uint32_t* table, std::uint32_t n, SortKey key,
+                                          SortCrew& crew) {
+  std::unique_ptr<std::uint32_t[]> ranks = RawTable<std::uint32_t>(n);
   const unsigned parts = crew.Workers();
   if (key == SortKey::kName) {
-    std::vector<NameKey> keys(n);
+    const std::unique_ptr<NameKey[]> keys = RawTable<NameKey>(n);
     crew.Run(parts, [&](unsigned part, unsigned) {
       EachInSlice(n, part, parts,
                   [&](std::uint32_t i) { keys[i] = KeyOfName(FileAt(table[i]).found.name, i); });
     });
     RankSortedPieces(
-        keys, crew,
+        keys.get(), n, crew,
         [](const NameKey& a, const NameKey& b) {
           return a.high != b.high ? a.high < b.high : a.low < b.low;
         },
-        ranks.data());
+        ranks.get());
   } else {
-    std::vector<SizeKey> keys(n);
+    const std::unique_ptr<SizeKey[]> keys = RawTable<SizeKey>(n);
     crew.Run(parts, [&](unsigned part, unsigned) {
       EachInSlice(n, part, parts, [&](std::uint32_t i) {
         const std::uint64_t size = FileAt(table[i]).found.size;  // packed: copy, never bind
@@ -123,8 +128,8 @@ std::vector<std::uint32_t> RankKeys(const std::uint32_t* table, std::uint32_t n,
       });
     });
     RankSortedPieces(
-        keys, crew, [](const SizeKey& a, const SizeKey& b) { return a.size < b.size; },
-        ranks.data());
+        keys.get(), n, crew, [](const SizeKey& a, const SizeKey& b) { return a.size < b.size; },
+        ranks.get());
   }
   return ranks;
 }
@@ -340,8 +345,13 @@ LevelPlan PlanLevel(const Level& level, const GapSortTuning& tuning, unsigned wo
   plan.insertionMoves = tuning.insertionMoves;
   const std::uint32_t longest = level.Length(0);
   const std::uint32_t partEntries = std::max<std::uint32_t>(1, tuning.partEntries);
-  if (level.runs > 0 && level.runs <= longest / 2 && longest / 2 >= partEntries &&
-      (level.runs == 2 || level.gap < workers)) {
+  // Whole chains are insertion-sorted, each in a copy: worth it where there
+  // are enough chains for all threads, and allowed while the threads' copies
+  // together take at most 4 bytes a table entry (the two tables take 16).
+  const bool insertWhole =
+      level.runs != 2 && level.gap >= workers &&
+      longest <= std::max<std::uint64_t>(partEntries, level.n / (std::uint64_t{2} * workers));
+  if (level.runs > 0 && level.runs <= longest / 2 && longest / 2 >= partEntries && !insertWhole) {
     plan.piecesPerChain = longest / partEntries;
     plan.parts = std::uint64_t{level.gap} * plan.piecesPerChain;
     plan.entriesPerPart = longest / plan.piecesPerChain;
@@ -412,7 +422,7 @@ bool GapSort(std::uint32_t* table, std::uint32_t n, SortKey key, const SortProgr
 
 GapSortTuning DefaultGapSortTuning() {
   GapSortTuning tuning;
-  tuning.threads = std::max(1u, std::min(std::thread::hardware_concurrency(), kDefaultSortThreads));
+  tuning.threads = std::max(1u, std::min(std::thread::hardware_concurrency(), kMaxSortThreads));
   return tuning;
 }
 
@@ -423,16 +433,16 @@ bool GapSort(std::uint32_t* table, std::uint32_t n, SortKey key, const SortProgr
                                           : 1);
   const unsigned workers = crew.Workers();
   // Two tables of entries: each level reads one and writes the other.
-  std::vector<Entry> in, out;
+  std::unique_ptr<Entry[]> in, out;
   {
-    const std::vector<std::uint32_t> ranks = RankKeys(table, n, key, crew);
-    in.resize(n);
+    const std::unique_ptr<std::uint32_t[]> ranks = RankKeys(table, n, key, crew);
+    in = RawTable<Entry>(n);
     crew.Run(workers, [&](unsigned part, unsigned) {
       EachInSlice(n, part, workers,
                   [&](std::uint32_t i) { in[i] = (std::uint64_t{ranks[i]} << 32) | table[i]; });
     });
   }
-  out.resize(n);
+  out = RawTable<Entry>(n);
   const auto writeBack = [&] {
     crew.Run(workers, [&](unsigned part, unsigned) {
       EachInSlice(n, part, workers,
@@ -446,7 +456,7 @@ bool GapSort(std::uint32_t* table, std::uint32_t n, SortKey key, const SortProgr
   for (std::uint32_t gap = n >> 1; gap > 0; previous = gap, gap >>= 1) {
     // After the level of gap G, the entries G apart are in order; a chain of
     // this gap meets a chain of gap G every G / gcd(G, gap) entries.
-    const Level level{in.data(), out.data(), n, gap,
+    const Level level{in.get(), out.get(), n, gap,
                       previous == 0 ? 0 : previous / std::gcd(previous, gap)};
     const LevelPlan plan = PlanLevel(level, tuning, workers);
     const std::uint64_t levelWork = std::uint64_t{n - gap} * (n - gap);
