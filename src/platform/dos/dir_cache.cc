@@ -60,6 +60,9 @@ struct SeenAt {
   std::uint64_t listing;
 };
 
+// Sort keys a thread keeps for its next listing.
+constexpr std::size_t kKeptSortKeys = 4096;
+
 // An entry's place in the listing order: the first eight bytes of its host
 // name as a big-endian number (zero-padded; names hold no NUL bytes, so a
 // shorter name sorts first as in byte order) and its index as read.
@@ -228,7 +231,6 @@ bool OnMount(int fd, const DriveMount& mount) {
 bool ReadHostListing(int dirFd, const DriveMount& mount, HostListing& listing) {
   if (!ReadUnsorted(dirFd, mount, listing)) return false;
   thread_local std::vector<SortKey> order;
-  thread_local std::vector<HostEntry> sorted;
   order.resize(listing.entries.size());
   for (std::uint32_t i = 0; i < order.size(); ++i) {
     order[i] = SortKey{NamePrefix(listing.Name(listing.entries[i])), i};
@@ -238,9 +240,17 @@ bool ReadHostListing(int dirFd, const DriveMount& mount, HostListing& listing) {
     // byte order: char_traits<char> compares as unsigned
     return listing.Name(listing.entries[a.index]) < listing.Name(listing.entries[b.index]);
   });
-  sorted.clear();
+  // The sorted entries take just the room they need, and a large directory's
+  // keys are not kept for the rest of the run: listings are held by the
+  // thousand while the walk comes.
+  std::vector<HostEntry> sorted;
+  sorted.reserve(order.size());
   for (const SortKey& key : order) sorted.push_back(listing.entries[key.index]);
-  listing.entries.assign(sorted.begin(), sorted.end());
+  listing.entries.swap(sorted);
+  if (order.capacity() > kKeptSortKeys) std::vector<SortKey>().swap(order);
+  if (listing.names.capacity() > listing.names.size() + listing.names.size() / 4 + 64) {
+    listing.names.shrink_to_fit();
+  }
   return true;
 }
 

@@ -14,6 +14,8 @@ namespace vdx {
 namespace {
 
 constexpr char kAny = '?';
+// Entries the buffers of a directory search keep for the next one.
+constexpr std::size_t kKeptEntries = 4096;
 
 // A search pattern in the blank-padded 8 + 3 form: '*' has become '?' up to
 // the end of its part, and '?' also matches the padding, so "A?" matches "A"
@@ -206,6 +208,7 @@ bool DosFindFirst(std::string_view pattern, std::uint8_t attrMask, FindRecord& f
   const DriveMount& mount = Dos().drives[drive].mount;
   if (TakeAhead(node, ahead)) {
     NameListing(node, mount, ahead, &listed);
+    if (ahead.entries.capacity() > kKeptEntries) ahead = HostListing();
   } else if (!ListDirectory(node, fd, mount, &listed)) {
     return FailErrno(errno);
   }
@@ -217,11 +220,14 @@ bool DosFindFirst(std::string_view pattern, std::uint8_t attrMask, FindRecord& f
     if (p.matchesAll || p.literal == ".") DotEntry(fd, ".", *search);
     if (p.matchesAll || p.literal == "..") DotEntry(fd, "..", *search);
   }
+  if (p.matchesAll) search->items.reserve(search->items.size() + listed.size());
   for (const ListedEntry& e : listed) {
     if (AttributesWanted(e.attrib, attrMask) && (p.matchesAll || Matches(p, e.code))) {
       search->items.push_back(FindRecord::Search::Item{e, nullptr});
     }
   }
+  // A large directory's buffers are not kept for the rest of the run.
+  if (listed.capacity() > kKeptEntries) std::vector<ListedEntry>().swap(listed);
   if (search->items.empty()) return FailWith(DosError::kNotFound);
   found.search = std::move(search);
   return DosFindNext(found);

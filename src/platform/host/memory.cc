@@ -20,6 +20,11 @@ std::atomic<std::uint64_t> g_limit{0};
 // otherwise each get an allocation arena of their own, and what they free
 // there stays resident: one arena keeps the peak memory at what is held.
 [[maybe_unused]] const int g_oneArena = mallopt(M_ARENA_MAX, 1);
+// Blocks from 128 KiB up come from the system by themselves and go back to it
+// when freed. Left to itself, the allocator raises that threshold at the first
+// such block freed, and a large directory's listing, once freed, would then
+// stay resident as a hole in the heap for the rest of the run.
+[[maybe_unused]] const int g_ownLargeBlocks = mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 
 bool WithinLimit(std::uint64_t inUseAfter) {
   std::uint64_t limit = g_limit.load(std::memory_order_relaxed);
