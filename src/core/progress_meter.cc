@@ -1,5 +1,7 @@
 #include "core/progress_meter.h"
 
+#include <cstdint>
+
 #include "core/key_input.h"
 #include "core/run_state.h"
 #include "core/tone.h"
@@ -32,9 +34,40 @@ void PollKeyboard() {
   }
 }
 
+// The work done that gives the bar its present length, [g_barFrom, g_barTo)
+// with the total g_barTotal: no division while the work stays in it. A
+// total of 0 (as after ProgressBegin) means no range is known.
+std::int64_t g_barTotal = 0;
+std::int64_t g_barFrom = 0;
+std::int64_t g_barTo = 0;
+
+void NoteBarRange(std::int64_t done, std::int64_t total) {
+  g_barTotal = 0;
+  // Large or negative counts keep to the division.
+  if (done < 0 || total <= 0 || total >= (std::int64_t{1} << 56)) return;
+  const std::int64_t steps = done * kProgressBarCells / total;
+  // ceil(a * total / cells) for a >= 0: the least work done that reaches
+  // step a.
+  const auto least = [total](std::int64_t a) {
+    return (a * total + kProgressBarCells - 1) / kProgressBarCells;
+  };
+  if (steps >= kProgressBarCells - 1) {
+    g_barFrom = least(kProgressBarCells - 1);
+    g_barTo = INT64_MAX;
+  } else {
+    g_barFrom = least(steps);
+    g_barTo = least(steps + 1);
+  }
+  g_barTotal = total;
+}
+
 void DrawBar() {
-  std::int64_t length = Progress.ProgressDone * kProgressBarCells / Progress.ProgressTotal + 1;
+  const std::int64_t done = Progress.ProgressDone;
+  const std::int64_t total = Progress.ProgressTotal;
+  if (total == g_barTotal && done >= g_barFrom && done < g_barTo) return;
+  std::int64_t length = done * kProgressBarCells / total + 1;
   if (length > kProgressBarCells) length = kProgressBarCells;
+  NoteBarRange(done, total);
   if (length == Progress.BarLength) return;
   g_display->ShowBar(static_cast<int>(length));
   Progress.BarLength = static_cast<std::int16_t>(length);
@@ -80,6 +113,8 @@ const char* RemainingTimeText(std::int64_t estimate, std::uint32_t ticks) {
 bool g_haveEstimate = false;
 std::int64_t g_estimate = 0;
 std::uint32_t g_estimateTicks = 0;
+// The display has been told of an estimate it has not asked for yet.
+bool g_timeAnnounced = false;
 
 }  // namespace
 
@@ -88,6 +123,7 @@ const char* ProgressTimeText(std::int64_t done, std::int64_t total, std::uint32_
 }
 
 const char* ProgressShownTime() {
+  g_timeAnnounced = false;
   return g_haveEstimate ? RemainingTimeText(g_estimate, g_estimateTicks) : kNoTime;
 }
 
@@ -100,6 +136,8 @@ void ProgressBegin() {
   Progress.BarLength = -1;
   Progress.SmoothedEstimate = 0;
   g_haveEstimate = false;
+  g_barTotal = 0;
+  g_timeAnnounced = false;
   Progress.TotalPending = false;
   ToneState.TickCount.store(0);
 }
@@ -117,7 +155,10 @@ void ProgressUpdate() {
     g_estimateTicks = ToneState.TickCount.load();
     g_estimate = SmoothEstimate(Progress.ProgressDone, Progress.ProgressTotal, g_estimateTicks);
     g_haveEstimate = true;
-    g_display->TimeChanged();
+    if (!g_timeAnnounced) {
+      g_timeAnnounced = true;
+      g_display->TimeChanged();
+    }
   }
   DrawBar();
 }

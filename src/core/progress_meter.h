@@ -32,7 +32,8 @@ class ProgressDisplay {
   // shown on top.
   virtual void Begin() = 0;
   // The estimate changed (it does for every file of a scan). The text is
-  // ProgressShownTime(), to be fetched only when it can be seen.
+  // ProgressShownTime(), to be fetched only when it can be seen; until it is
+  // fetched, further changes are not told.
   virtual void TimeChanged() = 0;
   // The bar, `cells` long (1 to kProgressBarCells).
   virtual void ShowBar(int cells) = 0;

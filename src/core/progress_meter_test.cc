@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -114,11 +115,55 @@ TEST_F(ProgressMeterTest, ShownTimeIsTheLatestUpdatesWhenAskedForLate) {
     smoothed = Progress.SmoothedEstimate;
     EXPECT_EQ(kept, smoothed) << step;
   }
-  EXPECT_EQ(silent.changes, 40);
+  EXPECT_EQ(silent.changes, 1);  // told once until the text is fetched
   EXPECT_EQ(ProgressShownTime(), expected);
   ProgressBegin();  // a new pass has no estimate yet
   EXPECT_STREQ(ProgressShownTime(), "--:--:--");
   SetProgressDisplay(&display_);
+}
+
+// The bar's length is worked out without a division while the work stays
+// within the range of its present length: the bars drawn must be those of
+// the formula, whatever the work does (grows, jumps, goes back, as a sort's
+// estimate may) and when the total changes within the pass.
+TEST_F(ProgressMeterTest, BarsDrawnAreThoseOfTheFormulaForAnyWork) {
+  std::mt19937_64 random(11);
+  for (int round = 0; round < 200; ++round) {
+    display_.bars.clear();
+    ProgressBegin();
+    std::int64_t total = 1 + static_cast<std::int64_t>(random() % (round % 2 ? 1000 : 10000000));
+    Progress.ProgressTotal = total;
+    std::int64_t done = 0;
+    std::int16_t length = -1;
+    std::vector<int> expected;
+    for (int step = 0; step < 300; ++step) {
+      switch (random() % 8) {
+        case 0:
+          done = static_cast<std::int64_t>(random() % (2 * total + 2));
+          break;
+        case 1:
+          done -= static_cast<std::int64_t>(random() % (total / 10 + 1));
+          break;
+        case 2:
+          total = 1 + static_cast<std::int64_t>(random() % 10000000);
+          break;
+        default:
+          done += static_cast<std::int64_t>(random() % (total / 20 + 2));
+          break;
+      }
+      if (done < 0) done = 0;
+      Progress.ProgressTotal = total;
+      Progress.ProgressDone = done;
+      ProgressUpdate();
+      std::int64_t cells = done * kProgressBarCells / total + 1;
+      if (cells > kProgressBarCells) cells = kProgressBarCells;
+      if (cells != length) {
+        expected.push_back(static_cast<int>(cells));
+        length = static_cast<std::int16_t>(cells);
+      }
+    }
+    ASSERT_EQ(display_.bars, expected) << round;
+  }
 }
 
 TEST_F(ProgressMeterTest, IdleWithoutATotal) {
