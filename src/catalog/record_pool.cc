@@ -135,21 +135,38 @@ void AddFileRecord(RecordRef dir, const FoundEntry& found) {
 }
 
 void AppendDirPath(std::string& out, RecordRef dir) {
-  // Measured first, then written from its end: the names are met from the
-  // directory up to its drive's root.
-  std::size_t length = 0;
-  for (RecordRef ref = dir; ref != 0; ref = DirAt(ref).parent) {
-    length += std::strlen(DirAt(ref).name) + 1;
+  // The names are met from the directory up to its drive's root: the usual
+  // few are kept on the way up and written in order; a deeper path is
+  // measured first and written from its end.
+  constexpr int kShallow = 16;
+  const char* names[kShallow];
+  std::size_t lengths[kShallow];
+  int depth = 0;
+  RecordRef ref = dir;
+  for (; ref != 0 && depth < kShallow; ref = DirAt(ref).parent) {
+    names[depth] = DirAt(ref).name;
+    lengths[depth] = RecordNameLength(DirAt(ref).name);
+    ++depth;
   }
+  if (ref == 0) {
+    while (depth > 0) {
+      --depth;
+      out.append(names[depth], lengths[depth]);
+      out += '\\';
+    }
+    return;
+  }
+  std::size_t length = 0;
+  for (ref = dir; ref != 0; ref = DirAt(ref).parent)
+    length += RecordNameLength(DirAt(ref).name) + 1;
   const std::size_t start = out.size();
   out.resize(start + length);
   char* end = out.data() + start + length;
-  for (RecordRef ref = dir; ref != 0; ref = DirAt(ref).parent) {
-    const char* name = DirAt(ref).name;
-    const std::size_t size = std::strlen(name);
+  for (ref = dir; ref != 0; ref = DirAt(ref).parent) {
+    const std::size_t size = RecordNameLength(DirAt(ref).name);
     *--end = '\\';
     end -= size;
-    std::memcpy(end, name, size);
+    std::memcpy(end, DirAt(ref).name, size);
   }
 }
 

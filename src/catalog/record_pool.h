@@ -72,6 +72,14 @@ struct CatalogueRecord {
 };
 extern CatalogueRecord Catalogue;
 
+// Length of a recorded name (at most 12 characters and a NUL): short
+// enough that a plain loop beats a call.
+inline std::size_t RecordNameLength(const char (&name)[13]) {
+  std::size_t length = 0;
+  while (length < sizeof name - 1 && name[length] != '\0') ++length;
+  return length;
+}
+
 inline DirRecord& DirAt(RecordRef ref) {
   return *reinterpret_cast<DirRecord*>(RecordPool.base + ref);
 }

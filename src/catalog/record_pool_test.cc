@@ -43,6 +43,22 @@ TEST_F(RecordPoolTest, BuildsPathsFromTheRecordChain) {
   EXPECT_EQ(Catalogue.DirCount, 4u);
 }
 
+// Paths of every depth around the few levels kept on the way up, appended
+// behind text already there; names of all lengths up to 12.
+TEST_F(RecordPoolTest, AppendsPathsOfAnyDepth) {
+  RecordRef dir = AddDirRecord(0, "E:");
+  std::string expected = "E:\\";
+  for (int depth = 1; depth <= 40; ++depth) {
+    const std::string name = std::string(1 + depth % 12, static_cast<char>('A' + depth % 26));
+    dir = AddDirRecord(dir, name.c_str());
+    expected += name + "\\";
+    std::string out = "x";
+    AppendDirPath(out, dir);
+    ASSERT_EQ(out, "x" + expected) << depth;
+    ASSERT_EQ(BuildDirPath(dir), expected) << depth;
+  }
+}
+
 TEST_F(RecordPoolTest, FileTableListsNewestFirst) {
   const RecordRef root = AddDirRecord(0, "C:");
   for (const char* name : {"FIRST", "SECOND", "THIRD"}) AddTestFile(root, name, 5);

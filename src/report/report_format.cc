@@ -78,7 +78,7 @@ void AppendReportLine(std::string& out, std::uint32_t listPosition) {
   // The path, left-aligned in 67 columns.
   const std::size_t pathStart = out.size();
   AppendDirPath(out, file.dir);
-  out += found.name;
+  out.append(found.name, RecordNameLength(found.name));
   const std::size_t pathLength = out.size() - pathStart;
   if (pathLength < 67) out.append(67 - pathLength, ' ');
 
