@@ -237,9 +237,10 @@ class ContentPass {
  public:
   void Run() {
     n_ = Catalogue.FileCount;
+    std::unique_ptr<Chunk> fresh = NextChunk();
     for (;;) {
       if (RunState.AbortRequested) return;
-      std::unique_ptr<Chunk> fresh = NextChunk();
+      if (fresh) Prepare(*fresh);
       if (!fresh && !settled_ && !done_) break;
       if (!workers_) {
         workers_ = std::make_unique<Workers>(WorkerCount());
@@ -260,6 +261,7 @@ class ContentPass {
           }
         });
       }
+      fresh = NextChunk();
       if (done_ && !Replay(*done_)) return;
       if (looks + confirms > 0 && !Wait()) return;
       if (settled_) JoinRanges(*settled_);
@@ -278,7 +280,8 @@ class ContentPass {
 
  private:
   // The next size classes from the table, up to about kChunkFiles files
-  // that have company of their size, in look order; none at the end.
+  // that have company of their size; none at the end. It reads only the
+  // catalogue, so it may run while the workers do.
   std::unique_ptr<Chunk> NextChunk() {
     auto chunk = std::make_unique<Chunk>();
     chunk->base = clusters_;
@@ -301,32 +304,46 @@ class ContentPass {
       for (std::uint32_t p = start; p < scan_; ++p) {
         Candidate& candidate = chunk->candidates.emplace_back();
         candidate.file = Catalogue.FileTable[p];
-        candidate.dir = Directory(FileAt(candidate.file).dir);
+        candidate.dir = FileAt(candidate.file).dir;  // its record until Prepare
         candidate.sizeClass = index;
       }
     }
     chunk->through = clusters_;
     if (chunk->classes.empty()) return nullptr;
+    return chunk;
+  }
 
-    const auto n = static_cast<std::uint32_t>(chunk->candidates.size());
-    const std::vector<Candidate>& candidates = chunk->candidates;
-    chunk->looks.assign(n, Look());
-    chunk->order.resize(n);
-    std::iota(chunk->order.begin(), chunk->order.end(), 0u);
+  // Locates the directories of the chunk's files and puts the files in
+  // look order. It may list directories: never while the workers run.
+  void Prepare(Chunk& chunk) {
+    RecordRef lastRecord = 0;
+    std::uint32_t lastIndex = 0;
+    for (Candidate& candidate : chunk.candidates) {
+      if (candidate.dir != lastRecord || lastRecord == 0) {
+        lastRecord = candidate.dir;
+        lastIndex = Directory(candidate.dir);
+      }
+      candidate.dir = lastIndex;
+    }
+
+    const auto n = static_cast<std::uint32_t>(chunk.candidates.size());
+    const std::vector<Candidate>& candidates = chunk.candidates;
+    chunk.looks.assign(n, Look());
+    chunk.order.resize(n);
+    std::iota(chunk.order.begin(), chunk.order.end(), 0u);
     std::sort(
-        chunk->order.begin(), chunk->order.end(), [&candidates](std::uint32_t a, std::uint32_t b) {
+        chunk.order.begin(), chunk.order.end(), [&candidates](std::uint32_t a, std::uint32_t b) {
           return candidates[a].dir != candidates[b].dir ? candidates[a].dir < candidates[b].dir
                                                         : a < b;
         });
-    std::vector<std::uint32_t>& runs = chunk->runs;
+    std::vector<std::uint32_t>& runs = chunk.runs;
     for (std::uint32_t k = 0; k < n; ++k) {
-      if (k == 0 || candidates[chunk->order[k]].dir != candidates[chunk->order[k - 1]].dir ||
+      if (k == 0 || candidates[chunk.order[k]].dir != candidates[chunk.order[k - 1]].dir ||
           k - runs.back() >= kRunFiles) {
         runs.push_back(k);
       }
     }
     runs.push_back(n);
-    return chunk;
   }
 
   // The directory's index in dirs_, located on first use (below its
