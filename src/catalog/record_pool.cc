@@ -34,8 +34,10 @@ bool GrowPool() {
   if (newSize > kPoolLimit) return false;
   void* grown = MemRealloc(RecordPool.base, newSize);
   if (grown == nullptr) return false;
+  // The step is not cleared: every byte of a record is written when it is
+  // added (a directory's name is padded with NULs), and nothing reads past
+  // the last record.
   RecordPool.base = static_cast<std::uint8_t*>(grown);
-  std::memset(RecordPool.base + RecordPool.PoolSize, 0, kPoolStep);
   RecordPool.PoolSize = newSize;
   return true;
 }
