@@ -229,10 +229,11 @@ struct Chunk {
 };
 
 // The pass. The table is taken in chunks of whole size classes, and the
-// chunks go through three steps, one behind the other: the workers look at
-// the files of a chunk, directory by directory, while they read through the
-// files of the chunk before that looked alike, and meanwhile the main thread
-// replays the leader loop on the chunk before that, in table order.
+// chunks go through the steps one behind the other: while the workers look
+// at the files of one chunk, directory by directory, and read through the
+// files that looked alike in an earlier one, the main thread takes the next
+// chunk from the table, sorts out the looks of the chunk looked at last and
+// replays the leader loop, in table order, on the chunk read through last.
 class ContentPass {
  public:
   void Run() {
@@ -241,7 +242,7 @@ class ContentPass {
     for (;;) {
       if (RunState.AbortRequested) return;
       if (fresh) Prepare(*fresh);
-      if (!fresh && !settled_ && !done_) break;
+      if (!fresh && !looked_ && !settled_ && !done_) break;
       if (!workers_) {
         workers_ = std::make_unique<Workers>(WorkerCount());
         limits_.openFiles = std::max(1, kMaxOpenFiles / static_cast<int>(workers_->Count()) - 1);
@@ -261,16 +262,17 @@ class ContentPass {
           }
         });
       }
+      // Meanwhile, on this thread: the next chunk from the table, the looks
+      // of the last one sorted out, and the one before that replayed.
       fresh = NextChunk();
+      if (looked_) Settle(*looked_);
       if (done_ && !Replay(*done_)) return;
       if (looks + confirms > 0 && !Wait()) return;
       if (settled_) JoinRanges(*settled_);
       done_ = std::move(settled_);
-      if (looking_) {
-        FinishLooks(*looking_);
-        Settle(*looking_);
-      }
-      settled_ = std::move(looking_);
+      settled_ = std::move(looked_);
+      if (looking_) FinishLooks(*looking_);
+      looked_ = std::move(looking_);
     }
     if (!RunState.AbortRequested) {
       Progress.ProgressDone = Progress.ProgressTotal;
@@ -310,40 +312,39 @@ class ContentPass {
     }
     chunk->through = clusters_;
     if (chunk->classes.empty()) return nullptr;
-    return chunk;
-  }
 
-  // Locates the directories of the chunk's files and puts the files in
-  // look order. It may list directories: never while the workers run.
-  void Prepare(Chunk& chunk) {
-    RecordRef lastRecord = 0;
-    std::uint32_t lastIndex = 0;
-    for (Candidate& candidate : chunk.candidates) {
-      if (candidate.dir != lastRecord || lastRecord == 0) {
-        lastRecord = candidate.dir;
-        lastIndex = Directory(candidate.dir);
-      }
-      candidate.dir = lastIndex;
-    }
-
-    const auto n = static_cast<std::uint32_t>(chunk.candidates.size());
-    const std::vector<Candidate>& candidates = chunk.candidates;
-    chunk.looks.assign(n, Look());
-    chunk.order.resize(n);
-    std::iota(chunk.order.begin(), chunk.order.end(), 0u);
+    // Look order: the files of each directory together, in runs.
+    const auto n = static_cast<std::uint32_t>(chunk->candidates.size());
+    const std::vector<Candidate>& candidates = chunk->candidates;
+    chunk->looks.assign(n, Look());
+    chunk->order.resize(n);
+    std::iota(chunk->order.begin(), chunk->order.end(), 0u);
     std::sort(
-        chunk.order.begin(), chunk.order.end(), [&candidates](std::uint32_t a, std::uint32_t b) {
+        chunk->order.begin(), chunk->order.end(), [&candidates](std::uint32_t a, std::uint32_t b) {
           return candidates[a].dir != candidates[b].dir ? candidates[a].dir < candidates[b].dir
                                                         : a < b;
         });
-    std::vector<std::uint32_t>& runs = chunk.runs;
+    std::vector<std::uint32_t>& runs = chunk->runs;
     for (std::uint32_t k = 0; k < n; ++k) {
-      if (k == 0 || candidates[chunk.order[k]].dir != candidates[chunk.order[k - 1]].dir ||
+      if (k == 0 || candidates[chunk->order[k]].dir != candidates[chunk->order[k - 1]].dir ||
           k - runs.back() >= kRunFiles) {
         runs.push_back(k);
       }
     }
     runs.push_back(n);
+    return chunk;
+  }
+
+  // Locates the directories of the chunk's files, once for each run of
+  // files of one directory. It may list directories: never while the
+  // workers run.
+  void Prepare(Chunk& chunk) {
+    for (std::size_t run = 0; run + 1 < chunk.runs.size(); ++run) {
+      const std::uint32_t dir = Directory(chunk.candidates[chunk.order[chunk.runs[run]]].dir);
+      for (std::uint32_t k = chunk.runs[run]; k < chunk.runs[run + 1]; ++k) {
+        chunk.candidates[chunk.order[k]].dir = dir;
+      }
+    }
   }
 
   // The directory's index in dirs_, located on first use (below its
@@ -603,7 +604,8 @@ class ContentPass {
   std::unordered_map<RecordRef, std::uint32_t> dirIndex_;
   std::vector<DosDirLocation> dirs_;  // grows only while no batch runs
   std::unique_ptr<Chunk> looking_;    // being looked at
-  std::unique_ptr<Chunk> settled_;    // looked at, to be read through
+  std::unique_ptr<Chunk> looked_;     // looked at, to be sorted out
+  std::unique_ptr<Chunk> settled_;    // sorted out, to be read through
   std::unique_ptr<Chunk> done_;       // classified, to be replayed
   ClassifyLimits limits_;
   // Last, so that the workers stop before anything they use goes.
