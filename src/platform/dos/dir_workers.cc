@@ -14,8 +14,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
-#include <unordered_map>
 
 #include "platform/dos/dos.h"
 #include "platform/host/host_files.h"
@@ -31,6 +31,9 @@ constexpr std::size_t kDefaultBound = 20000;
 constexpr int kMaxHeldFds = 1024;
 // Directories this deep or less are read again by their path from the root.
 constexpr std::uint32_t kShallowDepth = 32;
+// Reads again at once: a few keep ahead of the walk, and more would only
+// contend with it for the lock.
+constexpr int kMaxRefillers = 3;
 
 // A directory descriptor shared by the children still to be opened from it.
 struct DirFd {
@@ -46,7 +49,7 @@ struct DirFd {
 };
 using FdRef = std::shared_ptr<DirFd>;
 
-enum class State {
+enum class State : std::uint8_t {
   kQueued,     // never read
   kReading,    // a worker reads it for the first time
   kReady,      // read, its listing held
@@ -56,20 +59,25 @@ enum class State {
   kTaken,      // the walk has its listing
 };
 
+// One directory of the tree the workers read: kept small, as there is one
+// for every directory of the drives.
 struct PDir {
   PDir* parent = nullptr;
-  int drive = 0;
-  std::string name;  // host name in the parent; empty for a drive's root
+  const char* name = "";                 // host name in the parent, in the pool's name blocks
+  std::unique_ptr<HostListing> listing;  // while held
   // What to open it from next: its parent (by name), or itself (as ".")
   // while it waits to be read again. None: from the drive's root.
   FdRef openFrom;
-  bool fromSelf = false;
+  ino_t inode = 0;               // of the directory read, once read
+  std::uint32_t self = 0;        // its place in the pool's directories
+  std::uint32_t firstChild = 0;  // its directories follow there, in listing order
+  std::uint32_t childCount = 0;
+  std::uint32_t depth = 0;  // names below the drive's root
+  std::uint16_t nameLength = 0;
+  std::uint8_t drive = 0;
   State state = State::kQueued;
-  HostListing listing;
-  std::vector<PDir*> children;  // its directories, in listing order
-  std::size_t index = 0;        // its place among its parent's children
-  std::uint32_t depth = 0;      // names below the drive's root
-  ino_t inode = 0;              // of the directory read, once read
+  bool fromSelf = false;
+  std::string_view Name() const { return std::string_view(name, nameLength); }
 };
 
 struct DriveCount {
@@ -89,6 +97,7 @@ struct Pool {
   int busy = 0;
   int alive = 0;            // workers still in their loop
   int sleeping = 0;         // workers waiting for work
+  int refilling = 0;        // reads again under way
   PDir* awaited = nullptr;  // the directory the walk waits for
   int countWaiters = 0;
   bool overflowed = false;  // a first read did not fit under the bound
@@ -105,8 +114,10 @@ struct Pool {
   std::size_t cursorRoot = 0;
   std::vector<PDir*> roots;
   std::deque<PDir*> urgent;  // wanted by the walk now
-  std::deque<std::unique_ptr<PDir>> dirs;
-  std::unordered_map<std::uint32_t, PDir*> byNode;
+  std::deque<PDir> dirs;
+  std::vector<std::unique_ptr<char[]>> nameBlocks;
+  std::size_t nameBlockUsed = 0;
+  std::vector<PDir*> byNode;  // by the walk's node of the directory; null when not known
   ReadAheadDrive drives[26];
   DriveCount counts[26];
 };
@@ -116,15 +127,39 @@ Pool& P() {
   return *pool;
 }
 
+PDir* Child(Pool& pool, const PDir* dir, std::uint32_t i) {
+  return &pool.dirs[dir->firstChild + i];
+}
+
+// A copy of `name`, NUL-terminated, that lasts as long as the tree.
+const char* KeepName(Pool& pool, std::string_view name) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  const std::size_t need = name.size() + 1;
+  if (pool.nameBlocks.empty() || pool.nameBlockUsed + need > kBlock) {
+    pool.nameBlocks.push_back(std::make_unique_for_overwrite<char[]>(std::max(kBlock, need)));
+    pool.nameBlockUsed = 0;
+  }
+  char* at = pool.nameBlocks.back().get() + pool.nameBlockUsed;
+  name.copy(at, name.size());
+  at[name.size()] = '\0';
+  pool.nameBlockUsed += need;
+  return at;
+}
+
+PDir*& ByNode(Pool& pool, std::uint32_t node) {
+  if (node >= pool.byNode.size()) pool.byNode.resize(std::size_t{node} + 1, nullptr);
+  return pool.byNode[node];
+}
+
 // Opens a directory read before, from its drive's root by its host names.
 int ReopenDir(const Pool& pool, const PDir* dir) {
-  std::vector<const std::string*> names;
-  for (const PDir* at = dir; at->parent != nullptr; at = at->parent) names.push_back(&at->name);
+  std::vector<const PDir*> names;
+  for (const PDir* at = dir; at->parent != nullptr; at = at->parent) names.push_back(at);
   const int rootFd = pool.drives[dir->drive].rootFd;
   std::string relative;
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
     if (!relative.empty()) relative += '/';
-    relative += **it;
+    relative += (*it)->Name();
   }
   if (relative.empty()) return fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
   int fd = PosixHostFiles().OpenBeneath(rootFd, relative.c_str(), kDirOpenFlags, {});
@@ -132,7 +167,7 @@ int ReopenDir(const Pool& pool, const PDir* dir) {
   // Without openat2, or past its path limit: one name at a time.
   fd = fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
   for (auto it = names.rbegin(); it != names.rend() && fd >= 0; ++it) {
-    int next = openat(fd, (*it)->c_str(), kDirOpenFlags);
+    int next = openat(fd, (*it)->name, kDirOpenFlags);
     close(fd);
     fd = next;
   }
@@ -160,14 +195,14 @@ bool SeekRefill(Pool& pool) {
     pool.cursor = pool.roots[pool.cursorRoot];
     return true;
   }
-  if (!at->children.empty()) {
-    pool.cursor = at->children.front();
+  if (at->childCount > 0) {
+    pool.cursor = Child(pool, at, 0);
     return true;
   }
   while (at->parent != nullptr) {
-    const std::size_t next = at->index + 1;
-    if (next < at->parent->children.size()) {
-      pool.cursor = at->parent->children[next];
+    const std::uint32_t next = at->self - at->parent->firstChild + 1;
+    if (next < at->parent->childCount) {
+      pool.cursor = Child(pool, at->parent, next);
       return true;
     }
     at = at->parent;
@@ -191,7 +226,7 @@ PDir* NextJob(Pool& pool) {
     return dir;
   }
   if (pool.keepListings && pool.overflowed) {
-    while (pool.held < pool.bound && SeekRefill(pool)) {
+    while (pool.refilling < kMaxRefillers && pool.held < pool.bound && SeekRefill(pool)) {
       PDir* dir = pool.cursor;
       if (HoldsCursor(dir)) break;
       if (dir->state == State::kCounted) return dir;
@@ -206,9 +241,10 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
   dir->state = first ? State::kReading : State::kRefilling;
   const ReadAheadDrive& drive = pool.drives[dir->drive];
   FdRef from = std::move(dir->openFrom);
-  const char* name = dir->fromSelf ? "." : dir->name.c_str();
+  const char* name = dir->fromSelf ? "." : dir->name;
   dir->fromSelf = false;
   ++pool.busy;
+  if (!first) ++pool.refilling;
   lock.unlock();
 
   // Opened from a descriptor held for it when there is one (always for a
@@ -232,22 +268,10 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
       (mount.mountId == 0 || drive.mount.mountId == 0 || mount.mountId == drive.mount.mountId) &&
       ReadHostListing(fd, drive.mount, listing);
   FdRef own = std::make_shared<DirFd>(fd);
-  std::vector<std::unique_ptr<PDir>> made;
-  if (ok && first) {
-    for (const HostEntry& e : listing.entries) {
-      if ((e.attrib & kAttrDirectory) == 0) continue;
-      auto child = std::make_unique<PDir>();
-      child->parent = dir;
-      child->drive = dir->drive;
-      child->depth = dir->depth + 1;
-      child->name.assign(listing.Name(e));
-      child->openFrom = own;
-      made.push_back(std::move(child));
-    }
-  }
 
   lock.lock();
   --pool.busy;
+  if (!first) --pool.refilling;
   if (pool.stop) return;
   // The walk may have come to wait for this directory while it was read: it
   // must get the listing, or it would wait for a refill nobody makes.
@@ -255,7 +279,8 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
   // Read again, its directories still to be read again are opened from it.
   std::size_t handed = 0;
   if (ok && !first && DirFd::open < kMaxHeldFds) {
-    for (PDir* child : dir->children) {
+    for (std::uint32_t i = 0; i < dir->childCount; ++i) {
+      PDir* child = Child(pool, dir, i);
       if (child->state == State::kCounted && child->openFrom == nullptr) {
         child->openFrom = own;
         ++handed;
@@ -263,14 +288,28 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
     }
   }
   DriveCount& count = pool.counts[dir->drive];
+  std::size_t made = 0;
   if (first) {
-    count.pending += made.size();
-    if (ok) count.clusters += listing.clusters;
-    for (auto it = made.rbegin(); it != made.rend(); ++it) pool.queued.push_back(it->get());
-    for (auto& child : made) {
-      child->index = dir->children.size();
-      dir->children.push_back(child.get());
-      pool.dirs.push_back(std::move(child));
+    if (ok) {
+      dir->firstChild = static_cast<std::uint32_t>(pool.dirs.size());
+      for (const HostEntry& e : listing.entries) {
+        if ((e.attrib & kAttrDirectory) == 0) continue;
+        PDir& child = pool.dirs.emplace_back();
+        child.parent = dir;
+        child.name = KeepName(pool, listing.Name(e));
+        child.nameLength = static_cast<std::uint16_t>(e.nameLength);
+        child.openFrom = own;
+        child.self = static_cast<std::uint32_t>(pool.dirs.size() - 1);
+        child.depth = dir->depth + 1;
+        child.drive = dir->drive;
+      }
+      made = pool.dirs.size() - dir->firstChild;
+      dir->childCount = static_cast<std::uint32_t>(made);
+      count.clusters += listing.clusters;
+    }
+    count.pending += made;
+    for (std::size_t i = made; i-- > 0;) {
+      pool.queued.push_back(Child(pool, dir, static_cast<std::uint32_t>(i)));
     }
     if (--count.pending == 0) count.done = true;
   }
@@ -282,7 +321,7 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
               (!pool.overflowed && pool.held + listing.entries.size() <= pool.bound))) {
     pool.held += listing.entries.size();
     pool.peak = std::max(pool.peak, pool.held);
-    dir->listing = std::move(listing);
+    dir->listing = std::make_unique<HostListing>(std::move(listing));
     dir->state = State::kReady;
   } else {
     // From the first listing that does not fit on, first reads only count:
@@ -298,7 +337,7 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
   if (pool.awaited == dir || (pool.countWaiters > 0 && count.done)) pool.change.notify_all();
   // This worker goes on with the first new directory; one more for each of
   // the others, while the rest sleep on.
-  for (std::size_t i = 1; i < std::max(made.size(), handed) && i < kMaxWorkers; ++i) {
+  for (std::size_t i = 1; i < std::max(made, handed) && i < kMaxWorkers; ++i) {
     pool.work.notify_one();
   }
 }
@@ -345,8 +384,10 @@ void ClearTree(Pool& pool) {
   pool.cursorRoot = 0;
   pool.roots.clear();
   pool.urgent.clear();
-  pool.byNode.clear();
-  pool.dirs.clear();
+  std::vector<PDir*>().swap(pool.byNode);
+  std::deque<PDir>().swap(pool.dirs);
+  pool.nameBlocks.clear();
+  pool.nameBlockUsed = 0;
   pool.held = 0;
   pool.keepListings = false;
   pool.overflowed = false;
@@ -359,12 +400,12 @@ void StopAtExit() { StopReadAhead(); }
 
 void PushRoot(Pool& pool, const ReadAheadDrive& drive) {
   pool.drives[drive.drive] = drive;
-  auto root = std::make_unique<PDir>();
-  root->drive = drive.drive;
-  pool.byNode[drive.rootNode] = root.get();
-  pool.queued.push_back(root.get());
-  pool.roots.insert(pool.roots.begin(), root.get());
-  pool.dirs.push_back(std::move(root));
+  PDir& root = pool.dirs.emplace_back();
+  root.self = static_cast<std::uint32_t>(pool.dirs.size() - 1);
+  root.drive = static_cast<std::uint8_t>(drive.drive);
+  ByNode(pool, drive.rootNode) = &root;
+  pool.queued.push_back(&root);
+  pool.roots.insert(pool.roots.begin(), &root);
   DriveCount& count = pool.counts[drive.drive];
   count = DriveCount();
   count.started = true;
@@ -450,16 +491,22 @@ bool TakeReadAhead(std::uint32_t node, std::uint32_t parent, std::string_view ho
   if (!pool.keepListings) return false;
   PDir* dir = nullptr;
   if (parent == kNoNode) {
-    auto it = pool.byNode.find(node);
-    if (it != pool.byNode.end()) dir = it->second;
+    if (node < pool.byNode.size()) dir = pool.byNode[node];
   } else {
-    auto it = pool.byNode.find(parent);
-    if (it == pool.byNode.end()) return false;
-    const std::vector<PDir*>& children = it->second->children;
-    auto at = std::lower_bound(children.begin(), children.end(), host,
-                               [](const PDir* d, std::string_view name) { return d->name < name; });
-    if (at != children.end() && (*at)->name == host) dir = *at;
-    if (dir != nullptr) pool.byNode[node] = dir;
+    const PDir* up = parent < pool.byNode.size() ? pool.byNode[parent] : nullptr;
+    if (up == nullptr) return false;
+    // Its directories are in listing order: sorted by host name.
+    std::uint32_t low = 0, high = up->childCount;
+    while (low < high) {
+      const std::uint32_t mid = low + (high - low) / 2;
+      if (Child(pool, up, mid)->Name() < host) {
+        low = mid + 1;
+      } else {
+        high = mid;
+      }
+    }
+    if (low < up->childCount && Child(pool, up, low)->Name() == host) dir = Child(pool, up, low);
+    if (dir != nullptr) ByNode(pool, node) = dir;
   }
   if (dir == nullptr) return false;
   if (dir->state == State::kQueued || dir->state == State::kCounted) {
@@ -477,17 +524,15 @@ bool TakeReadAhead(std::uint32_t node, std::uint32_t parent, std::string_view ho
   // The walk stands in another directory than the one read (it was moved
   // or replaced since): the walk reads its own.
   if (inode != 0 && dir->inode != inode) return false;
-  pool.held -= dir->listing.entries.size();
+  pool.held -= dir->listing->entries.size();
   ++pool.taken;
-  listing = std::move(dir->listing);
-  // A string moved into keeps its old buffer in the string it came from:
-  // let go of it here, or every directory taken would keep one.
-  std::string().swap(dir->listing.names);
-  std::vector<HostEntry>().swap(dir->listing.entries);
+  listing = std::move(*dir->listing);
+  dir->listing.reset();
   dir->state = State::kTaken;
   // Room under the bound again: one more worker refills, if one sleeps and
   // there is still something to read again.
   if (pool.overflowed && pool.held < pool.bound && pool.sleeping > 0 &&
+      pool.refilling < kMaxRefillers &&
       (pool.cursor != nullptr || pool.cursorRoot < pool.roots.size())) {
     pool.work.notify_one();
   }
