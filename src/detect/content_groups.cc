@@ -32,6 +32,8 @@ constexpr int kMaxOpenFiles = 256;
 // The table is taken in chunks of whole size classes holding about this
 // many files that have company of their size.
 constexpr std::size_t kChunkFiles = 32768;
+// The first chunks are smaller, so that the workers start soon.
+constexpr std::size_t kFirstChunkFiles = 2048;
 // The files of one directory are looked at in runs of at most this many.
 constexpr std::size_t kRunFiles = 128;
 // The first look reads this many bytes of each file.
@@ -281,13 +283,13 @@ class ContentPass {
   }
 
  private:
-  // The next size classes from the table, up to about kChunkFiles files
+  // The next size classes from the table, up to about chunkFiles_ files
   // that have company of their size; none at the end. It reads only the
   // catalogue, so it may run while the workers do.
   std::unique_ptr<Chunk> NextChunk() {
     auto chunk = std::make_unique<Chunk>();
     chunk->base = clusters_;
-    while (scan_ + 1 < n_ && chunk->candidates.size() < kChunkFiles) {
+    while (scan_ + 1 < n_ && chunk->candidates.size() < chunkFiles_) {
       const std::uint32_t start = scan_;
       const std::uint64_t size = SizeAt(start);
       const std::int64_t clusters = ClustersAt(start);
@@ -311,6 +313,7 @@ class ContentPass {
       }
     }
     chunk->through = clusters_;
+    chunkFiles_ = std::min(2 * chunkFiles_, kChunkFiles);
     if (chunk->classes.empty()) return nullptr;
 
     // Look order: the files of each directory together, in runs.
@@ -601,6 +604,7 @@ class ContentPass {
   std::uint32_t n_ = 0;
   std::uint32_t scan_ = 0;
   std::int64_t clusters_ = 0;  // of the table up to scan_
+  std::size_t chunkFiles_ = kFirstChunkFiles;
   std::unordered_map<RecordRef, std::uint32_t> dirIndex_;
   std::vector<DosDirLocation> dirs_;  // grows only while no batch runs
   std::unique_ptr<Chunk> looking_;    // being looked at
