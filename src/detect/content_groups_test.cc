@@ -1,6 +1,8 @@
 #include "detect/content_groups.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -350,6 +352,29 @@ TEST_F(ContentTreeTest, EdgeCasesOfSizesAndContents) {
   FindContentGroups();
   EXPECT_EQ(Listed(), (std::vector<std::string>{"E1/1", "E2/1", "E3/1", "S1/2", "S3/2", "S2/3",
                                                 "S4/3", "X1/4", "X3/4", "F1/5", "F2/5"}));
+}
+
+// What was put in place of listed files since the scan: a FIFO is never
+// opened (nothing blocks, no writer is let go), a directory or a file gone
+// is not openable, and a file made with the same name is read for what it
+// holds now; the pass and the literal loop agree.
+TEST_F(ContentTreeTest, WhatReplacedAListedFileSinceTheScan) {
+  const RecordRef sub = Dir("SUB");
+  for (const char* name : {"A", "B", "C", "D", "E", "F"}) File(sub, name, "same");
+  File(drive_, "G", "same");
+  Table({"A", "B", "C", "D", "E", "F", "G"});
+  ASSERT_EQ(unlink(HostPath(sub, "B").c_str()), 0);
+  ASSERT_EQ(mkfifo(HostPath(sub, "B").c_str(), 0600), 0);
+  ASSERT_EQ(unlink(HostPath(sub, "C").c_str()), 0);
+  fs::create_directory(HostPath(sub, "C"));
+  ASSERT_EQ(unlink(HostPath(sub, "D").c_str()), 0);
+  std::ofstream(HostPath(sub, "E"), std::ios::binary) << "diff";
+  RunLiteral();
+  const std::vector<std::string> literal = Listed();
+  EXPECT_EQ(literal, (std::vector<std::string>{"A/1", "F/1", "G/1"}));
+  Table({"A", "B", "C", "D", "E", "F", "G"});
+  FindContentGroups();
+  EXPECT_EQ(Listed(), literal);
 }
 
 TEST_F(ContentTreeTest, NamesOfOneHostFileAreIdenticalWithoutReading) {
