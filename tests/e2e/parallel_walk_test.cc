@@ -1,13 +1,20 @@
 // The walk's workers change nothing but the time: a scan whose directories
-// were read ahead gives the catalogue of a scan that read each one itself,
-// file by file, name by name, also when few listings may be held at once.
+// were read ahead, and named ahead, gives the catalogue of a scan that read
+// and named each one itself, file by file, name by name, also when few
+// listings may be held at once, and a scan stopped early leaves the names
+// of what it walked and no more.
 // And a drive mapped below its file system's root counts what its own tree
 // occupies.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,50 +77,161 @@ void BuildTree(TempTree& tree) {
   }
 }
 
+// Root, as the tests run, reads any directory: without that power a
+// directory without permissions cannot be read, by the workers or the walk.
+void GiveUpReadingEverything() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2];
+  if (syscall(SYS_capget, &header, data) != 0) return;
+  for (unsigned cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    data[cap / 32].effective &= ~(1u << (cap % 32));
+  }
+  syscall(SYS_capset, &header, data);
+}
+
 struct Mode {
   const char* name;
   bool listings;
   std::size_t bound;  // 0: the default
+  bool naming = true;
+  bool leads = false;  // the walk waits until the naming has gone as far as it can
 };
 
-// Scans C: (and D: when `second` is given, both selected) in the mode.
+const Mode kWithout{"without workers", false, 0, false};
+
+// Scans C: (and D: when `second` is given, both selected) in the mode;
+// `stopAfter` presses Esc in the middle of the scan, and `between` runs
+// after it, before a second scan of the same drives.
 std::string ScanText(const fs::path& tree, const Mode& mode, const fs::path& out,
-                     const fs::path& second = {}) {
+                     const fs::path& second = {}, int stopAfter = 0,
+                     std::function<void()> between = {}) {
   std::vector<std::string> args;
   if (!second.empty()) args = {"--drive=D:" + second.string(), "/d=cd"};
-  RunOptions options = OnDriveC(tree, args, [mode, out](TestBackend& backend) {
+  RunOptions options = OnDriveC(tree, args, [mode, out, stopAfter, between](TestBackend& backend) {
+    GiveUpReadingEverything();
     SetReadAheadListings(mode.listings);
     SetReadAheadBound(mode.bound);
+    SetNamingAhead(mode.naming, mode.leads);
     backend.Key(kF5);
+    if (stopAfter > 0) {
+      backend.KeyAfterPolls(kEsc, stopAfter);
+      backend.Then([out, between] {
+        std::ofstream(out.string() + ".stopped") << CatalogueText();
+        between();
+      });
+      backend.Key(kF5);
+    }
     backend.Then([out] {
       std::ofstream(out) << CatalogueText();
       std::ofstream(out.string() + ".held") << ReadAheadTakenListings();
+      std::ofstream(out.string() + ".named") << NamedAheadTaken();
     });
     backend.Key(kEsc);
   });
   EXPECT_EQ(RunProgram(options).status, 0) << mode.name;
-  // The walk did take listings from the workers (or none, without them).
+  // The walk did take listings from the workers (or none, without them),
+  // and named ones when they were named ahead.
   EXPECT_EQ(ReadFile(out.string() + ".held") != "0", mode.listings) << mode.name;
+  EXPECT_EQ(ReadFile(out.string() + ".named") != "0", mode.listings && mode.naming) << mode.name;
+  if (stopAfter > 0) return ReadFile(out.string() + ".stopped") + "--\n" + ReadFile(out);
   return ReadFile(out);
 }
+
+// Bind mounts made for a test, undone at its end.
+class Mounts {
+ public:
+  ~Mounts() {
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+  }
+  bool Bind(const fs::path& from, const fs::path& to) {
+    if (mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+    made_.push_back(to);
+    return true;
+  }
+
+ private:
+  std::vector<fs::path> made_;
+};
+
+const Mode kAllModes[] = {
+    kWithout,
+    {"with workers, naming itself", true, 0, false},
+    {"with workers holding few listings, naming itself", true, 7, false},
+    {"named ahead", true, 0},
+    {"named ahead, holding few listings", true, 7},
+    {"named ahead as far as it goes", true, 0, true, true},
+};
 
 TEST(ParallelWalkTest, WorkersGiveTheCatalogueOfAWalkWithout) {
   TempTree tree;
   BuildTree(tree);
+  // Directories that cannot be read (and one that can be read but not
+  // searched), among others: the walk leaves them out, and goes on with the
+  // names of what follows.
+  for (const char* dir :
+       {"tree/Folder 3/locked", "wide/Locked Long Name", "tree/Folder 5/readonly"}) {
+    tree.File(std::string(dir) + "/Annual Report 2024.pdf", "hidden");
+    tree.File(std::string(dir) + "/below/Annual Report 2099.pdf", "hidden");
+  }
+  tree.File("zz after/Annual Report 2099.pdf", "after");
+  chmod((tree.path() / "tree/Folder 3/locked").c_str(), 0);
+  chmod((tree.path() / "wide/Locked Long Name").c_str(), 0);
+  chmod((tree.path() / "tree/Folder 5/readonly").c_str(), 0400);
+  // The same directories again through bind mounts, one of them a loop: a
+  // directory is listed once.
+  Mounts mounts;
+  tree.Dir("bound");
+  tree.Dir("tree/Folder 1/loop");
+  const bool bound = mounts.Bind((tree.path() / "tree/Folder 2"), (tree.path() / "bound")) &&
+                     mounts.Bind(tree.path(), (tree.path() / "tree/Folder 1/loop"));
   TempTree scratch;
-  const Mode modes[] = {
-      {"without workers", false, 0},
-      {"with workers", true, 0},
-      {"with workers holding few listings", true, 7},
-  };
   std::vector<std::string> texts;
-  for (const Mode& mode : modes)
+  for (const Mode& mode : kAllModes)
     texts.push_back(ScanText(tree.path(), mode, scratch.path() / "out"));
   ASSERT_GT(texts[0].size(), 100000u);
   EXPECT_NE(texts[0].find("\\WIDE\\F2499.DAT "), std::string::npos);
   EXPECT_NE(texts[0].find("\\BOTTOM.TXT "), std::string::npos);
+  EXPECT_NE(texts[0].find("C:\\ZZAFTE~1\\ANNUAL~5.PDF "), std::string::npos);
+  EXPECT_EQ(texts[0].find("LOCKED"), std::string::npos);
+  EXPECT_EQ(texts[0].find("READONLY\\"), std::string::npos);
+  if (bound) {
+    EXPECT_EQ(texts[0].find("\\BOUND\\"), std::string::npos);
+    EXPECT_EQ(texts[0].find("\\LOOP\\"), std::string::npos);
+  }
   for (std::size_t i = 1; i < texts.size(); ++i) {
-    EXPECT_TRUE(texts[i] == texts[0]) << modes[i].name;
+    EXPECT_TRUE(texts[i] == texts[0]) << kAllModes[i].name;
+  }
+}
+
+// A scan stopped with Esc leaves the names of what it walked, not those
+// given ahead of it: a name made after the stop, in a directory walked
+// before it, is numbered as if nothing had been named beyond.
+TEST(ParallelWalkTest, AScanStoppedEarlyKeepsOnlyTheNamesItWalked) {
+  TempTree tree;
+  for (int d = 0; d < 30; ++d) {
+    const std::string dir = "d" + std::to_string(100 + d);
+    for (int f = 0; f < 20; ++f) tree.File(dir + "/f" + std::to_string(f));
+    tree.File(dir + "/Annual Report " + std::to_string(2000 + d) + ".pdf", dir);
+  }
+  const fs::path made = tree.path() / "d101" / "Annual Report 1999.pdf";
+  TempTree scratch;
+  std::vector<std::string> texts;
+  for (const Mode& mode : kAllModes) {
+    fs::remove(made);
+    texts.push_back(ScanText(tree.path(), mode, scratch.path() / "out", {}, 60, [made] {
+      std::ofstream(made) << "new";
+      // The same time in every mode.
+      fs::last_write_time(made, fs::last_write_time(made.parent_path() / "f0"));
+    }));
+  }
+  // The first scan stopped in the fourth directory, before its files; the
+  // new file gets the number after the three walked.
+  const std::string stopped = texts[0].substr(0, texts[0].find("--\n"));
+  EXPECT_NE(stopped.find("C:\\D102\\ANNUAL~3.PDF "), std::string::npos);
+  EXPECT_EQ(stopped.find("C:\\D103\\"), std::string::npos);
+  EXPECT_NE(texts[0].find("C:\\D101\\ANNUAL~4.PDF 3 "), std::string::npos);
+  for (std::size_t i = 1; i < texts.size(); ++i) {
+    EXPECT_TRUE(texts[i] == texts[0]) << kAllModes[i].name;
   }
 }
 
@@ -125,17 +243,15 @@ TEST(ParallelWalkTest, TwoDrivesGiveTheCatalogueOfAWalkWithout) {
   BuildTree(second);
   second.File("only on d/Annual Report 2026.pdf", "d");
   TempTree scratch;
-  const Mode modes[] = {
-      {"without workers", false, 0},
-      {"with workers holding few listings", true, 7},
-  };
   std::vector<std::string> texts;
-  for (const Mode& mode : modes) {
+  for (const Mode& mode : kAllModes) {
     texts.push_back(ScanText(first.path(), mode, scratch.path() / "out", second.path()));
   }
   // D: was walked after C:, its new long name numbered after C:'s.
   EXPECT_NE(texts[0].find("D:\\ONLYON~1\\ANNUAL~5.PDF "), std::string::npos);
-  EXPECT_TRUE(texts[1] == texts[0]);
+  for (std::size_t i = 1; i < texts.size(); ++i) {
+    EXPECT_TRUE(texts[i] == texts[0]) << kAllModes[i].name;
+  }
 }
 
 // Names of the process's threads now.

@@ -19,20 +19,14 @@
 namespace vdx {
 namespace {
 
-// Packed as three words so that an entry takes 12 bytes, not 16.
-struct TableEntry {
-  std::uint32_t codeLow;
-  std::uint32_t codeHigh;
-  NameRef name;
-  ShortCode code() const { return (static_cast<ShortCode>(codeHigh) << 32) | codeLow; }
-};
-static_assert(sizeof(TableEntry) == 12);
-
 struct Node {
   ShortCode code = 0;
   std::uint32_t parent = kNoNode;
   std::uint32_t count = 0;
   std::uint32_t capacity = 0;
+  // Stands for the node in the scan's set of listed directories: its own id,
+  // or the key its listing was named ahead under.
+  std::uint32_t owner = kNoNode;
   std::unique_ptr<TableEntry[]> table;
   std::uint8_t drive = 0;
   bool listed = false;
@@ -87,6 +81,8 @@ struct Cache {
 
   bool scanning = false;
   std::uint64_t listingNumber = 0;
+  // Keys for listings named ahead, apart from every node id.
+  std::uint32_t nextAheadOwner = 0x80000000u;
   std::unordered_map<DevIno, SeenAt, DevInoHash> seen;
 
   // Reused by every listing.
@@ -128,6 +124,7 @@ bool ReadUnsorted(int dirFd, const DriveMount& mount, HostListing& listing) {
   listing.names.clear();
   listing.entries.clear();
   listing.clusters = 0;
+  listing.dotTimes = false;
   int listFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listFd < 0) return false;
   DIR* dir = fdopendir(listFd);
@@ -214,12 +211,14 @@ ShortCode NodeCode(std::uint32_t node) { return C().nodes[node].code; }
 int NodeDrive(std::uint32_t node) { return C().nodes[node].drive; }
 bool NodeListed(std::uint32_t node) { return C().nodes[node].listed; }
 
-bool IdentifyFd(int fd, DriveMount& mount, ino_t& inode) {
+bool IdentifyFd(int fd, DriveMount& mount, ino_t& inode, std::int64_t* mtime) {
   struct statx stx;
-  if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &stx) != 0) return false;
+  const unsigned wanted = STATX_INO | STATX_MNT_ID | (mtime != nullptr ? STATX_MTIME : 0u);
+  if (statx(fd, "", AT_EMPTY_PATH, wanted, &stx) != 0) return false;
   mount.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
   mount.mountId = (stx.stx_mask & STATX_MNT_ID) != 0 ? stx.stx_mnt_id : 0;
   inode = stx.stx_ino;
+  if (mtime != nullptr) *mtime = stx.stx_mtime.tv_sec;
   return true;
 }
 
@@ -263,33 +262,52 @@ bool ListDirectory(std::uint32_t node, int dirFd, const DriveMount& mount,
   return true;
 }
 
-void NameListing(std::uint32_t node, const DriveMount& mount, const HostListing& listing,
-                 std::vector<ListedEntry>* out) {
-  Cache& c = C();
+namespace {
+
+// Names the entries of one listing into `built` (table order not yet made)
+// and `out`, recording its directories as listed by `owner`.
+void NameEntries(Cache& c, std::uint32_t owner, const DriveMount& mount, const HostListing& listing,
+                 std::vector<TableEntry>& built, std::vector<ListedEntry>* out,
+                 std::vector<std::uint32_t>* keptDirs) {
   ++c.listingNumber;
   c.names.BeginDirectory(listing.entries.size());
-  c.built.clear();
-  if (out != nullptr) out->clear();
-  for (const HostEntry& e : listing.entries) {
-    if (c.scanning && (e.attrib & kAttrDirectory) != 0) {
+  built.clear();
+  built.reserve(listing.entries.size());
+  if (out != nullptr) {
+    out->clear();
+    out->reserve(listing.entries.size());
+  }
+  if (keptDirs != nullptr) keptDirs->clear();
+  for (std::uint32_t i = 0; i < listing.entries.size(); ++i) {
+    const HostEntry& e = listing.entries[i];
+    const bool isDir = (e.attrib & kAttrDirectory) != 0;
+    if (c.scanning && isDir) {
       auto [it, fresh] =
-          c.seen.try_emplace(DevIno{mount.device, e.ino}, SeenAt{node, c.listingNumber});
+          c.seen.try_emplace(DevIno{mount.device, e.ino}, SeenAt{owner, c.listingNumber});
       if (!fresh) {
-        if (it->second.owner != node || it->second.listing == c.listingNumber) continue;
+        if (it->second.owner != owner || it->second.listing == c.listingNumber) continue;
         it->second.listing = c.listingNumber;
       }
     }
     ShortCode code;
     NameRef ref;
     if (!c.names.Assign(listing.Name(e), code, ref)) continue;
-    c.built.push_back(
+    built.push_back(
         TableEntry{static_cast<std::uint32_t>(code), static_cast<std::uint32_t>(code >> 32), ref});
     if (out != nullptr) out->push_back(ListedEntry{code, e.size, e.mtime, e.attrib, e.ino});
+    if (keptDirs != nullptr && isDir) keptDirs->push_back(i);
   }
-  std::sort(c.built.begin(), c.built.end(),
+  std::sort(built.begin(), built.end(),
             [](const TableEntry& a, const TableEntry& b) { return a.code() < b.code(); });
+}
 
+}  // namespace
+
+void NameListing(std::uint32_t node, const DriveMount& mount, const HostListing& listing,
+                 std::vector<ListedEntry>* out) {
+  Cache& c = C();
   Node& n = c.nodes[node];
+  NameEntries(c, n.owner == kNoNode ? node : n.owner, mount, listing, c.built, out, nullptr);
   // A table that would stay mostly empty is given back.
   if (n.capacity < c.built.size() || n.capacity > 2 * c.built.size() + 8) {
     n.capacity = static_cast<std::uint32_t>(c.built.size());
@@ -298,6 +316,47 @@ void NameListing(std::uint32_t node, const DriveMount& mount, const HostListing&
   std::copy(c.built.begin(), c.built.end(), n.table.get());
   n.count = static_cast<std::uint32_t>(c.built.size());
   n.listed = true;
+}
+
+void NameAhead(const DriveMount& mount, const HostListing& listing, NamedListing& out,
+               std::vector<std::uint32_t>& keptDirs) {
+  Cache& c = C();
+  thread_local std::vector<TableEntry> built;
+  out.owner = c.nextAheadOwner++;
+  NameEntries(c, out.owner, mount, listing, built, &out.entries, &keptDirs);
+  out.count = static_cast<std::uint32_t>(built.size());
+  out.table = std::make_unique_for_overwrite<TableEntry[]>(std::max<std::size_t>(out.count, 1));
+  std::copy(built.begin(), built.end(), out.table.get());
+  out.dotTimes = listing.dotTimes;
+  out.selfMtime = listing.selfMtime;
+  out.parentMtime = listing.parentMtime;
+}
+
+void InstallNamed(std::uint32_t node, NamedListing& named) {
+  Node& n = C().nodes[node];
+  n.table = std::move(named.table);
+  n.count = named.count;
+  n.capacity = std::max<std::uint32_t>(named.count, 1);
+  n.owner = named.owner;
+  n.listed = true;
+}
+
+NamingMark MarkNaming() {
+  Cache& c = C();
+  return NamingMark{c.names.Here(), c.listingNumber};
+}
+
+void RollBackNaming(const NamingMark& mark) {
+  Cache& c = C();
+  c.names.RollBack(mark.names);
+  // Directories recorded as listed since the mark are not listed after all.
+  for (auto it = c.seen.begin(); it != c.seen.end();) {
+    if (it->second.owner != kNoNode && it->second.listing > mark.listing) {
+      it = c.seen.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,9 +39,10 @@ struct DriveMount {
   std::uint64_t mountId = 0;  // 0 when the host does not report mount ids
 };
 
-// Looks at an open file or directory: its device, mount and inode. False,
-// with errno set, when the host refuses.
-bool IdentifyFd(int fd, DriveMount& mount, ino_t& inode);
+// Looks at an open file or directory: its device, mount and inode (and its
+// modification time, when `mtime` is given). False, with errno set, when the
+// host refuses.
+bool IdentifyFd(int fd, DriveMount& mount, ino_t& inode, std::int64_t* mtime = nullptr);
 
 // True when the open directory `fd` lies on `mount` itself (not beyond a
 // mount point inside it).
@@ -65,6 +67,11 @@ struct HostListing {
   // one), when `clusterBytes` is set before reading.
   std::uint64_t clusterBytes = 0;
   std::uint64_t clusters = 0;
+  // The modification times of the directory itself and of its parent, when
+  // the reader looked at them (a search shows them as "." and "..").
+  bool dotTimes = false;
+  std::int64_t selfMtime = 0;
+  std::int64_t parentMtime = 0;
   std::string_view Name(const HostEntry& e) const {
     return std::string_view(names.data() + e.nameOffset, e.nameLength);
   }
@@ -101,6 +108,55 @@ bool ListDirectory(std::uint32_t node, int dirFd, const DriveMount& mount,
 // the walk's workers).
 void NameListing(std::uint32_t node, const DriveMount& mount, const HostListing& listing,
                  std::vector<ListedEntry>* out);
+
+// One entry of a directory's table: its short name, packed as two words so
+// that an entry takes 12 bytes, and how to find its host name again.
+struct TableEntry {
+  std::uint32_t codeLow;
+  std::uint32_t codeHigh;
+  NameRef name;
+  ShortCode code() const { return (static_cast<ShortCode>(codeHigh) << 32) | codeLow; }
+};
+static_assert(sizeof(TableEntry) == 12);
+
+// ---- Naming ahead of the walk ----
+// During a scan another thread may name the listings the walk will take, in
+// the walk's order, while the walk runs behind it. That thread then owns the
+// naming state (the name registry and the scan's set of listed
+// directories): until it has ended, no other thread calls NameListing,
+// ListDirectory, NameAhead, MarkNaming or RollBackNaming. The walk only
+// installs what was handed to it and reads tables and host names, which
+// never move once made.
+
+// A listing named ahead: what NameListing would have made of it, not yet
+// any node's.
+struct NamedListing {
+  std::vector<ListedEntry> entries;  // in listing order
+  std::unique_ptr<TableEntry[]> table;
+  std::uint32_t count = 0;
+  // Stands for the node in the scan's set of listed directories.
+  std::uint32_t owner = kNoNode;
+  bool dotTimes = false;
+  std::int64_t selfMtime = 0;
+  std::int64_t parentMtime = 0;
+};
+
+// Names a listing as NameListing would name it for a directory listed now,
+// touching no node. `keptDirs` receives the indices in `listing.entries` of
+// the directories that are part of the result, in order.
+void NameAhead(const DriveMount& mount, const HostListing& listing, NamedListing& out,
+               std::vector<std::uint32_t>& keptDirs);
+// Makes a listing named ahead the node's table.
+void InstallNamed(std::uint32_t node, NamedListing& named);
+
+// A point in the naming's history (names given and directories recorded as
+// listed), and the way back to it: what was named since is forgotten.
+struct NamingMark {
+  ShortNameRegistry::Mark names;
+  std::uint64_t listing = 0;
+};
+NamingMark MarkNaming();
+void RollBackNaming(const NamingMark& mark);
 
 // Looks up `code` in the node's table (which must have been listed). On
 // success `host` views the host name, valid until the next call into this

@@ -56,7 +56,15 @@ enum class State : std::uint8_t {
   kCounted,    // read and counted, its listing let go
   kRefilling,  // a worker reads it again
   kFailed,     // could not be read
+  kNaming,     // the naming thread names its listing
+  kNamed,      // named, waiting for the walk
   kTaken,      // the walk has its listing
+};
+
+// A listing named ahead and where the naming stood before it.
+struct Ahead {
+  NamedListing named;
+  NamingMark before;
 };
 
 // One directory of the tree the workers read: kept small, as there is one
@@ -65,10 +73,12 @@ struct PDir {
   PDir* parent = nullptr;
   const char* name = "";                 // host name in the parent, in the pool's name blocks
   std::unique_ptr<HostListing> listing;  // while held
+  std::unique_ptr<Ahead> ahead;          // while named and not yet taken
   // What to open it from next: its parent (by name), or itself (as ".")
   // while it waits to be read again. None: from the drive's root.
   FdRef openFrom;
   ino_t inode = 0;               // of the directory read, once read
+  std::int64_t mtime = 0;        // of the directory, as first read
   std::uint32_t self = 0;        // its place in the pool's directories
   std::uint32_t firstChild = 0;  // its directories follow there, in listing order
   std::uint32_t childCount = 0;
@@ -77,6 +87,7 @@ struct PDir {
   std::uint8_t drive = 0;
   State state = State::kQueued;
   bool fromSelf = false;
+  bool kept = false;  // part of its parent's named listing
   std::string_view Name() const { return std::string_view(name, nameLength); }
 };
 
@@ -103,9 +114,25 @@ struct Pool {
   bool overflowed = false;  // a first read did not fit under the bound
   bool listingsAllowed = true;
   std::size_t bound = kDefaultBound;
-  std::size_t held = 0;
+  std::size_t held = 0;       // entries of listings read and not yet named
+  std::size_t heldNamed = 0;  // entries of listings named and not yet taken
   std::size_t peak = 0;
   std::size_t taken = 0;
+
+  // The naming thread.
+  std::thread namer;
+  std::condition_variable namerWake;  // it waits for listings
+  bool naming = false;                // it runs, or ended and was not settled
+  bool namerStop = false;
+  bool namerDone = false;
+  bool namingAllowed = true;
+  bool namerLeads = false;
+  PDir* namerAwaited = nullptr;
+  std::deque<PDir*> named;  // named and not yet taken, in the walk's order
+  // The roots of the drives it names, ascending (a drive only counted, whose
+  // root comes later, is not walked).
+  std::vector<PDir*> namerRoots;
+  std::size_t namedTaken = 0;
 
   std::vector<PDir*> queued;  // first reads, the next wanted on top
   // Where refilling has got to, in the walk's order (depth first, children
@@ -126,6 +153,11 @@ Pool& P() {
   static Pool* pool = new Pool();
   return *pool;
 }
+
+// How many entries of named listings may wait for the walk: twice the
+// bound of read ones, which is about the same memory (a named entry takes
+// 52 bytes, a read one 40 and its name).
+std::size_t NamedBound(const Pool& pool) { return 2 * pool.bound; }
 
 PDir* Child(Pool& pool, const PDir* dir, std::uint32_t i) {
   return &pool.dirs[dir->firstChild + i];
@@ -220,10 +252,11 @@ PDir* NextJob(Pool& pool) {
     pool.urgent.pop_front();
     if (dir->state == State::kQueued || dir->state == State::kCounted) return dir;
   }
-  if (!pool.queued.empty()) {
+  while (!pool.queued.empty()) {
     PDir* dir = pool.queued.back();
     pool.queued.pop_back();
-    return dir;
+    // Not when it was asked for first and read already.
+    if (dir->state == State::kQueued) return dir;
   }
   if (pool.keepListings && pool.overflowed) {
     while (pool.refilling < kMaxRefillers && pool.held < pool.bound && SeekRefill(pool)) {
@@ -237,7 +270,7 @@ PDir* NextJob(Pool& pool) {
 
 void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
   const bool first = dir->state == State::kQueued;
-  const bool urgentRead = pool.awaited == dir;
+  const bool urgentRead = pool.awaited == dir || pool.namerAwaited == dir;
   dir->state = first ? State::kReading : State::kRefilling;
   const ReadAheadDrive& drive = pool.drives[dir->drive];
   FdRef from = std::move(dir->openFrom);
@@ -263,11 +296,17 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
   listing.clusterBytes = drive.clusterBytes;
   DriveMount mount;
   ino_t inode = 0;
+  std::int64_t mtime = 0;
   bool ok =
-      fd >= 0 && IdentifyFd(fd, mount, inode) && mount.device == drive.mount.device &&
+      fd >= 0 && IdentifyFd(fd, mount, inode, &mtime) && mount.device == drive.mount.device &&
       (mount.mountId == 0 || drive.mount.mountId == 0 || mount.mountId == drive.mount.mountId) &&
       ReadHostListing(fd, drive.mount, listing);
   FdRef own = std::make_shared<DirFd>(fd);
+  // The search shows the directory's time as ".", its parent's as "..";
+  // the parent was read first, and keeps its first time.
+  listing.dotTimes = ok;
+  listing.selfMtime = mtime;
+  listing.parentMtime = dir->parent != nullptr ? dir->parent->mtime : 0;
 
   lock.lock();
   --pool.busy;
@@ -275,7 +314,7 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
   if (pool.stop) return;
   // The walk may have come to wait for this directory while it was read: it
   // must get the listing, or it would wait for a refill nobody makes.
-  const bool wanted = urgentRead || pool.awaited == dir;
+  const bool wanted = urgentRead || pool.awaited == dir || pool.namerAwaited == dir;
   // Read again, its directories still to be read again are opened from it.
   std::size_t handed = 0;
   if (ok && !first && DirFd::open < kMaxHeldFds) {
@@ -314,13 +353,14 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
     if (--count.pending == 0) count.done = true;
   }
   dir->inode = inode;
+  if (first) dir->mtime = mtime;
   if (!ok) {
     dir->state = State::kFailed;
   } else if (pool.keepListings &&
              (!first || wanted ||
               (!pool.overflowed && pool.held + listing.entries.size() <= pool.bound))) {
     pool.held += listing.entries.size();
-    pool.peak = std::max(pool.peak, pool.held);
+    pool.peak = std::max(pool.peak, pool.held + pool.heldNamed);
     dir->listing = std::make_unique<HostListing>(std::move(listing));
     dir->state = State::kReady;
   } else {
@@ -335,6 +375,7 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
   }
   own.reset();
   if (pool.awaited == dir || (pool.countWaiters > 0 && count.done)) pool.change.notify_all();
+  if (pool.namerAwaited == dir) pool.namerWake.notify_one();
   // This worker goes on with the first new directory; one more for each of
   // the others, while the rest sleep on.
   for (std::size_t i = 1; i < std::max(made, handed) && i < kMaxWorkers; ++i) {
@@ -366,7 +407,182 @@ void WorkerLoop() {
   pool.change.notify_all();
 }
 
+// The directory after `at` in the walk's order: its first directory kept in
+// its named listing when `descend`, else the next kept one after it on the
+// way back up; then the next drive's root.
+PDir* NextInWalkOrder(Pool& pool, PDir* at, bool descend, std::size_t& root) {
+  if (descend) {
+    for (std::uint32_t i = 0; i < at->childCount; ++i) {
+      if (Child(pool, at, i)->kept) return Child(pool, at, i);
+    }
+  }
+  for (; at->parent != nullptr; at = at->parent) {
+    for (std::uint32_t i = at->self - at->parent->firstChild + 1; i < at->parent->childCount; ++i) {
+      if (Child(pool, at->parent, i)->kept) return Child(pool, at->parent, i);
+    }
+  }
+  ++root;
+  return root < pool.namerRoots.size() ? pool.namerRoots[root] : nullptr;
+}
+
+bool Pending(State state) {
+  return state == State::kQueued || state == State::kReading || state == State::kCounted ||
+         state == State::kRefilling;
+}
+
+// One more read again, when a worker sleeps and something is left for it.
+void WakeRefiller(Pool& pool) {
+  if (pool.overflowed && pool.held < pool.bound && pool.sleeping > 0 &&
+      pool.refilling < kMaxRefillers &&
+      (pool.cursor != nullptr || pool.cursorRoot < pool.roots.size())) {
+    pool.work.notify_one();
+  }
+}
+
+// The naming thread: names the listings in the walk's order, each as soon as
+// it is read, until the last or until it is stopped. A directory the
+// workers could not read is left out with its subtree, as the walk fails to
+// enter it too. A directory of a listing that the workers' tree does not
+// have (made since the tree was read) ends the naming there: the walk reads
+// it and what follows itself.
+void NamerLoop() {
+  pthread_setname_np(pthread_self(), "vdx-namer");
+  Pool& pool = P();
+  std::unique_lock<std::mutex> lock(pool.mu);
+  std::size_t root = 0;
+  PDir* at = pool.namerRoots.empty() ? nullptr : pool.namerRoots.front();
+  PDir* urged = nullptr;
+  std::vector<std::uint32_t> keptDirs;
+  std::vector<PDir*> children;
+  std::vector<PDir*> keptChildren;
+  while (at != nullptr && !pool.namerStop) {
+    // Named listings are bounded as read ones are: past the bound the
+    // naming waits for the walk to take some.
+    if (pool.heldNamed >= NamedBound(pool) && pool.awaited == nullptr) {
+      pool.namerAwaited = at;
+      pool.namerWake.wait(lock);
+      continue;
+    }
+    if (Pending(at->state)) {
+      // Asked for first: it is named as soon as it is read, so that it is
+      // held only for a moment beyond the bound.
+      if (urged != at && (at->state == State::kQueued || at->state == State::kCounted)) {
+        urged = at;
+        pool.urgent.push_front(at);
+        pool.work.notify_one();
+      }
+      pool.namerAwaited = at;
+      pool.namerWake.wait(lock);
+      continue;
+    }
+    pool.namerAwaited = nullptr;
+    if (at->state != State::kReady) {
+      at = NextInWalkOrder(pool, at, false, root);
+      continue;
+    }
+    at->state = State::kNaming;
+    std::unique_ptr<HostListing> listing = std::move(at->listing);
+    const DriveMount mount = pool.drives[at->drive].mount;
+    // Its directories are fixed since its first read, and never move.
+    children.clear();
+    for (std::uint32_t i = 0; i < at->childCount; ++i) children.push_back(Child(pool, at, i));
+    lock.unlock();
+
+    auto ahead = std::make_unique<Ahead>();
+    ahead->before = MarkNaming();
+    NameAhead(mount, *listing, ahead->named, keptDirs);
+    keptChildren.clear();
+    bool complete = true;
+    for (std::uint32_t index : keptDirs) {
+      const std::string_view name = listing->Name(listing->entries[index]);
+      auto it = std::lower_bound(children.begin(), children.end(), name,
+                                 [](const PDir* d, std::string_view n) { return d->Name() < n; });
+      if (it == children.end() || (*it)->Name() != name) {
+        complete = false;
+        break;
+      }
+      keptChildren.push_back(*it);
+    }
+    const std::size_t readEntries = listing->entries.size();
+    listing.reset();
+
+    lock.lock();
+    pool.held -= readEntries;
+    pool.heldNamed += ahead->named.entries.size();
+    pool.peak = std::max(pool.peak, pool.held + pool.heldNamed);
+    at->ahead = std::move(ahead);
+    at->state = State::kNamed;
+    pool.named.push_back(at);
+    for (PDir* child : keptChildren) child->kept = true;
+    if (pool.awaited != nullptr) pool.change.notify_all();
+    WakeRefiller(pool);
+    if (!complete) break;
+    at = NextInWalkOrder(pool, at, true, root);
+  }
+  pool.namerAwaited = nullptr;
+  pool.namerDone = true;
+  pool.change.notify_all();
+}
+
+// Stops the naming thread and forgets what the walk did not take: the names
+// go from the naming state, the listings are read again when wanted.
+void StopNamer(Pool& pool, std::unique_lock<std::mutex>& lock) {
+  if (!pool.naming) return;
+  pool.namerStop = true;
+  pool.namerWake.notify_all();
+  std::thread namer = std::move(pool.namer);
+  lock.unlock();
+  if (namer.joinable()) namer.join();
+  lock.lock();
+  pool.naming = false;
+  pool.namerStop = false;
+  if (pool.named.empty()) return;
+  RollBackNaming(pool.named.front()->ahead->before);
+  for (PDir* dir : pool.named) {
+    pool.heldNamed -= dir->ahead->named.entries.size();
+    dir->ahead.reset();
+    dir->state = State::kCounted;
+  }
+  pool.named.clear();
+  // Read again in the walk's order from the start, which passes quickly
+  // over what was taken.
+  pool.overflowed = true;
+  pool.cursor = nullptr;
+  pool.cursorRoot = 0;
+  pool.work.notify_all();
+}
+
+void StartNamer(Pool& pool) {
+  pool.namerRoots = pool.roots;
+  pool.naming = true;
+  pool.namerDone = false;
+  pool.namerStop = false;
+  pool.namer = std::thread(NamerLoop);
+}
+
+// The read-ahead directory the walk means by `node`, or null.
+PDir* FindDir(Pool& pool, std::uint32_t node, std::uint32_t parent, std::string_view host) {
+  if (parent == kNoNode) return node < pool.byNode.size() ? pool.byNode[node] : nullptr;
+  const PDir* up = parent < pool.byNode.size() ? pool.byNode[parent] : nullptr;
+  if (up == nullptr) return nullptr;
+  // Its directories are in listing order: sorted by host name.
+  std::uint32_t low = 0, high = up->childCount;
+  while (low < high) {
+    const std::uint32_t mid = low + (high - low) / 2;
+    if (Child(pool, up, mid)->Name() < host) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  if (low >= up->childCount || Child(pool, up, low)->Name() != host) return nullptr;
+  PDir* dir = Child(pool, up, low);
+  ByNode(pool, node) = dir;
+  return dir;
+}
+
 void JoinAll(Pool& pool, std::unique_lock<std::mutex>& lock) {
+  StopNamer(pool, lock);
   pool.stop = true;
   pool.work.notify_all();
   pool.change.notify_all();
@@ -383,12 +599,14 @@ void ClearTree(Pool& pool) {
   pool.cursor = nullptr;
   pool.cursorRoot = 0;
   pool.roots.clear();
+  pool.namerRoots.clear();
   pool.urgent.clear();
   std::vector<PDir*>().swap(pool.byNode);
   std::deque<PDir>().swap(pool.dirs);
   pool.nameBlocks.clear();
   pool.nameBlockUsed = 0;
   pool.held = 0;
+  pool.heldNamed = 0;
   pool.keepListings = false;
   pool.overflowed = false;
   for (DriveCount& count : pool.counts) {
@@ -440,7 +658,7 @@ void StartWorkers(Pool& pool, std::unique_lock<std::mutex>& lock) {
 
 }  // namespace
 
-void StartReadAhead(const std::vector<ReadAheadDrive>& drives, bool keepListings) {
+void StartReadAhead(const std::vector<ReadAheadDrive>& drives, bool keepListings, bool nameAhead) {
   Pool& pool = P();
   std::unique_lock<std::mutex> lock(pool.mu);
   JoinAll(pool, lock);
@@ -448,8 +666,10 @@ void StartReadAhead(const std::vector<ReadAheadDrive>& drives, bool keepListings
   pool.keepListings = keepListings && pool.listingsAllowed;
   pool.peak = 0;
   pool.taken = 0;
+  pool.namedTaken = 0;
   for (auto it = drives.rbegin(); it != drives.rend(); ++it) PushRoot(pool, *it);
   StartWorkers(pool, lock);
+  if (nameAhead && pool.keepListings && pool.namingAllowed) StartNamer(pool);
 }
 
 void StartCount(const ReadAheadDrive& drive) {
@@ -489,25 +709,9 @@ bool TakeReadAhead(std::uint32_t node, std::uint32_t parent, std::string_view ho
   Pool& pool = P();
   std::unique_lock<std::mutex> lock(pool.mu);
   if (!pool.keepListings) return false;
-  PDir* dir = nullptr;
-  if (parent == kNoNode) {
-    if (node < pool.byNode.size()) dir = pool.byNode[node];
-  } else {
-    const PDir* up = parent < pool.byNode.size() ? pool.byNode[parent] : nullptr;
-    if (up == nullptr) return false;
-    // Its directories are in listing order: sorted by host name.
-    std::uint32_t low = 0, high = up->childCount;
-    while (low < high) {
-      const std::uint32_t mid = low + (high - low) / 2;
-      if (Child(pool, up, mid)->Name() < host) {
-        low = mid + 1;
-      } else {
-        high = mid;
-      }
-    }
-    if (low < up->childCount && Child(pool, up, low)->Name() == host) dir = Child(pool, up, low);
-    if (dir != nullptr) ByNode(pool, node) = dir;
-  }
+  // Whoever takes a listing unnamed names it: nothing may be named ahead.
+  StopNamer(pool, lock);
+  PDir* dir = FindDir(pool, node, parent, host);
   if (dir == nullptr) return false;
   if (dir->state == State::kQueued || dir->state == State::kCounted) {
     pool.urgent.push_front(dir);
@@ -539,6 +743,59 @@ bool TakeReadAhead(std::uint32_t node, std::uint32_t parent, std::string_view ho
   return true;
 }
 
+bool TakeNamed(std::uint32_t node, std::uint32_t parent, std::string_view host, ino_t inode,
+               NamedListing& named) {
+  Pool& pool = P();
+  std::unique_lock<std::mutex> lock(pool.mu);
+  if (!pool.naming) return false;
+  PDir* dir = FindDir(pool, node, parent, host);
+  if (dir == nullptr) return false;
+  if (pool.namerLeads && !pool.namerDone) {
+    pool.awaited = dir;  // the naming thread asks for what it needs at once
+    pool.namerWake.notify_one();
+    pool.change.wait(lock, [&] { return pool.namerDone; });
+  }
+  for (;;) {
+    // The walk takes every listing in the order named: one it passed by
+    // was named for nothing, and so was all that followed it.
+    if (!pool.named.empty() && pool.named.front() != dir) break;
+    if (dir->state == State::kNamed || dir->state == State::kFailed ||
+        dir->state == State::kTaken || pool.namerDone)
+      break;
+    pool.awaited = dir;
+    pool.namerWake.notify_one();
+    pool.change.wait(lock);
+  }
+  pool.awaited = nullptr;
+  if (pool.named.empty() || pool.named.front() != dir) return false;
+  // The walk stands in another directory than the one read.
+  if (inode != 0 && dir->inode != inode) return false;
+  pool.named.pop_front();
+  pool.heldNamed -= dir->ahead->named.entries.size();
+  ++pool.taken;
+  ++pool.namedTaken;
+  named = std::move(dir->ahead->named);
+  dir->ahead.reset();
+  dir->state = State::kTaken;
+  // The naming thread may wait for room.
+  if (pool.namerAwaited != nullptr && pool.heldNamed < NamedBound(pool)) {
+    pool.namerWake.notify_one();
+  }
+  return true;
+}
+
+void SettleNaming() {
+  Pool& pool = P();
+  std::unique_lock<std::mutex> lock(pool.mu);
+  StopNamer(pool, lock);
+}
+
+bool NamingAheadRunning() {
+  Pool& pool = P();
+  std::lock_guard<std::mutex> lock(pool.mu);
+  return pool.naming;
+}
+
 bool DriveClusters(int drive, int waitMs, std::uint64_t& clusters, bool& done) {
   Pool& pool = P();
   std::unique_lock<std::mutex> lock(pool.mu);
@@ -567,7 +824,7 @@ void ForgetClusters(int drive, std::uint64_t clusters) {
 std::size_t ReadAheadHeldEntries() {
   Pool& pool = P();
   std::lock_guard<std::mutex> lock(pool.mu);
-  return pool.held;
+  return pool.held + pool.heldNamed;
 }
 
 std::size_t ReadAheadPeakEntries() {
@@ -586,6 +843,19 @@ void SetReadAheadListings(bool on) {
   Pool& pool = P();
   std::lock_guard<std::mutex> lock(pool.mu);
   pool.listingsAllowed = on;
+}
+
+std::size_t NamedAheadTaken() {
+  Pool& pool = P();
+  std::lock_guard<std::mutex> lock(pool.mu);
+  return pool.namedTaken;
+}
+
+void SetNamingAhead(bool on, bool leads) {
+  Pool& pool = P();
+  std::lock_guard<std::mutex> lock(pool.mu);
+  pool.namingAllowed = on;
+  pool.namerLeads = leads;
 }
 
 void SetReadAheadBound(std::size_t entries) {

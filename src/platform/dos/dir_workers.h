@@ -5,14 +5,25 @@
 // A read-ahead covers whole drives. Its workers list every directory of them
 // (readdir and statx, the entries sorted as a listing sorts them) into a
 // tree that mirrors the host tree; the walk then takes each directory's
-// listing as it enters the directory, and names its entries itself, in its
-// own order, so that the result is the one of a walk without workers. Held
-// listings are bounded: past the bound, directories are read only to be
-// counted, and read again as the walk comes near. A listing the walk cannot
-// take (never read ahead, or unreadable) is the walk's own to read.
+// listing as it enters the directory. Held listings are bounded: past the
+// bound, directories are read only to be counted, and read again as the walk
+// comes near. A listing the walk cannot take (never read ahead, or
+// unreadable) is the walk's own to read.
+//
+// Short names are given run-wide in the walk's order, so they cannot be
+// given by the workers. A read-ahead may have one naming thread, which goes
+// through the listings in exactly the walk's order (drives ascending, each
+// depth first, entries in listing order, leaving out what the walk leaves
+// out) and names each, so that the walk finds it named. While it runs it
+// owns the naming state (see dir_cache.h). Should the walk go another way
+// than the one named (a directory that could not be entered, or one the
+// workers could not read), or stop early, SettleNaming stops the naming
+// thread and forgets every name given beyond the walk: the naming state is
+// then exactly the walk's own, and the walk names the rest itself.
 //
 // Everything here is called from the main thread; the workers touch nothing
-// outside this module and the host.
+// outside this module and the host, the naming thread nothing but this
+// module and the naming state.
 #ifndef VDX_PLATFORM_DOS_DIR_WORKERS_H_
 #define VDX_PLATFORM_DOS_DIR_WORKERS_H_
 
@@ -36,8 +47,11 @@ struct ReadAheadDrive {
 // Starts reading the drives ahead (ascending drive order first), after
 // stopping a read-ahead that runs. With `keepListings` false the workers
 // only count (statistics outside a scan). The count of each drive starts
-// afresh.
-void StartReadAhead(const std::vector<ReadAheadDrive>& drives, bool keepListings);
+// afresh. With `nameAhead` (and listings kept) a naming thread starts too:
+// the scan's listing must have begun (BeginScanListing), and the caller
+// names nothing itself until it has called SettleNaming.
+void StartReadAhead(const std::vector<ReadAheadDrive>& drives, bool keepListings,
+                    bool nameAhead = false);
 
 // Starts counting one drive's clusters, alongside whatever the workers do,
 // unless a count of it was started already.
@@ -62,6 +76,20 @@ bool ReadAheadRunning();
 bool TakeReadAhead(std::uint32_t node, std::uint32_t parent, std::string_view host, ino_t inode,
                    HostListing& listing);
 
+// The listing of the directory `node` as named ahead (arguments as for
+// TakeReadAhead), to be installed with InstallNamed. Waits while it is read
+// or named. False when it was not named, or not as the next directory of
+// the walk: the caller then calls SettleNaming and lists it another way.
+bool TakeNamed(std::uint32_t node, std::uint32_t parent, std::string_view host, ino_t inode,
+               NamedListing& named);
+
+// Stops the naming thread, if one runs, and forgets what it named beyond the
+// listings the walk took; those it forgot are read again for the walk.
+void SettleNaming();
+
+// True while a naming thread runs (or ended on its own and was not settled).
+bool NamingAheadRunning();
+
 // The clusters drive `drive`'s tree occupies: its root, every directory
 // (at least one cluster each) and every file, each rounded up to clusters.
 // `waitMs` bounds the wait for an unfinished count (negative: until it ends).
@@ -77,13 +105,20 @@ void ForgetClusters(int drive, std::uint64_t clusters);
 std::size_t ReadAheadHeldEntries();
 std::size_t ReadAheadPeakEntries();
 std::size_t ReadAheadTakenListings();
+// Listings the walk took named since the last StartReadAhead (tests).
+std::size_t NamedAheadTaken();
 
-// How many entries the workers may hold unconsumed (tests make it small;
+// How many entries the workers may hold unconsumed, and apart from those,
+// twice as many named ones for the naming thread (tests make it small;
 // 0 restores the default).
 void SetReadAheadBound(std::size_t entries);
 // With false, the workers only count and the walk lists every directory
 // itself (tests compare the two).
 void SetReadAheadListings(bool on);
+// With false, no naming thread starts (tests compare). With `leads`, the
+// walk's first take waits until the naming thread has ended, so that it is
+// as far ahead as it can get (tests of what it must forget).
+void SetNamingAhead(bool on, bool leads = false);
 
 }  // namespace vdx
 

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -122,66 +123,108 @@ bool g_scanning = false;
 bool g_earlyReadAhead = false;  // begun before the scan that will use it
 std::uint32_t g_readAheadDrives = 0;
 
-// During a scan, the directory's listing as the workers read it ahead.
-bool TakeAhead(std::uint32_t node, HostListing& listing) {
-  if (!g_scanning || g_readAheadDrives == 0) return false;
-  const std::uint32_t parent = NodeParent(node);
+// What the read-ahead needs to know of the directory `node` the walk lists:
+// its parent, its host name and (the walk stands in it) its inode.
+struct AheadKey {
+  std::uint32_t parent;
   std::string_view host;
-  if (parent != kNoNode && !FindEntry(parent, NodeCode(node), host)) return false;
-  // The walk stands in the directory it lists: its inode is known.
+  ino_t inode;
+};
+
+bool KeyOf(std::uint32_t node, AheadKey& key) {
+  if (!g_scanning || g_readAheadDrives == 0) return false;
+  key.parent = NodeParent(node);
+  if (key.parent != kNoNode && !FindEntry(key.parent, NodeCode(node), key.host)) return false;
   const Drive& drive = Dos().drives[NodeDrive(node)];
-  const ino_t inode =
-      drive.cwd.empty() || drive.cwd.back().node != node ? 0 : drive.cwd.back().inode;
-  return TakeReadAhead(node, parent, host, inode, listing);
+  key.inode = drive.cwd.empty() || drive.cwd.back().node != node ? 0 : drive.cwd.back().inode;
+  return true;
 }
 
+// During a scan, the directory's listing as the workers read it ahead.
+bool TakeAhead(std::uint32_t node, HostListing& listing) {
+  AheadKey key;
+  return KeyOf(node, key) && TakeReadAhead(node, key.parent, key.host, key.inode, listing);
+}
+
+// During a scan, the directory's listing as named ahead.
+bool TakeAheadNamed(std::uint32_t node, NamedListing& named) {
+  AheadKey key;
+  return KeyOf(node, key) && TakeNamed(node, key.parent, key.host, key.inode, named);
+}
+
+// The scan's bookkeeping of listed directories, with the drive roots in it.
+void BeginListing() {
+  BeginScanListing();
+  for (const Drive& drive : Dos().drives) {
+    if (drive.mapped) MarkScanned(drive.mount.device, drive.inode);
+  }
+}
+
+// Reads the drives ahead and names their listings ahead: the scan's
+// bookkeeping must have begun.
 void BeginReadAhead(std::uint32_t drives) {
   std::vector<ReadAheadDrive> list;
   for (int d = 0; d < kDriveCount; ++d) {
     if ((drives >> d & 1) != 0 && MappedDrive(d) != nullptr) list.push_back(ReadAheadOf(d));
   }
   g_readAheadDrives = drives;
-  StartReadAhead(list, true);
+  StartReadAhead(list, true, true);
 }
 
 }  // namespace
 
 struct FindRecord::Search {
-  // Entries still to report; "." and ".." have code 0 and their name here.
-  struct Item {
-    ListedEntry entry;
-    const char* dots = nullptr;
+  // The entries to report: "." and ".." first when wanted, then `entries`.
+  struct Dot {
+    const char* name;
+    std::int64_t mtime;
   };
-  std::vector<Item> items;
+  Dot dots[2];
+  std::size_t dotCount = 0;
+  std::vector<ListedEntry> entries;
   std::size_t next = 0;
 };
 
 namespace {
 
-void Fill(FindRecord& found, const FindRecord::Search::Item& item) {
-  found.attrib = item.entry.attrib;
-  found.size = item.entry.size;
-  found.inode = item.entry.inode;
-  PackDateTime(item.entry.mtime, found.date, found.time);
-  if (item.dots != nullptr) {
-    std::strcpy(found.name, item.dots);
-  } else {
-    DecodeShortName(item.entry.code, found.name);
-  }
+void Fill(FindRecord& found, const ListedEntry& entry) {
+  found.attrib = entry.attrib;
+  found.size = entry.size;
+  found.inode = entry.inode;
+  PackDateTime(entry.mtime, found.date, found.time);
+  DecodeShortName(entry.code, found.name);
 }
 
-bool DotEntry(int fd, const char* name, FindRecord::Search& search) {
-  struct stat st;
-  if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  FindRecord::Search::Item item;
-  item.entry.attrib = kAttrDirectory;
-  item.entry.mtime = st.st_mtim.tv_sec;
-  item.dots = name;
-  search.items.push_back(item);
-  return true;
+void FillDot(FindRecord& found, const FindRecord::Search::Dot& dot) {
+  found.attrib = kAttrDirectory;
+  found.size = 0;
+  found.inode = 0;
+  PackDateTime(dot.mtime, found.date, found.time);
+  std::strcpy(found.name, dot.name);
+}
+
+// "." or "..", with the time the read-ahead saw when there is one.
+void DotEntry(int fd, const char* name, const std::int64_t* known, FindRecord::Search& search) {
+  std::int64_t mtime;
+  if (known != nullptr) {
+    mtime = *known;
+  } else {
+    struct stat st;
+    if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    mtime = st.st_mtim.tv_sec;
+  }
+  search.dots[search.dotCount++] = FindRecord::Search::Dot{name, mtime};
 }
 
 }  // namespace
+
+void SettleNamingAhead() {
+  if (!NamingAheadRunning()) return;
+  SettleNaming();
+  // Begun for a scan that has not begun yet: what is listed now is listed
+  // outside it.
+  if (!g_scanning) EndScanListing();
+}
 
 bool DosFindFirst(std::string_view pattern, std::uint8_t attrMask, FindRecord& found) {
   found.search.reset();
@@ -203,11 +246,33 @@ bool DosFindFirst(std::string_view pattern, std::uint8_t attrMask, FindRecord& f
   int fd = NodeFd(node);
   if (fd < 0) return FailErrno(errno);
 
-  static std::vector<ListedEntry> listed;
-  static HostListing ahead;
+  auto search = std::make_shared<FindRecord::Search>();
+  std::vector<ListedEntry>& listed = search->entries;
   const DriveMount& mount = Dos().drives[drive].mount;
-  if (TakeAhead(node, ahead)) {
+  // The times of "." and ".." when the read-ahead looked at them.
+  bool dotTimes = false;
+  std::int64_t dotTime[2] = {0, 0};
+  NamedListing named;
+  static HostListing ahead;
+  if (TakeAheadNamed(node, named)) {
+    InstallNamed(node, named);
+    listed = std::move(named.entries);
+    dotTimes = named.dotTimes;
+    dotTime[0] = named.selfMtime;
+    dotTime[1] = named.parentMtime;
+  } else if (NamingAheadRunning()) {
+    // Not as named ahead: read here, and only what was read is named (a
+    // directory the workers could not read either names nothing, and the
+    // naming ahead goes on).
+    if (!ReadHostListing(fd, mount, ahead)) return FailErrno(errno);
+    SettleNamingAhead();
     NameListing(node, mount, ahead, &listed);
+    if (ahead.entries.capacity() > kKeptEntries) ahead = HostListing();
+  } else if (TakeAhead(node, ahead)) {
+    NameListing(node, mount, ahead, &listed);
+    dotTimes = ahead.dotTimes;
+    dotTime[0] = ahead.selfMtime;
+    dotTime[1] = ahead.parentMtime;
     if (ahead.entries.capacity() > kKeptEntries) ahead = HostListing();
   } else if (!ListDirectory(node, fd, mount, &listed)) {
     return FailErrno(errno);
@@ -215,35 +280,48 @@ bool DosFindFirst(std::string_view pattern, std::uint8_t attrMask, FindRecord& f
 
   Pattern p = MakePattern(last);
   if (!p.valid) return FailWith(DosError::kNotFound);
-  auto search = std::make_shared<FindRecord::Search>();
   if (NodeParent(node) != kNoNode && (attrMask & kAttrDirectory) != 0) {
-    if (p.matchesAll || p.literal == ".") DotEntry(fd, ".", *search);
-    if (p.matchesAll || p.literal == "..") DotEntry(fd, "..", *search);
+    if (p.matchesAll || p.literal == ".")
+      DotEntry(fd, ".", dotTimes ? &dotTime[0] : nullptr, *search);
+    if (p.matchesAll || p.literal == "..")
+      DotEntry(fd, "..", dotTimes ? &dotTime[1] : nullptr, *search);
   }
-  if (p.matchesAll) search->items.reserve(search->items.size() + listed.size());
-  for (const ListedEntry& e : listed) {
-    if (AttributesWanted(e.attrib, attrMask) && (p.matchesAll || Matches(p, e.code))) {
-      search->items.push_back(FindRecord::Search::Item{e, nullptr});
-    }
+  const bool allWanted =
+      p.matchesAll && (attrMask & (kAttrHidden | kAttrSystem | kAttrDirectory)) ==
+                          (kAttrHidden | kAttrSystem | kAttrDirectory);
+  if (!allWanted) {
+    listed.erase(std::remove_if(listed.begin(), listed.end(),
+                                [&](const ListedEntry& e) {
+                                  return !AttributesWanted(e.attrib, attrMask) ||
+                                         !(p.matchesAll || Matches(p, e.code));
+                                }),
+                 listed.end());
   }
-  // A large directory's buffers are not kept for the rest of the run.
-  if (listed.capacity() > kKeptEntries) std::vector<ListedEntry>().swap(listed);
-  if (search->items.empty()) return FailWith(DosError::kNotFound);
+  if (search->dotCount == 0 && listed.empty()) return FailWith(DosError::kNotFound);
   found.search = std::move(search);
   return DosFindNext(found);
 }
 
 bool DosFindNext(FindRecord& found) {
   FindRecord::Search* search = found.search.get();
-  if (search == nullptr || search->next >= search->items.size()) {
+  if (search == nullptr || search->next >= search->dotCount + search->entries.size()) {
     found.search.reset();
     return FailWith(DosError::kNotFound);
   }
-  Fill(found, search->items[search->next++]);
+  const std::size_t at = search->next++;
+  if (at < search->dotCount) {
+    FillDot(found, search->dots[at]);
+  } else {
+    Fill(found, search->entries[at - search->dotCount]);
+  }
   return true;
 }
 
 void DosReadAhead(std::uint32_t drives) {
+  // The scan follows at once, with nothing listed before it: its listings
+  // are named ahead as well.
+  SettleNamingAhead();
+  BeginListing();
   BeginReadAhead(drives);
   g_earlyReadAhead = true;
 }
@@ -253,18 +331,21 @@ void DosBeginScan(std::uint32_t drives) {
   // afresh, and listed afresh unless the workers began at start-up, for
   // this very scan.
   DropDirFdCache();
-  BeginScanListing();
-  for (const Drive& drive : Dos().drives) {
-    if (drive.mapped) MarkScanned(drive.mount.device, drive.inode);
-  }
-  if (!g_earlyReadAhead || g_readAheadDrives != drives || !ReadAheadRunning()) {
-    BeginReadAhead(drives);
-  }
+  const bool early = g_earlyReadAhead && g_readAheadDrives == drives && ReadAheadRunning();
   g_earlyReadAhead = false;
+  // Names given ahead since start-up stand only when nothing was listed
+  // since (the bookkeeping then began with them).
+  if (!early || !NamingAheadRunning()) {
+    SettleNamingAhead();
+    BeginListing();
+  }
+  if (!early) BeginReadAhead(drives);
   g_scanning = true;
 }
 
 void DosEndScan() {
+  // A scan that stopped early leaves the names the walk gave, no more.
+  SettleNaming();
   g_scanning = false;
   g_readAheadDrives = 0;
   StopReadAhead();

@@ -72,6 +72,7 @@ Lookup LookupComponent(std::uint32_t dir, std::string_view text, ShortCode& code
   }
   if (freshList) return Lookup::kMissing;
   int fd = NodeFd(dir);
+  SettleNamingAhead();
   if (fd < 0 || !ListDirectory(dir, fd, Dos().drives[NodeDrive(dir)].mount, nullptr)) {
     FailErrno(errno);
     return Lookup::kError;
@@ -223,6 +224,7 @@ bool EnsureListed(std::uint32_t node) {
   if (NodeListed(node)) return true;
   int fd = NodeFd(node);
   if (fd < 0) return FailErrno(errno);
+  SettleNamingAhead();
   if (!ListDirectory(node, fd, Dos().drives[NodeDrive(node)].mount, nullptr))
     return FailErrno(errno);
   return true;

@@ -91,6 +91,10 @@ bool ResolveTarget(std::string_view path, Target& target);
 // Resolves a path that names a directory. False with the error recorded.
 bool ResolveDirectory(std::string_view path, int& drive, std::uint32_t& node);
 
+// Stops naming ahead of the walk (dir_workers.h), before anything is named
+// on the main thread: the naming state is then the main thread's.
+void SettleNamingAhead();
+
 // Lists the node's directory when it has not been listed yet.
 bool EnsureListed(std::uint32_t node);
 // A descriptor of the node's directory, owned by the platform: valid until the

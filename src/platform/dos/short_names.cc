@@ -253,6 +253,13 @@ struct OffsetTable {
   // next to the memory a sparser one would take.)
   bool Full() const { return (count + 1) * 8 > slots.size() * 7; }
 
+  // Empties the table, keeping its size.
+  void Empty() {
+    std::fill(slots.begin(), slots.end(), 0);
+    std::fill(tags.begin(), tags.end(), 0);
+    count = 0;
+  }
+
   void Grow() {
     std::size_t size = slots.empty() ? 1024 : slots.size() * 2;
     // The old contents are not needed: they go before the new arrays come.
@@ -368,6 +375,8 @@ std::size_t DecodeShortName(ShortCode code, char out[13]) {
 // that already has one), varint length, host name bytes. Offset 0 is never a
 // record, so 0 can mark empty table slots.
 struct ShortNameRegistry::Impl {
+  // Reserved in full, so that appending a chunk never moves the others'
+  // pointers (another thread may be reading records through them).
   std::vector<std::unique_ptr<std::uint8_t[]>> chunks;
   std::vector<std::uint32_t> chunkUsed;  // bytes used in each chunk
   OffsetTable keys;                      // every record, by hash of the upper-cased name
@@ -377,6 +386,10 @@ struct ShortNameRegistry::Impl {
   // Further aliases of keys whose first alias was in use in some directory,
   // in ascending order: listing that directory again must give the same one.
   std::unordered_map<std::uint32_t, std::vector<ShortCode>> secondary;
+  // What went into `extras` and `secondary`, in order, so that a roll back
+  // can take it out again.
+  std::vector<ShortCode> extrasLog;
+  std::vector<std::uint32_t> secondaryLog;
   struct Hint {
     std::uint64_t family = 0;
     std::uint32_t next = 1;
@@ -390,13 +403,24 @@ struct ShortNameRegistry::Impl {
 
   void Clear() {
     chunks.clear();
+    chunks.reserve(kMaxChunks);
     chunkUsed.clear();
     keys = OffsetTable();
     aliases = OffsetTable();
     extras = CodeSet();
     used = CodeSet();
     secondary.clear();
+    extrasLog.clear();
+    secondaryLog.clear();
     hints.assign(kHintSlots, Hint());
+  }
+
+  void AddExtra(ShortCode code) {
+    if (extras.Insert(code)) extrasLog.push_back(code);
+  }
+  void AddSecondary(std::uint32_t keyRecord, ShortCode code) {
+    secondary[keyRecord].push_back(code);
+    secondaryLog.push_back(keyRecord);
   }
 
   struct Record {
@@ -513,7 +537,7 @@ bool ShortNameRegistry::Assign(std::string_view hostName, ShortCode& code, NameR
   std::uint32_t caseMask = 0;
   ShortCode own = 0;
   if (Encode(hostName, true, own, &caseMask) && m.used.Insert(own)) {
-    if (hostName.find('~') != std::string_view::npos) m.extras.Insert(own);
+    if (hostName.find('~') != std::string_view::npos) m.AddExtra(own);
     code = own;
     ref = kInlineName | caseMask;
     return true;
@@ -561,8 +585,8 @@ bool ShortNameRegistry::Assign(std::string_view hostName, ShortCode& code, NameR
       // Taken here by an earlier entry: this directory gets another alias,
       // which no other key may take later; the key keeps its first one.
       if (m.NewNumber(base, code) == 0) return false;
-      m.extras.Insert(code);
-      m.secondary[keyRecord].push_back(code);
+      m.AddExtra(code);
+      m.AddSecondary(keyRecord, code);
     }
     m.used.Insert(code);
     ref = exactRecord;
@@ -596,6 +620,41 @@ std::size_t ShortNameRegistry::MemoryBytes() const {
   return m.chunks.size() * kChunkSize + m.chunkUsed.capacity() * 4 + m.keys.MemoryBytes() +
          m.aliases.MemoryBytes() + m.extras.slots.capacity() * 8 + m.used.slots.capacity() * 8 +
          m.hints.capacity() * sizeof(Impl::Hint);
+}
+
+ShortNameRegistry::Mark ShortNameRegistry::Here() const {
+  const Impl& m = *impl_;
+  Mark mark;
+  mark.chunks = m.chunks.size();
+  mark.lastChunkUsed = m.chunkUsed.empty() ? 0 : m.chunkUsed.back();
+  mark.extras = m.extrasLog.size();
+  mark.secondary = m.secondaryLog.size();
+  return mark;
+}
+
+void ShortNameRegistry::RollBack(const Mark& mark) {
+  Impl& m = *impl_;
+  m.chunks.resize(mark.chunks);
+  m.chunkUsed.resize(mark.chunks);
+  if (!m.chunkUsed.empty()) m.chunkUsed.back() = mark.lastChunkUsed;
+  // The tables are filled again from what the arena still holds.
+  m.keys.Empty();
+  m.aliases.Empty();
+  m.ForEachRecord([&](std::uint32_t offset, const Impl::Record& r) {
+    m.keys.Insert(HashUpper(r.name), offset);
+    if (r.number != 0) m.aliases.Insert(Mix(Impl::AliasOf(r)), offset);
+  });
+  while (m.secondaryLog.size() > mark.secondary) {
+    auto it = m.secondary.find(m.secondaryLog.back());
+    it->second.pop_back();
+    if (it->second.empty()) m.secondary.erase(it);
+    m.secondaryLog.pop_back();
+  }
+  m.extrasLog.resize(mark.extras);
+  m.extras = CodeSet();
+  for (ShortCode code : m.extrasLog) m.extras.Insert(code);
+  // A hint may point past numbers that are free again.
+  m.hints.assign(kHintSlots, Impl::Hint());
 }
 
 void ShortNameRegistry::Clear() { impl_->Clear(); }

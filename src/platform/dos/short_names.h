@@ -69,8 +69,22 @@ class ShortNameRegistry {
 
   // The host name of an entry named by Assign. For a record the view points
   // into the registry and is valid until the next Assign; for an inline name
-  // it points into `buffer`.
+  // it points into `buffer`. A record once written never moves: one thread
+  // may read records it was handed while another assigns names.
   std::string_view HostName(ShortCode code, NameRef ref, InlineName& buffer) const;
+
+  // A point in the registry's history, to come back to: names assigned
+  // after it can be forgotten again as if they had never been given.
+  struct Mark {
+    std::size_t chunks = 0;
+    std::uint32_t lastChunkUsed = 0;
+    std::size_t extras = 0;
+    std::size_t secondary = 0;
+  };
+  Mark Here() const;
+  // Forgets every record, alias and taken name made since `mark` (which
+  // must come from this registry, since its last Clear).
+  void RollBack(const Mark& mark);
 
   // Bytes held by the registry's arena and tables.
   std::size_t MemoryBytes() const;

@@ -17,8 +17,8 @@ std::string Text(ShortCode code) {
 }
 
 TEST(ShortCodeTest, EncodesValidNamesAndRoundTrips) {
-  for (const char* name : {"A", "README.TXT", "X.C", "ABCDEFGH.XYZ", "~1", "A~B.$$$", "{}`@^_.!#%",
-                           "0", "Z.Z"}) {
+  for (const char* name :
+       {"A", "README.TXT", "X.C", "ABCDEFGH.XYZ", "~1", "A~B.$$$", "{}`@^_.!#%", "0", "Z.Z"}) {
     ShortCode code = 0;
     ASSERT_TRUE(EncodeShortName(name, code)) << name;
     EXPECT_NE(code, 0u);
@@ -27,8 +27,8 @@ TEST(ShortCodeTest, EncodesValidNamesAndRoundTrips) {
 }
 
 TEST(ShortCodeTest, RejectsWhatIsNotAnUpperCase83Name) {
-  for (const char* name : {"", ".", "..", ".TXT", "A.", "ABCDEFGHI", "A.ABCD", "A.B.C", "readme.txt",
-                           "A B", "A+B", "A\x80", "A*", "A?"}) {
+  for (const char* name : {"", ".", "..", ".TXT", "A.", "ABCDEFGHI", "A.ABCD", "A.B.C",
+                           "readme.txt", "A B", "A+B", "A\x80", "A*", "A?"}) {
     ShortCode code = 7;
     EXPECT_FALSE(EncodeShortName(name, code)) << name;
     EXPECT_EQ(code, 7u);
@@ -70,42 +70,43 @@ void ExpectNames(ShortNameRegistry& reg, const std::vector<Listing>& dirs) {
 TEST(ShortNameRegistryTest, EveryRuleInOneRun) {
   ShortNameRegistry reg;
   ExpectNames(reg, {
-      // The examples, in this order.
-      {{{"Annual Report 2024.pdf", "ANNUAL~1.PDF"}, {"annual report 2025.pdf", "ANNUAL~2.PDF"}}},
-      {{{"ANNUAL REPORT 2024.PDF", "ANNUAL~1.PDF"}}},
-      {{{"index.html", "INDEX~1.HTM"}}},
-      {{{"index.html", "INDEX~1.HTM"}}},
-      // Names that are 8.3 already keep them, in upper case.
-      {{{"Main.c", "MAIN.C"}, {"README", "README"}, {"a~b.$$$", "A~B.$$$"}}},
-      // A name with nothing before its dot.
-      {{{".profile", "PROFIL~1"}}},
-      // Bytes of 0x80 and above, spaces, several dots, a trailing dot.
-      {{{"caf\xC3\xA9.txt", "CAF__~1.TXT"},
-        {"my file.txt", "MYFILE~1.TXT"},
-        {"archive.tar.gz", "ARCHIV~1.GZ"},
-        {"a.b.c", "AB~1.C"},
-        {"abc.", "ABC~1"},
-        {"x y z", "XYZ~1"},
-        {"a+b=c", "A_B_C~1"},
-        {"...", "~1"}}},
-      // Two entries with the same 8.3 name in one directory: the first keeps
-      // it, the second gets an alias.
-      {{{"README.TXT", "README.TXT"}, {"readme.txt", "README~1.TXT"}}},
-      // Another folder: the plain name again, and the key keeps its alias.
-      {{{"ReadMe.txt", "README.TXT"}}},
-      {{{"aaa", "AAA"}, {"readme.txt", "README.TXT"}}},
-      // A literal name that looks like an alias is taken from then on.
-      {{{"ANNUAL~3.PDF", "ANNUAL~3.PDF"}}},
-      {{{"annual report 2026.pdf", "ANNUAL~4.PDF"}}},
-      // The key's alias is in use in this directory by an earlier entry:
-      // this directory gets a new alias, the key keeps the first elsewhere.
-      {{{"INDEX~1.HTM", "INDEX~1.HTM"}, {"index.html", "INDEX~2.HTM"}}},
-      {{{"index.html", "INDEX~1.HTM"}}},
-      {{{"Index.htm", "INDEX.HTM"}, {"index.htm2", "INDEX~3.HTM"}}},
-      // Two spellings of one key in one directory.
-      // (A number this key already has from such a directory comes first.)
-      {{{"INDEX.HTML", "INDEX~1.HTM"}, {"index.html", "INDEX~2.HTM"}}},
-  });
+                       // The examples, in this order.
+                       {{{"Annual Report 2024.pdf", "ANNUAL~1.PDF"},
+                         {"annual report 2025.pdf", "ANNUAL~2.PDF"}}},
+                       {{{"ANNUAL REPORT 2024.PDF", "ANNUAL~1.PDF"}}},
+                       {{{"index.html", "INDEX~1.HTM"}}},
+                       {{{"index.html", "INDEX~1.HTM"}}},
+                       // Names that are 8.3 already keep them, in upper case.
+                       {{{"Main.c", "MAIN.C"}, {"README", "README"}, {"a~b.$$$", "A~B.$$$"}}},
+                       // A name with nothing before its dot.
+                       {{{".profile", "PROFIL~1"}}},
+                       // Bytes of 0x80 and above, spaces, several dots, a trailing dot.
+                       {{{"caf\xC3\xA9.txt", "CAF__~1.TXT"},
+                         {"my file.txt", "MYFILE~1.TXT"},
+                         {"archive.tar.gz", "ARCHIV~1.GZ"},
+                         {"a.b.c", "AB~1.C"},
+                         {"abc.", "ABC~1"},
+                         {"x y z", "XYZ~1"},
+                         {"a+b=c", "A_B_C~1"},
+                         {"...", "~1"}}},
+                       // Two entries with the same 8.3 name in one directory: the first keeps
+                       // it, the second gets an alias.
+                       {{{"README.TXT", "README.TXT"}, {"readme.txt", "README~1.TXT"}}},
+                       // Another folder: the plain name again, and the key keeps its alias.
+                       {{{"ReadMe.txt", "README.TXT"}}},
+                       {{{"aaa", "AAA"}, {"readme.txt", "README.TXT"}}},
+                       // A literal name that looks like an alias is taken from then on.
+                       {{{"ANNUAL~3.PDF", "ANNUAL~3.PDF"}}},
+                       {{{"annual report 2026.pdf", "ANNUAL~4.PDF"}}},
+                       // The key's alias is in use in this directory by an earlier entry:
+                       // this directory gets a new alias, the key keeps the first elsewhere.
+                       {{{"INDEX~1.HTM", "INDEX~1.HTM"}, {"index.html", "INDEX~2.HTM"}}},
+                       {{{"index.html", "INDEX~1.HTM"}}},
+                       {{{"Index.htm", "INDEX.HTM"}, {"index.htm2", "INDEX~3.HTM"}}},
+                       // Two spellings of one key in one directory.
+                       // (A number this key already has from such a directory comes first.)
+                       {{{"INDEX.HTML", "INDEX~1.HTM"}, {"index.html", "INDEX~2.HTM"}}},
+                   });
 }
 
 TEST(ShortNameRegistryTest, ListingADirectoryAgainGivesTheSameNames) {
@@ -116,7 +117,8 @@ TEST(ShortNameRegistryTest, ListingADirectoryAgainGivesTheSameNames) {
                   {"README.TXT", "README.TXT"},
                   {"index.html", "INDEX~2.HTM"},
                   {"readme.txt", "README~1.TXT"}}};
-  ExpectNames(reg, {{{{"index.html", "INDEX~1.HTM"}}}, dir, dir, {{{"index.htmx", "INDEX~3.HTM"}}}, dir});
+  ExpectNames(
+      reg, {{{{"index.html", "INDEX~1.HTM"}}}, dir, dir, {{{"index.htmx", "INDEX~3.HTM"}}}, dir});
 }
 
 TEST(ShortNameRegistryTest, NumbersAboveNineShortenTheBasis) {
@@ -124,8 +126,8 @@ TEST(ShortNameRegistryTest, NumbersAboveNineShortenTheBasis) {
   Listing dir;
   for (int i = 0; i < 12; ++i) {
     std::string host = std::string("longname_") + static_cast<char>('a' + i) + ".text";
-    std::string expected =
-        i < 9 ? "LONGNA~" + std::to_string(i + 1) + ".TEX" : "LONGN~" + std::to_string(i + 1) + ".TEX";
+    std::string expected = i < 9 ? "LONGNA~" + std::to_string(i + 1) + ".TEX"
+                                 : "LONGN~" + std::to_string(i + 1) + ".TEX";
     dir.entries.push_back({host, expected});
   }
   ExpectNames(reg, {dir});
@@ -147,7 +149,8 @@ TEST(ShortNameRegistryTest, LargeFamilyGetsConsecutiveNumbers) {
       ASSERT_TRUE(reg.Assign(host, code, ref));
       EXPECT_TRUE(seen.insert(code).second) << host;
       std::string digits = std::to_string(next++);
-      std::string expected = std::string("IMG_20").substr(0, 7 - digits.size()) + "~" + digits + ".JPG";
+      std::string expected =
+          std::string("IMG_20").substr(0, 7 - digits.size()) + "~" + digits + ".JPG";
       ASSERT_EQ(Text(code), expected) << host;
     }
   }
@@ -171,8 +174,10 @@ TEST(ShortCodeTest, DecodesEveryCharacterInEveryPosition) {
 std::string Respell(std::string name, std::size_t every) {
   for (std::size_t i = 0; i < name.size(); i += every) {
     char& c = name[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+    else if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
   }
   return name;
 }
@@ -184,7 +189,8 @@ TEST(ShortNameRegistryTest, KeysKeepTheirAliasesWhileTheTablesGrow) {
   ShortNameRegistry reg;
   std::vector<std::string> hosts;
   for (int i = 0; i < 20000; ++i) {
-    std::string host = "Report " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 32), 'x');
+    std::string host =
+        "Report " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 32), 'x');
     if (i % 3 == 0) host += "\xC3\xA9t\xE9";
     host += i % 2 == 0 ? ".Text" : ".doc";
     hosts.push_back(host);
@@ -195,7 +201,8 @@ TEST(ShortNameRegistryTest, KeysKeepTheirAliasesWhileTheTablesGrow) {
     // A folder of 1000 of them, in listing (byte) order.
     std::vector<std::size_t> dir;
     for (std::size_t i = start; i < start + 1000; ++i) dir.push_back(i);
-    std::sort(dir.begin(), dir.end(), [&](std::size_t a, std::size_t b) { return hosts[a] < hosts[b]; });
+    std::sort(dir.begin(), dir.end(),
+              [&](std::size_t a, std::size_t b) { return hosts[a] < hosts[b]; });
     reg.BeginDirectory(dir.size());
     for (std::size_t index : dir) {
       ShortCode code;
@@ -219,6 +226,77 @@ TEST(ShortNameRegistryTest, KeysKeepTheirAliasesWhileTheTablesGrow) {
       EXPECT_EQ(reg.HostName(code, ref, buf), host);
     }
   }
+}
+
+// Names every directory in turn (each sorted into listing order) and
+// returns what each entry got, as text.
+std::vector<std::string> NameAll(ShortNameRegistry& reg,
+                                 std::vector<std::vector<std::string>> dirs) {
+  std::vector<std::string> out;
+  for (std::vector<std::string>& dir : dirs) {
+    std::sort(dir.begin(), dir.end());
+    reg.BeginDirectory(dir.size());
+    for (const std::string& host : dir) {
+      ShortCode code;
+      NameRef ref;
+      if (!reg.Assign(host, code, ref)) {
+        out.push_back(host + " -> full");
+        continue;
+      }
+      InlineName buf;
+      out.push_back(host + " -> " + Text(code) + " " + std::string(reg.HostName(code, ref, buf)));
+    }
+  }
+  return out;
+}
+
+TEST(ShortNameRegistryTest, RollBackForgetsWhatWasNamedSinceTheMark) {
+  // Before the mark, names of every kind: 8.3 names, names with '~', keys
+  // that collide within a directory (second aliases).
+  const std::vector<std::vector<std::string>> before = {
+      {"Annual Report 2024.pdf", "annual report 2024.pdf", "ANNUAL~1.PDF", "index.html"},
+      {"README.TXT", "read me.txt", "Index.HTML"}};
+  // Named and then forgotten: enough long names to grow the tables and fill
+  // more than one arena chunk, more of the same families, more collisions.
+  std::vector<std::vector<std::string>> forgotten;
+  for (int d = 0; d < 60; ++d) {
+    std::vector<std::string> dir = {"Annual Report 2030.pdf",
+                                    "ANNUAL~7.PDF",
+                                    "index.html",
+                                    "INDEX.html",
+                                    "Read Me.txt",
+                                    "read me.txt"};
+    for (int i = 0; i < 500; ++i)
+      dir.push_back("Forgotten name " + std::to_string(d) + "-" + std::to_string(i) + "-" +
+                    std::string(20, 'q') + ".data");
+    forgotten.push_back(dir);
+  }
+  // After the roll back: names that would have come out differently had the
+  // forgotten ones stayed.
+  std::vector<std::vector<std::string>> after = {
+      {"Annual Report 2030.pdf", "annual report 2031.pdf", "ANNUAL~2.PDF", "index.html",
+       "INDEX.HTML", "Forgotten name 0-0.data"},
+      {"Read Me.txt", "read me.txt", "ANNUAL~7.PDF", "Forgotten name 59-499-x.data"}};
+  for (int i = 0; i < 2000; ++i) after[1].push_back("Later name " + std::to_string(i) + ".txt");
+
+  ShortNameRegistry straight;
+  std::vector<std::string> expected = NameAll(straight, before);
+  const std::vector<std::string> expectedAfter = NameAll(straight, after);
+  expected.insert(expected.end(), expectedAfter.begin(), expectedAfter.end());
+
+  ShortNameRegistry reg;
+  std::vector<std::string> got = NameAll(reg, before);
+  const ShortNameRegistry::Mark mark = reg.Here();
+  const std::size_t bytesBefore = reg.MemoryBytes();
+  NameAll(reg, forgotten);
+  EXPECT_GT(reg.MemoryBytes(), bytesBefore + (1u << 20));
+  reg.RollBack(mark);
+  const std::vector<std::string> gotAfter = NameAll(reg, after);
+  got.insert(got.end(), gotAfter.begin(), gotAfter.end());
+  EXPECT_EQ(got, expected);
+  // A second round from the same mark comes out the same.
+  reg.RollBack(mark);
+  EXPECT_EQ(NameAll(reg, after), expectedAfter);
 }
 
 TEST(ShortNameRegistryTest, ClearStartsAFreshRun) {
