@@ -39,7 +39,8 @@ constexpr std::size_t kRunFiles = 128;
 // The first look reads this many bytes of each file.
 constexpr std::size_t kLookBytes = 4096;
 // Files of at least kSplitFrom bytes are read through in ranges of
-// kRangeBytes, each range on a thread of its own.
+// kRangeBytes (or more, to make at most kMostRanges), each range on a
+// thread of its own.
 constexpr std::uint64_t kSplitFrom = 8 << 20;
 constexpr std::uint64_t kRangeBytes = 4 << 20;
 constexpr std::uint64_t kMostRanges = 256;
@@ -186,6 +187,7 @@ struct Confirm {
   std::uint32_t count = 0;
   std::int32_t base = 0;  // class numbers base, base + 1, ... are theirs
   std::uint32_t ranges = 1;
+  std::uint64_t rangeBytes = 0;
   std::uint32_t firstItem = 0;  // of the chunk's read-through items
 };
 
@@ -463,8 +465,9 @@ class ContentPass {
           confirm.base = next;
           const std::uint64_t size = SizeAt(sizeClass.start);
           if (size >= kSplitFrom) {
-            const std::uint64_t ranges = (size + kRangeBytes - 1) / kRangeBytes;
-            confirm.ranges = static_cast<std::uint32_t>(std::min(ranges, kMostRanges));
+            confirm.rangeBytes = std::max(kRangeBytes, (size + kMostRanges - 1) / kMostRanges);
+            confirm.ranges =
+                static_cast<std::uint32_t>((size + confirm.rangeBytes - 1) / confirm.rangeBytes);
           }
           confirm.firstItem = static_cast<std::uint32_t>(chunk.items.size());
           for (std::uint32_t r = 0; r < confirm.ranges; ++r) {
@@ -520,8 +523,8 @@ class ContentPass {
     }
     if (confirm.ranges > 1) {
       const std::uint32_t range = chunk.items[item].second;
-      const std::uint64_t from = range * kRangeBytes;
-      const std::uint64_t to = range + 1 == confirm.ranges ? kToTheEnd : from + kRangeBytes;
+      const std::uint64_t from = range * confirm.rangeBytes;
+      const std::uint64_t to = range + 1 == confirm.ranges ? kToTheEnd : from + confirm.rangeBytes;
       ClassifyRange(files, from, to, limits_, workers_->Stopping(), chunk.rangeClasses[item]);
       return;
     }
