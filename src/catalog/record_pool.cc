@@ -1,5 +1,6 @@
 #include "catalog/record_pool.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "catalog/catalogue_edit.h"
@@ -29,15 +30,34 @@ void CopyName(char (&dest)[13], const char* name) {
   dest[sizeof dest - 1] = '\0';
 }
 
+// Bytes of the host block behind the pool, PoolSize or more.
+std::uint64_t g_poolCapacity = 0;
+
+// The pool grows by one step. Without a memory limit its host block grows
+// ahead by an eighth, so that a large scan remaps it a few dozen times
+// instead of once every step; with a limit it grows exactly by the step, and
+// runs out exactly where the limit says.
 bool GrowPool() {
   const std::uint64_t newSize = RecordPool.PoolSize + kPoolStep;
   if (newSize > kPoolLimit) return false;
-  void* grown = MemRealloc(RecordPool.base, newSize);
-  if (grown == nullptr) return false;
+  if (newSize > g_poolCapacity) {
+    std::uint64_t capacity = newSize;
+    if (MemLimit() == 0) {
+      const std::uint64_t ahead = newSize / 8 / kPoolStep * kPoolStep;
+      capacity = std::min(newSize + ahead, kPoolLimit / kPoolStep * kPoolStep);
+    }
+    void* grown = MemRealloc(RecordPool.base, capacity);
+    if (grown == nullptr && capacity > newSize) {
+      capacity = newSize;
+      grown = MemRealloc(RecordPool.base, capacity);
+    }
+    if (grown == nullptr) return false;
+    RecordPool.base = static_cast<std::uint8_t*>(grown);
+    g_poolCapacity = capacity;
+  }
   // The step is not cleared: every byte of a record is written when it is
   // added (a directory's name is padded with NULs), and nothing reads past
   // the last record.
-  RecordPool.base = static_cast<std::uint8_t*>(grown);
   RecordPool.PoolSize = newSize;
   return true;
 }
@@ -63,6 +83,7 @@ bool AllocateFirstPoolBlock() {
   if (block == nullptr) return false;
   RecordPool.base = static_cast<std::uint8_t*>(block);
   RecordPool.PoolSize = kPoolStep;
+  g_poolCapacity = kPoolStep;
   return true;
 }
 

@@ -83,6 +83,8 @@ void MemFree(void* block) {
 
 void MemSetLimit(std::uint64_t bytes) { g_limit.store(bytes, std::memory_order_relaxed); }
 
+std::uint64_t MemLimit() { return g_limit.load(std::memory_order_relaxed); }
+
 std::uint64_t MemInUse() { return g_inUse.load(std::memory_order_relaxed); }
 
 }  // namespace vdx

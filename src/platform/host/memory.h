@@ -19,6 +19,7 @@ void MemFree(void* block);
 
 // 0 means no limit.
 void MemSetLimit(std::uint64_t bytes);
+std::uint64_t MemLimit();
 std::uint64_t MemInUse();
 
 }  // namespace vdx
