@@ -1,5 +1,7 @@
 #include "catalog/drive_table.h"
 
+#include <cstddef>
+
 #include "catalog/record_pool.h"
 #include "core/messages.h"
 #include "core/run_state.h"
@@ -112,7 +114,12 @@ void ShowDupBytes() {
   for (std::uint32_t k = 0; k < Catalogue.DupCount; ++k) {
     // The list's records lie all over the pool: asking for one a little
     // ahead hides most of the memory's latency.
-    if (k + 16 < Catalogue.DupCount) __builtin_prefetch(&ListFile(k + 16));
+    if (k + 16 < Catalogue.DupCount) {
+      // The size may lie in the record's second cache line.
+      const char* record = reinterpret_cast<const char*>(&ListFile(k + 16));
+      __builtin_prefetch(record);
+      __builtin_prefetch(record + offsetof(FileRecord, found) + offsetof(FoundEntry, size) + 7);
+    }
     const FileRecord& file = ListFile(k);
     allDups += file.found.size;
     if (FileDrive(file) == RunState.CurrentDrive) driveDups += file.found.size;

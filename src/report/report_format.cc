@@ -121,8 +121,14 @@ bool WriteListBody(DosStream* stream) {
   std::string lines;
   for (std::uint32_t i = 0; i < Catalogue.DupCount; ++i) {
     // The list's records lie all over the pool: asking for one a little
-    // ahead hides most of the memory's latency.
-    if (i + 16 < Catalogue.DupCount) __builtin_prefetch(&ListFile(i + 16));
+    // ahead hides most of the memory's latency; a little less far ahead,
+    // that record has arrived and its directory's is asked for.
+    if (i + 32 < Catalogue.DupCount) {
+      const char* record = reinterpret_cast<const char*>(&ListFile(i + 32));
+      __builtin_prefetch(record);
+      __builtin_prefetch(record + sizeof(FileRecord) - 1);
+    }
+    if (i + 16 < Catalogue.DupCount) __builtin_prefetch(&DirAt(ListFile(i + 16).dir));
     AppendReportLine(lines, i);
     lines += '\n';
     if (lines.size() >= 64 * 1024) {

@@ -97,6 +97,23 @@ TEST_F(NameScanTest, ListsNameDuplicatesWithTheCursorBarOnTheFirst) {
   EXPECT_EQ(result.status, 0);
 }
 
+// What the backend draws when the command loop waits after a scan: the
+// counts are held back during the walk and the grouping, and must be the
+// final ones by then.
+TEST_F(NameScanTest, DrawnCountsAfterTheScanAreTheFinalOnes) {
+  RunOptions options = Options();
+  options.script = [](TestBackend& backend) {
+    backend.Key(kF5);
+    backend.Then([&backend] {
+      EXPECT_NE(backend.PresentedRow(2).find("Directories:      5 "), std::string::npos);
+      EXPECT_NE(backend.PresentedRow(3).find("Files      :      7 "), std::string::npos);
+      EXPECT_NE(backend.PresentedRow(4).find("Duplicates :      6 "), std::string::npos);
+    });
+    backend.Key(kEsc);
+  };
+  EXPECT_EQ(RunProgram(options).status, 0);
+}
+
 TEST_F(NameScanTest, SecondF5RegroupsWithoutScanningAndF4FlipsTheMode) {
   RunOptions options = Options();
   options.script = [this](TestBackend& backend) {
