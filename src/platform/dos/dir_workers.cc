@@ -32,8 +32,11 @@ constexpr int kMaxHeldFds = 1024;
 // Directories this deep or less are read again by their path from the root.
 constexpr std::uint32_t kShallowDepth = 32;
 // Reads again at once: a few keep ahead of the walk, and more would only
-// contend with it for the lock.
+// contend with it for the lock. With a naming thread, the walk takes the
+// lock once a directory and the reads again are what it waits for: twice
+// as many.
 constexpr int kMaxRefillers = 3;
+constexpr int kMaxRefillersNaming = 6;
 
 // A directory descriptor shared by the children still to be opened from it.
 struct DirFd {
@@ -154,10 +157,13 @@ Pool& P() {
   return *pool;
 }
 
-// How many entries of named listings may wait for the walk: twice the
-// bound of read ones, which is about the same memory (a named entry takes
-// 52 bytes, a read one 40 and its name).
-std::size_t NamedBound(const Pool& pool) { return 2 * pool.bound; }
+// How many entries of named listings may wait for the walk: five times the
+// bound of read ones (about 5 MB at the default), so that the start-up
+// calibration of an unattended run names a tree of 100,000 files before the
+// walk begins, and the naming keeps well ahead of the walk on larger ones.
+std::size_t NamedBound(const Pool& pool) { return 5 * pool.bound; }
+
+int MaxRefillers(const Pool& pool) { return pool.naming ? kMaxRefillersNaming : kMaxRefillers; }
 
 PDir* Child(Pool& pool, const PDir* dir, std::uint32_t i) {
   return &pool.dirs[dir->firstChild + i];
@@ -259,7 +265,7 @@ PDir* NextJob(Pool& pool) {
     if (dir->state == State::kQueued) return dir;
   }
   if (pool.keepListings && pool.overflowed) {
-    while (pool.refilling < kMaxRefillers && pool.held < pool.bound && SeekRefill(pool)) {
+    while (pool.refilling < MaxRefillers(pool) && pool.held < pool.bound && SeekRefill(pool)) {
       PDir* dir = pool.cursor;
       if (HoldsCursor(dir)) break;
       if (dir->state == State::kCounted) return dir;
@@ -433,7 +439,7 @@ bool Pending(State state) {
 // One more read again, when a worker sleeps and something is left for it.
 void WakeRefiller(Pool& pool) {
   if (pool.overflowed && pool.held < pool.bound && pool.sleeping > 0 &&
-      pool.refilling < kMaxRefillers &&
+      pool.refilling < MaxRefillers(pool) &&
       (pool.cursor != nullptr || pool.cursorRoot < pool.roots.size())) {
     pool.work.notify_one();
   }
@@ -736,7 +742,7 @@ bool TakeReadAhead(std::uint32_t node, std::uint32_t parent, std::string_view ho
   // Room under the bound again: one more worker refills, if one sleeps and
   // there is still something to read again.
   if (pool.overflowed && pool.held < pool.bound && pool.sleeping > 0 &&
-      pool.refilling < kMaxRefillers &&
+      pool.refilling < MaxRefillers(pool) &&
       (pool.cursor != nullptr || pool.cursorRoot < pool.roots.size())) {
     pool.work.notify_one();
   }

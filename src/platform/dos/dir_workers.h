@@ -109,7 +109,7 @@ std::size_t ReadAheadTakenListings();
 std::size_t NamedAheadTaken();
 
 // How many entries the workers may hold unconsumed, and apart from those,
-// twice as many named ones for the naming thread (tests make it small;
+// five times as many named ones for the naming thread (tests make it small;
 // 0 restores the default).
 void SetReadAheadBound(std::size_t entries);
 // With false, the workers only count and the walk lists every directory
