@@ -377,6 +377,21 @@ TEST_F(ContentTreeTest, WhatReplacedAListedFileSinceTheScan) {
   EXPECT_EQ(Listed(), literal);
 }
 
+// A file made after its directory was listed is not in the directory's
+// table: the pass lists the directory again for it, as opening it by its
+// path does.
+TEST_F(ContentTreeTest, AFileMadeAfterItsDirectoryWasListedIsFound) {
+  const RecordRef sub = Dir("SUB");
+  File(sub, "A", "same");
+  DosFileLocation listed;
+  ASSERT_TRUE(DosLocateFile("C:\\SUB\\A", listed));  // lists SUB
+  File(sub, "B", "same");
+  File(sub, "C", "diff");
+  Table({"A", "B", "C"});
+  FindContentGroups();
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"A/1", "B/1"}));
+}
+
 TEST_F(ContentTreeTest, NamesOfOneHostFileAreIdenticalWithoutReading) {
   const RecordRef sub = Dir("SUB");
   File(drive_, "A", "contents");
