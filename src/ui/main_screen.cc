@@ -1,8 +1,10 @@
 #include "ui/main_screen.h"
 
+#include <algorithm>
 #include <array>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "catalog/drive_table.h"
@@ -133,6 +135,37 @@ void BuildHelpWindow() {
   }
 }
 
+// The path field as the walk leaves it, held back until the screen is drawn
+// or read: the walk writes it for every directory it enters and leaves.
+// Each write covers the field from its start, in the path colour, so
+// putting its first `written` cells on the screen does what all the writes
+// since the last time would have done.
+struct HeldPath {
+  char text[kPathWidth];
+  std::size_t written = 0;
+};
+HeldPath g_heldPath;
+
+// Holds the field's text for `path` ("..." and its end when it is longer
+// than the field), blanked to the field's end when `padded`.
+void HoldPath(std::string_view path, bool padded) {
+  if (MainWindow < 0) return;
+  std::size_t length = path.size();
+  if (length <= kPathWidth) {
+    std::memcpy(g_heldPath.text, path.data(), length);
+  } else {
+    std::memcpy(g_heldPath.text, "...", 3);
+    std::memcpy(g_heldPath.text + 3, path.data() + length - (kPathWidth - 3), kPathWidth - 3);
+    length = kPathWidth;
+  }
+  if (padded) {
+    std::memset(g_heldPath.text + length, ' ', kPathWidth - length);
+    length = kPathWidth;
+  }
+  if (g_heldPath.written == 0) VideoChanged();
+  g_heldPath.written = std::max(g_heldPath.written, length);
+}
+
 // The counts are "% 6d" from column 13; a larger count may take the blanks up
 // to column 21, before "Disk total", and beyond that is shortened.
 void ShowCount(int row, std::uint32_t count) {
@@ -144,6 +177,7 @@ void ShowCount(int row, std::uint32_t count) {
 
 void BuildMainScreen() {
   InstallScreenReports();
+  g_heldPath.written = 0;
   MessageWindow = WinCreate(1, kMainCols, kColourMessage, 0);
   WinPlace(MessageWindow, 6, 1);
   ShowMessage("  Now making internal preparations.  Please wait a moment.");
@@ -219,16 +253,22 @@ void ShowMode() {
           ScanSettings.Mode == kModeAlias ? "ALIAS" : "NAME ");
 }
 
-void ShowPath(std::string_view path) {
-  WinPrintf(MainWindow, 0, kPathColumn, kColourPath, "%-64s",
-            FitPathText(path, kPathWidth).c_str());
+void ShowPath(std::string_view path) { HoldPath(path, true); }
+
+void ShowWalkPath(std::string_view path) { HoldPath(path, false); }
+
+void ShowHeldPath() {
+  if (g_heldPath.written == 0) return;
+  const std::string_view text(g_heldPath.text, g_heldPath.written);
+  g_heldPath.written = 0;
+  WinPuts(MainWindow, 0, kPathColumn, kColourPath, text);
 }
 
-void ShowWalkPath(std::string_view path) {
-  WinPuts(MainWindow, 0, kPathColumn, kColourPath, FitPathText(path, kPathWidth));
+// Covers the whole field: nothing held is left to show.
+void BlankPath() {
+  g_heldPath.written = 0;
+  WinPrintf(MainWindow, 0, kPathColumn, kColourListLine, "%-64s", "");
 }
-
-void BlankPath() { WinPrintf(MainWindow, 0, kPathColumn, kColourListLine, "%-64s", ""); }
 
 void ShowDiskFigures() {
   WinPuts(MainWindow, 1, kFigureColumn, kColourStatusValue,

@@ -57,6 +57,9 @@ void ShowPath(std::string_view path);
 // a deeper level's longer path stays until the walk comes back and ShowPath
 // writes over it.
 void ShowWalkPath(std::string_view path);
+// The two above write for every directory of a scan: the field is held back
+// and put on the screen by this, which the screen's flush hook calls.
+void ShowHeldPath();
 // Blanks the path field in the list colour, as when the list is forgotten.
 void BlankPath();
 // Disk total, disk free and the drive letter, from DiskStats and

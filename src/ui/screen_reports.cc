@@ -156,6 +156,7 @@ StatusComparePath g_comparePath;
 
 void FlushScreenReports() {
   g_counts.Flush();
+  ShowHeldPath();
   g_progress.Flush();
 }
 

@@ -8,10 +8,11 @@ namespace vdx {
 
 // Installs the screen's implementation of every report (messages, progress
 // meter, catalogue counts, walk path, drive statistics). They draw into the
-// windows BuildMainScreen creates, which calls this first. The counts and
-// the remaining time, which change for every file of a scan, are written
-// through the video flush hook: when the screen is drawn or read, when a key
-// is read and when a pass hides its progress window.
+// windows BuildMainScreen creates, which calls this first. The counts, the
+// path and the remaining time, which change for every file or directory of
+// a scan, are written through the video flush hook: when the screen is
+// drawn or read, when a key is read and when a pass hides its progress
+// window.
 void InstallScreenReports();
 
 }  // namespace vdx

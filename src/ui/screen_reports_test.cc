@@ -54,5 +54,46 @@ TEST_F(ProgressBarTest, GrowsFromOneTeeToFiftyCells) {
   }
 }
 
+// The path field is held back and put on the screen when it is read; what
+// is read must be what the writes one by one would have left: an unpadded
+// write leaves the end of a longer path, a padded one blanks it, a long path
+// shows its end after "...", and a blank field (in another colour) drops
+// what was held.
+TEST_F(ProgressBarTest, PathFieldShowsWhatTheWritesLeave) {
+  const std::string longPath = "C:\\" + Repeat("ABCDEFGH\\", 8);  // 75 characters
+  const std::string longEnd = "..." + longPath.substr(longPath.size() - 61);
+  struct Step {
+    int kind;  // 0 ShowPath, 1 ShowWalkPath, 2 BlankPath
+    std::string path;
+    std::string field;  // the 64 cells afterwards
+    const char* attr;   // of the first cell
+  };
+  const std::string blanks(64, ' ');
+  const Step steps[] = {
+      {0, "C:\\SUB\\", "C:\\SUB\\" + blanks.substr(7), "5B"},
+      {1, "C:\\", "C:\\SUB\\" + blanks.substr(7), "5B"},
+      {1, "C:\\A\\B\\C\\", "C:\\A\\B\\C\\" + blanks.substr(9), "5B"},
+      {1, "C:\\X\\", "C:\\X\\B\\C\\" + blanks.substr(9), "5B"},
+      {1, longPath, longEnd, "5B"},
+      {0, "C:\\", "C:\\" + blanks.substr(3), "5B"},
+      {1, "C:\\LONGER\\", "C:\\LONGER\\" + blanks.substr(10), "5B"},
+      {2, "", blanks, "57"},
+      {1, "C:\\", "C:\\" + blanks.substr(3), "5B"},
+  };
+  for (const Step& step : steps) {
+    if (step.kind == 0) ShowPath(step.path);
+    if (step.kind == 1) ShowWalkPath(step.path);
+    if (step.kind == 2) BlankPath();
+    EXPECT_EQ(VideoRowText(1, 14, 64), step.field) << step.path;
+    EXPECT_EQ(VideoRowAttrs(1, 14, 1), step.attr) << step.path;
+  }
+  // Several writes between two looks: the same as looking after each.
+  ShowPath("C:\\ONE\\TWO\\");
+  ShowWalkPath("C:\\");
+  ShowWalkPath("C:\\3\\");
+  EXPECT_EQ(VideoRowText(1, 14, 64), "C:\\3\\E\\TWO\\" + blanks.substr(11));
+  EXPECT_EQ(VideoRowAttrs(1, 14, 64), Repeat("5B", 64));
+}
+
 }  // namespace
 }  // namespace vdx

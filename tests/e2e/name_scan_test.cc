@@ -244,6 +244,10 @@ TEST(NameScanCountsTest, DrawnCountsAreCurrentAtAKeyWaitDuringTheWalk) {
     backend.Key(kF5);
     backend.Then([atNotice, &backend] {
       for (int row : {2, 3}) atNotice->push_back(backend.PresentedRow(row));
+      // The walk is in MANY, entered from the root.
+      EXPECT_NE(backend.PresentedRow(1).find("Path       : C:\\MANY\\" + std::string(56, ' ')),
+                std::string::npos)
+          << backend.PresentedRow(1);
       EXPECT_NE(backend.PresentedRow(12).find("Too little memory"), std::string::npos);
     });
     backend.Key(kSpace);
