@@ -31,7 +31,7 @@ constexpr unsigned kMaxWorkers = 16;
 constexpr int kMaxOpenFiles = 256;
 // The table is taken in chunks of whole size classes holding about this
 // many files that have company of their size.
-constexpr std::size_t kChunkFiles = 32768;
+constexpr std::size_t kChunkFiles = 16384;
 // The first chunks are smaller, so that the workers start soon.
 constexpr std::size_t kFirstChunkFiles = 2048;
 // The files of one directory are looked at in runs of at most this many.
