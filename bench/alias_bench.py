@@ -3,6 +3,7 @@
 
     bench/alias_bench.py --vdx build-release/vdx [--files 1000000] [--rounds 3]
                          [--trees synthetic,usr] [--keep]
+                         [--synthetic-tree DIR] [--programs vdx,jdupes,...]
 
 Trees: a synthetic one of content duplicates (bench/make_content_tree.py,
 built under /work/bench-trees/ and removed afterwards unless --keep), and the
@@ -24,6 +25,11 @@ rounds on the synthetic tree and --rounds rounds on /usr; a run that takes
 longer than --timeout seconds is stopped and counted as that long at least;
 the table shows each one's median time, its ratio to vdx's median and its peak
 resident memory per file of the tree.
+
+--synthetic-tree uses a content tree built already (e.g. by
+bench/make_content_tree.py) instead of building one; it is never removed.
+--programs runs only the programs named (vdx always among them), e.g.
+"--programs vdx" for vdx's own figures on a tree too large for the slow peers.
 """
 import argparse
 import os
@@ -96,10 +102,10 @@ def count_files(tree):
     return result.stdout.count(b"\n")
 
 
-def bench(label, tree, vdx, rounds, timeout, warm_peers):
+def bench(label, tree, vdx, rounds, timeout, warm_peers, programs):
     out = tempfile.mkdtemp(prefix="vdx-alias-out-", dir="/work/bench-trees")
     files = count_files(tree)
-    cmds = commands(vdx, tree, out)
+    cmds = {n: c for n, c in commands(vdx, tree, out).items() if n == "vdx" or n in programs}
     names = list(cmds)
     print(f"\n{label}: {tree}, {files} files", flush=True)
     times = {n: [] for n in names}
@@ -141,13 +147,20 @@ def main():
     parser.add_argument("--timeout", type=int, default=240, help="seconds a run may take")
     parser.add_argument("--trees", default="synthetic,usr")
     parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--synthetic-tree", help="a content tree built already (kept)")
+    parser.add_argument("--programs", default=",".join(["vdx", *PEERS]))
     args = parser.parse_args()
 
-    ensure_peers()
+    programs = args.programs.split(",")
+    if any(p in PEERS for p in programs):
+        ensure_peers()
     vdx = os.path.abspath(args.vdx)
     os.makedirs("/work/bench-trees", exist_ok=True)
     trees = args.trees.split(",")
-    if "synthetic" in trees:
+    if "synthetic" in trees and args.synthetic_tree:
+        bench("synthetic", os.path.abspath(args.synthetic_tree), vdx, args.synthetic_rounds,
+              args.timeout, False, programs)
+    elif "synthetic" in trees:
         tree = os.path.join("/work/bench-trees", f"alias-{args.files}")
         if not os.path.isdir(tree):
             print(f"building {tree} ...", flush=True)
@@ -157,12 +170,12 @@ def main():
         try:
             # The tree was just written (or read by an earlier run): the cache
             # is warm without a warm-up run of each slow peer.
-            bench("synthetic", tree, vdx, args.synthetic_rounds, args.timeout, False)
+            bench("synthetic", tree, vdx, args.synthetic_rounds, args.timeout, False, programs)
         finally:
             if not args.keep:
                 shutil.rmtree(tree)
     if "usr" in trees:
-        bench("usr", "/usr", vdx, args.rounds, args.timeout, True)
+        bench("usr", "/usr", vdx, args.rounds, args.timeout, True, programs)
 
 
 if __name__ == "__main__":
