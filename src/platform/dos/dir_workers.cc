@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +28,9 @@ constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr unsigned kMaxWorkers = 16;
 constexpr std::size_t kDefaultBound = 20000;
 // Descriptors held for reads again, past which they open from the drive's
-// root (half of them at most kept by directories for themselves).
+// root (half of them at most kept by directories for themselves): at most
+// an eighth of the process's limit, so that the walk and the content pass
+// always have theirs.
 constexpr int kMaxHeldFds = 1024;
 // Directories this deep or less are read again by their path from the root.
 constexpr std::uint32_t kShallowDepth = 32;
@@ -51,6 +54,15 @@ struct DirFd {
   static inline std::atomic<int> open{0};  // descriptors held now, all workers
 };
 using FdRef = std::shared_ptr<DirFd>;
+
+int HeldFdLimit() {
+  static const int limit = [] {
+    struct rlimit lim;
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return kMaxHeldFds;
+    return static_cast<int>(std::min<rlim_t>(kMaxHeldFds, lim.rlim_cur / 8));
+  }();
+  return limit;
+}
 
 enum class State : std::uint8_t {
   kQueued,     // never read
@@ -323,7 +335,7 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
   const bool wanted = urgentRead || pool.awaited == dir || pool.namerAwaited == dir;
   // Read again, its directories still to be read again are opened from it.
   std::size_t handed = 0;
-  if (ok && !first && DirFd::open < kMaxHeldFds) {
+  if (ok && !first && DirFd::open < HeldFdLimit()) {
     for (std::uint32_t i = 0; i < dir->childCount; ++i) {
       PDir* child = Child(pool, dir, i);
       if (child->state == State::kCounted && child->openFrom == nullptr) {
@@ -374,7 +386,7 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
     // what is kept then is the walk's next stretch, refilled in its order.
     pool.overflowed = true;
     dir->state = State::kCounted;
-    if (pool.keepListings && DirFd::open < kMaxHeldFds / 2) {
+    if (pool.keepListings && DirFd::open < HeldFdLimit() / 2) {
       dir->openFrom = own;
       dir->fromSelf = true;
     }
