@@ -140,8 +140,15 @@ Step StepIntoChild(Drive& drive, std::string_view name) {
     // resolution lists again and decides.
     return Step::kNotHandled;
   }
-  int fd = openat(drive.cwd.back().fd, std::string(host).c_str(),
-                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // A host name is at most NAME_MAX bytes: it is passed from the stack.
+  char path[NAME_MAX + 1];
+  if (host.size() >= sizeof path) {
+    FailWith(DosError::kNotFound);
+    return Step::kFailed;
+  }
+  host.copy(path, host.size());
+  path[host.size()] = '\0';
+  int fd = openat(drive.cwd.back().fd, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     FailErrno(errno);
     return Step::kFailed;
