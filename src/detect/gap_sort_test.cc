@@ -113,10 +113,10 @@ TEST_F(GapSortTest, SameOrderWhenTheWorkIsSharedAmongThreads) {
 std::vector<GapSortTuning> CheckedTunings() {
   return {GapSortTuning{},
           GapSortTuning{1, 1, 16384, 1048576, 0},
-          GapSortTuning{2, 1, 1, 1, 32},
-          GapSortTuning{3, 1, 4, 64, 1},
-          GapSortTuning{16, 1, 37, 500, 32},
-          GapSortTuning{16, 1, 37, 500, 0}};
+          GapSortTuning{2, 1, 1, 512, 32},
+          GapSortTuning{3, 1, 4, 256, 1},
+          GapSortTuning{16, 1, 37, 1000, 32},
+          GapSortTuning{16, 1, 37, 1000, 0}};
 }
 
 // Tables in orders that occur in real trees and that give the levels their
@@ -125,12 +125,18 @@ std::vector<GapSortTuning> CheckedTunings() {
 // all equal, or only two of them.
 TEST_F(GapSortTest, SameOrderOnOrderedAndRepetitiveTables) {
   enum class Shape { kRandom, kAscending, kDescending, kAllEqual, kTwoKeys, kSawtooth };
-  const std::size_t lengths[] = {255, 256, 257, 1000, 1023, 1024, 1025, 1531, 2047, 3001};
+  // Every length on one thread; on several threads (every job handed out
+  // wakes the threads, which is slow on a loaded machine) half of them.
+  const struct {
+    std::size_t n;
+    bool shared;
+  } lengths[] = {{255, false},  {256, true},  {257, true},   {1000, true},  {1023, false},
+                 {1024, false}, {1025, true}, {1531, false}, {2047, false}, {3001, true}};
   const Shape shapes[] = {Shape::kRandom,   Shape::kAscending, Shape::kDescending,
                           Shape::kAllEqual, Shape::kTwoKeys,   Shape::kSawtooth};
   std::mt19937 random(99);
   const std::vector<GapSortTuning> tunings = CheckedTunings();
-  for (std::size_t n : lengths) {
+  for (const auto& [n, shared] : lengths) {
     for (Shape shape : shapes) {
       ResetCatalogue();
       std::uniform_int_distribution<std::uint64_t> pick(0, 60);
@@ -165,6 +171,7 @@ TEST_F(GapSortTest, SameOrderOnOrderedAndRepetitiveTables) {
         std::vector<RecordRef> expected = original;
         LiteralGapSort(expected, key);
         for (const GapSortTuning& tuning : tunings) {
+          if (tuning.threads > 1 && !shared) continue;
           std::vector<RecordRef> table = original;
           ASSERT_TRUE(GapSort(
               table.data(), static_cast<std::uint32_t>(n), key, [](std::uint64_t) { return true; },

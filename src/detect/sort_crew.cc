@@ -1,5 +1,6 @@
 #include "detect/sort_crew.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace vdx {
@@ -29,12 +30,16 @@ void SortCrew::Run(unsigned parts, const Job& job) {
     for (unsigned part = 0; part < parts; ++part) job(part, 0);
     return;
   }
+  // Only as many helpers as there are parts beyond this thread's first
+  // are called; all are woken, and those not called go back to sleep.
+  const unsigned called = std::min(static_cast<unsigned>(helpers_.size()), parts - 1);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     job_ = &job;
     parts_ = parts;
     nextPart_.store(0, std::memory_order_relaxed);
-    busy_ = static_cast<unsigned>(helpers_.size());
+    busy_ = called;
+    calls_ = called;
     ++generation_;
   }
   wake_.notify_all();
@@ -55,9 +60,10 @@ void SortCrew::Serve(unsigned worker) {
   std::uint64_t seen = 0;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+    wake_.wait(lock, [&] { return stopping_ || (generation_ != seen && calls_ > 0); });
     if (stopping_) return;
     seen = generation_;
+    --calls_;
     lock.unlock();
     TakeParts(worker);
     lock.lock();

@@ -43,7 +43,8 @@ class SortCrew {
   std::condition_variable wake_;
   std::condition_variable finished_;
   std::uint64_t generation_ = 0;  // counts the jobs handed out
-  unsigned busy_ = 0;             // helpers still on the current job
+  unsigned calls_ = 0;            // helpers the current job still calls for
+  unsigned busy_ = 0;             // helpers called and still on the current job
   bool stopping_ = false;
   const Job* job_ = nullptr;
   unsigned parts_ = 0;
