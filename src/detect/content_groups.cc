@@ -29,9 +29,12 @@ ContentReport* g_report = nullptr;
 
 constexpr unsigned kMaxWorkers = 16;
 constexpr int kMaxOpenFiles = 256;
-// The table is taken in chunks of whole size classes holding about this
-// many files that have company of their size.
+// The table is taken in chunks of whole size classes holding about a
+// sixteenth of its files, at least kChunkFiles and at most kLargestChunkFiles:
+// the more files of a directory a chunk holds, the fewer times the
+// directory is opened.
 constexpr std::size_t kChunkFiles = 16384;
+constexpr std::size_t kLargestChunkFiles = 65536;
 // The first chunks are smaller, so that the workers start soon.
 constexpr std::size_t kFirstChunkFiles = 2048;
 // The files of one directory are looked at in runs of at most this many.
@@ -242,6 +245,7 @@ class ContentPass {
  public:
   void Run() {
     n_ = Catalogue.FileCount;
+    chunkLimit_ = std::clamp<std::size_t>(n_ / 16, kChunkFiles, kLargestChunkFiles);
     std::unique_ptr<Chunk> fresh = NextChunk();
     for (;;) {
       if (RunState.AbortRequested) return;
@@ -315,7 +319,7 @@ class ContentPass {
       }
     }
     chunk->through = clusters_;
-    chunkFiles_ = std::min(2 * chunkFiles_, kChunkFiles);
+    chunkFiles_ = std::min(2 * chunkFiles_, chunkLimit_);
     if (chunk->classes.empty()) return nullptr;
 
     // Look order: the files of each directory together, in runs.
@@ -608,6 +612,7 @@ class ContentPass {
   std::uint32_t scan_ = 0;
   std::int64_t clusters_ = 0;  // of the table up to scan_
   std::size_t chunkFiles_ = kFirstChunkFiles;
+  std::size_t chunkLimit_ = kChunkFiles;
   std::unordered_map<RecordRef, std::uint32_t> dirIndex_;
   std::vector<DosDirLocation> dirs_;  // grows only while no batch runs
   std::unique_ptr<Chunk> looking_;    // being looked at
