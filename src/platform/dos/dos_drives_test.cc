@@ -271,7 +271,9 @@ TEST_F(DrivesTest, FreeSpaceOfASubdirectoryCountsItsOwnTree) {
   // During a scan the question does not wait: it tells whether the count
   // has ended; a question that waits gives its end.
   DiskFree free = DosGetDiskFree(0);
-  if (!free.complete) EXPECT_LE(free.totalClusters - free.availableClusters, used);
+  if (!free.complete) {
+    EXPECT_LE(free.totalClusters - free.availableClusters, used);
+  }
   free = DosGetDiskFree(0, -1);
   DosEndScan();
   EXPECT_TRUE(free.complete);
