@@ -186,7 +186,7 @@ struct SizeClass {
 // Files of one size class that looked the same: their classes are found
 // by reading them through.
 struct Confirm {
-  std::uint32_t first = 0;  // into confirmMembers_
+  std::uint32_t first = 0;  // into the chunk's confirmMembers
   std::uint32_t count = 0;
   std::int32_t base = 0;  // class numbers base, base + 1, ... are theirs
   std::uint32_t ranges = 1;
