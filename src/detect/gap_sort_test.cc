@@ -184,6 +184,23 @@ TEST_F(GapSortTest, SameOrderOnOrderedAndRepetitiveTables) {
   }
 }
 
+TEST_F(GapSortTest, SameOrderAroundTheDefaultThresholds) {
+  // Just below and at the table length from which the default tuning shares
+  // the work among threads, whose last levels' chains are cut into pieces.
+  const GapSortTuning tuning = DefaultGapSortTuning();
+  std::mt19937 random(2024);
+  for (std::uint32_t n : {tuning.parallelTable - 1, tuning.parallelTable}) {
+    std::vector<RecordRef> original = RandomTable(random, n, 10);
+    for (SortKey key : {SortKey::kName, SortKey::kSize}) {
+      std::vector<RecordRef> expected = original;
+      LiteralGapSort(expected, key);
+      std::vector<RecordRef> table = original;
+      ASSERT_TRUE(GapSort(table.data(), n, key, [](std::uint64_t) { return true; }));
+      ASSERT_EQ(table, expected) << "n=" << n;
+    }
+  }
+}
+
 TEST_F(GapSortTest, AlternatingSizesOfAPowerOfTwo) {
   // Odd and even positions meet only at the last gap: the case that makes the
   // exchange sort quadratic.
