@@ -235,6 +235,59 @@ TEST(ParallelWalkTest, AScanStoppedEarlyKeepsOnlyTheNamesItWalked) {
   }
 }
 
+// The tree changes after everything was named ahead and before the walk
+// takes a listing: a directory can no longer be entered, another is a new
+// directory under the old name. The walk goes another way than the one
+// named: what was named beyond it is forgotten, and the catalogue is the one
+// of a walk of the changed tree without workers.
+TEST(ParallelWalkTest, AWalkThatGoesAnotherWayThanNamedGivesTheNamesOfAWalkWithout) {
+  TempTree tree;
+  for (int d = 0; d < 12; ++d) {
+    const std::string dir = "d" + std::to_string(10 + d);
+    for (int f = 0; f < 5; ++f) tree.File(dir + "/Long File Name " + std::to_string(f) + ".txt");
+    tree.File(dir + "/Annual Report " + std::to_string(2000 + d) + ".pdf", dir);
+  }
+  tree.File("d13/gone/Annual Report 1990.pdf", "gone");
+  tree.File("d16/renewed/Annual Report 1991.pdf", "old");
+  const fs::path gone = tree.path() / "d13" / "gone";
+  const fs::path renewed = tree.path() / "d16" / "renewed";
+  const fs::path stamp = tree.path() / "d10" / "Long File Name 0.txt";
+  auto change = [gone, renewed, stamp] {
+    chmod(gone.c_str(), 0);
+    fs::remove_all(renewed);
+    // A file made first takes the inode number the host may give out again
+    // at once: the new directory is another one, by number too.
+    std::ofstream(renewed / ".." / "renewed.tmp") << "";
+    fs::create_directory(renewed);
+    fs::remove(renewed / ".." / "renewed.tmp");
+    for (const char* name : {"Annual Report 1992.pdf", "Annual Report 1991.pdf", "zz.txt"}) {
+      std::ofstream(renewed / name) << "new";
+      fs::last_write_time(renewed / name, fs::last_write_time(stamp));
+    }
+  };
+  TempTree scratch;
+  const fs::path out = scratch.path() / "out";
+  RunOptions options = OnDriveC(tree.path(), {}, [out, change](TestBackend& backend) {
+    GiveUpReadingEverything();
+    SetNamingAhead(true, true, change);
+    backend.Key(kF5);
+    backend.Then([out] {
+      std::ofstream(out) << CatalogueText();
+      std::ofstream(out.string() + ".named") << NamedAheadTaken();
+    });
+    backend.Key(kEsc);
+  });
+  ASSERT_EQ(RunProgram(options).status, 0);
+  // The walk took listings named ahead before it went another way.
+  EXPECT_NE(ReadFile(out.string() + ".named"), "0");
+  const std::string named = ReadFile(out);
+  // The tree as changed, walked without workers.
+  const std::string without = ScanText(tree.path(), kWithout, scratch.path() / "without");
+  EXPECT_EQ(without.find("C:\\D13\\GONE\\"), std::string::npos);
+  EXPECT_NE(without.find("C:\\D16\\RENEWED\\ZZ.TXT "), std::string::npos);
+  EXPECT_TRUE(named == without);
+}
+
 // Two drives read ahead at once: the walk takes C:'s listings, then D:'s,
 // and the names D: gets follow from those C: gave, as without workers.
 TEST(ParallelWalkTest, TwoDrivesGiveTheCatalogueOfAWalkWithout) {

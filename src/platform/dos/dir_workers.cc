@@ -142,6 +142,7 @@ struct Pool {
   bool namerDone = false;
   bool namingAllowed = true;
   bool namerLeads = false;
+  std::function<void()> afterLead;
   PDir* namerAwaited = nullptr;
   std::deque<PDir*> named;  // named and not yet taken, in the walk's order
   // The roots of the drives it names, ascending (a drive only counted, whose
@@ -772,6 +773,13 @@ bool TakeNamed(std::uint32_t node, std::uint32_t parent, std::string_view host, 
     pool.awaited = dir;  // the naming thread asks for what it needs at once
     pool.namerWake.notify_one();
     pool.change.wait(lock, [&] { return pool.namerDone; });
+    if (pool.afterLead) {
+      std::function<void()> action = std::move(pool.afterLead);
+      pool.afterLead = nullptr;
+      lock.unlock();
+      action();
+      lock.lock();
+    }
   }
   for (;;) {
     // The walk takes every listing in the order named: one it passed by
@@ -869,11 +877,12 @@ std::size_t NamedAheadTaken() {
   return pool.namedTaken;
 }
 
-void SetNamingAhead(bool on, bool leads) {
+void SetNamingAhead(bool on, bool leads, std::function<void()> afterLead) {
   Pool& pool = P();
   std::lock_guard<std::mutex> lock(pool.mu);
   pool.namingAllowed = on;
   pool.namerLeads = leads;
+  pool.afterLead = std::move(afterLead);
 }
 
 void SetReadAheadBound(std::size_t entries) {

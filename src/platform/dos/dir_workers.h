@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -117,8 +118,9 @@ void SetReadAheadBound(std::size_t entries);
 void SetReadAheadListings(bool on);
 // With false, no naming thread starts (tests compare). With `leads`, the
 // walk's first take waits until the naming thread has ended, so that it is
-// as far ahead as it can get (tests of what it must forget).
-void SetNamingAhead(bool on, bool leads = false);
+// as far ahead as it can get (tests of what it must forget), and then runs
+// `afterLead` once (a test changes the tree there).
+void SetNamingAhead(bool on, bool leads = false, std::function<void()> afterLead = {});
 
 }  // namespace vdx
 
