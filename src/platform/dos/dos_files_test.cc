@@ -6,6 +6,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/host/backend.h"
 #include "platform/testing/dos_test_tree.h"
 #include "platform/testing/test_backend.h"
@@ -319,6 +322,38 @@ TEST_F(FilesTest, TextStreamsWriteCrLfAndAppend) {
   EXPECT_TRUE(DosStreamWrite(s, "a\nb"));
   EXPECT_TRUE(DosCloseStream(s));
   EXPECT_EQ(tree.Read("Out Dir/BIN"), "a\nb");
+}
+
+TEST_F(FilesTest, TextStreamsTranslateEveryLineEndInEveryPiece) {
+  // Each case is a sequence of writes and what the file holds after them.
+  const std::string longLines = [] {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\n";
+    return text;
+  }();
+  std::string longExpected;
+  for (int i = 0; i < 20000; ++i) longExpected += "line " + std::to_string(i) + "\r\n";
+  const struct {
+    std::vector<std::string> writes;
+    std::string file;
+  } cases[] = {
+      {{""}, ""},
+      {{"plain"}, "plain"},
+      {{"\n"}, "\r\n"},
+      {{"\n\n", "", "\n"}, "\r\n\r\n\r\n"},
+      {{"\nlead", "mid\n", "tail"}, "\r\nleadmid\r\ntail"},
+      {{"a\rb\n"}, "a\rb\r\n"},
+      {{"x", longLines, "end"}, "x" + longExpected + "end"},
+  };
+  tree.Dir("out");
+  Map();
+  for (const auto& c : cases) {
+    DosStream* s = DosOpenStream("C:\\OUT\\T.TXT", "wt");
+    ASSERT_NE(s, nullptr);
+    for (const std::string& piece : c.writes) EXPECT_TRUE(DosStreamWrite(s, piece));
+    EXPECT_TRUE(DosCloseStream(s));
+    EXPECT_EQ(tree.Read("out/T.TXT"), c.file) << c.writes.front().substr(0, 20);
+  }
 }
 
 TEST_F(FilesTest, StreamsRefuseWhatCannotBeWritten) {

@@ -156,6 +156,36 @@ DosStream* DosOpenStream(std::string_view path, const char* modeText) {
   return stream;
 }
 
+namespace {
+
+// Appends `text` to `out` with every '\n' written as CR LF: the line ends are
+// counted first, so that the text is copied once, piece by piece, into room
+// made for it in one step.
+void AppendWithCrLf(std::string& out, std::string_view text) {
+  if (text.empty()) return;
+  const char* from = text.data();
+  const char* const end = from + text.size();
+  std::size_t lineEnds = 0;
+  for (const char* p = from; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p)
+    ++lineEnds;
+  const std::size_t start = out.size();
+  out.resize(start + text.size() + lineEnds);
+  char* to = out.data() + start;
+  while (lineEnds > 0) {
+    const char* nl = static_cast<const char*>(std::memchr(from, '\n', end - from));
+    const std::size_t piece = static_cast<std::size_t>(nl - from);
+    std::memcpy(to, from, piece);
+    to += piece;
+    *to++ = '\r';
+    *to++ = '\n';
+    from = nl + 1;
+    --lineEnds;
+  }
+  std::memcpy(to, from, static_cast<std::size_t>(end - from));
+}
+
+}  // namespace
+
 bool DosStreamWrite(DosStream* stream, std::string_view text) {
   if (stream == nullptr || stream->reading) return FailWith(DosError::kAccessDenied);
   if (stream->failed) return false;
@@ -163,14 +193,7 @@ bool DosStreamWrite(DosStream* stream, std::string_view text) {
   if (!stream->text) {
     stream->pending.append(text);
   } else {
-    std::size_t start = 0;
-    for (std::size_t nl = text.find('\n'); nl != std::string_view::npos;
-         nl = text.find('\n', start)) {
-      stream->pending.append(text.substr(start, nl - start));
-      stream->pending.append("\r\n");
-      start = nl + 1;
-    }
-    stream->pending.append(text.substr(start));
+    AppendWithCrLf(stream->pending, text);
   }
   if (stream->pending.size() >= DosStream::kFlushAt) return stream->Flush();
   return true;
