@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "catalog/drive_table.h"
 #include "catalog/record_pool.h"
 #include "core/messages.h"
 #include "core/run_state.h"
@@ -35,6 +36,7 @@ void RemoveListPositions(std::span<const std::uint32_t> positions) {
     list[out++] = list[p];
   }
   Catalogue.DupCount = out;
+  ForgetDupBytes();
 }
 
 // Files are linked newest first; a dropped record's successor takes over
@@ -60,6 +62,7 @@ void UnlinkDroppedFiles() {
 }  // namespace
 
 void FreeFileTables() {
+  ForgetDupBytes();
   MemFree(Catalogue.FileTable);
   MemFree(Catalogue.DupIndex);
   Catalogue.FileTable = nullptr;

@@ -16,7 +16,51 @@ namespace {
 
 DriveReport* g_report = nullptr;
 
+// The sums of the list as it stood when they were made: the figures are
+// shown again on entering and leaving the command loop and on every log-on,
+// and a sum runs over records all over the pool.
+struct KeptDupBytes {
+  bool known = false;
+  const std::uint32_t* list = nullptr;
+  std::uint32_t count = 0;
+  const RecordRef* table = nullptr;
+  DupBytesByDrive sums;
+};
+KeptDupBytes g_dupBytes;
+
+bool DupBytesKept() {
+  return g_dupBytes.known && g_dupBytes.list == Catalogue.DupIndex &&
+         g_dupBytes.count == Catalogue.DupCount && g_dupBytes.table == Catalogue.FileTable;
+}
+
+DupBytesByDrive SumDupBytes() {
+  DupBytesByDrive sums;
+  for (std::uint32_t k = 0; k < Catalogue.DupCount; ++k) {
+    // The list's records lie all over the pool: asking for one a little
+    // ahead hides most of the memory's latency.
+    if (k + 16 < Catalogue.DupCount) {
+      // The size may lie in the record's second cache line.
+      const char* record = reinterpret_cast<const char*>(&ListFile(k + 16));
+      __builtin_prefetch(record);
+      __builtin_prefetch(record + offsetof(FileRecord, found) + offsetof(FoundEntry, size) + 7);
+    }
+    const FileRecord& file = ListFile(k);
+    sums.bytes[FileDrive(file)] += file.found.size;
+  }
+  return sums;
+}
+
 }  // namespace
+
+void ForgetDupBytes() { g_dupBytes.known = false; }
+
+void KeepDupBytes(const DupBytesByDrive& sums) {
+  g_dupBytes.known = true;
+  g_dupBytes.list = Catalogue.DupIndex;
+  g_dupBytes.count = Catalogue.DupCount;
+  g_dupBytes.table = Catalogue.FileTable;
+  g_dupBytes.sums = sums;
+}
 
 void SetDriveReport(DriveReport* report) { g_report = report; }
 
@@ -109,21 +153,11 @@ bool CompletePendingDiskStats(int waitMs) {
 }
 
 void ShowDupBytes() {
-  std::uint64_t driveDups = 0;
+  if (!DupBytesKept()) KeepDupBytes(SumDupBytes());
   std::uint64_t allDups = 0;
-  for (std::uint32_t k = 0; k < Catalogue.DupCount; ++k) {
-    // The list's records lie all over the pool: asking for one a little
-    // ahead hides most of the memory's latency.
-    if (k + 16 < Catalogue.DupCount) {
-      // The size may lie in the record's second cache line.
-      const char* record = reinterpret_cast<const char*>(&ListFile(k + 16));
-      __builtin_prefetch(record);
-      __builtin_prefetch(record + offsetof(FileRecord, found) + offsetof(FoundEntry, size) + 7);
-    }
-    const FileRecord& file = ListFile(k);
-    allDups += file.found.size;
-    if (FileDrive(file) == RunState.CurrentDrive) driveDups += file.found.size;
-  }
+  for (std::uint64_t bytes : g_dupBytes.sums.bytes) allDups += bytes;
+  const int drive = RunState.CurrentDrive;
+  const std::uint64_t driveDups = drive >= 0 && drive < 32 ? g_dupBytes.sums.bytes[drive] : 0;
   if (g_report != nullptr) g_report->DupBytesChanged(driveDups, allDups);
 }
 

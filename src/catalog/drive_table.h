@@ -67,8 +67,17 @@ void ShowDiskStats();
 // figures again. True when the figures shown are final.
 bool CompletePendingDiskStats(int waitMs);
 // Sums and reports the sizes of the listed duplicates: on the shown drive and
-// on all drives.
+// on all drives. The sums are kept for the next showing while the list is
+// unchanged.
 void ShowDupBytes();
+// The listed duplicates' sizes by the drive of each file (FileDrive).
+struct DupBytesByDrive {
+  std::uint64_t bytes[32] = {};
+};
+// Whoever changes the list forgets the kept sums; whoever has summed the
+// list as it made it hands them over, so that showing them costs no pass.
+void ForgetDupBytes();
+void KeepDupBytes(const DupBytesByDrive& sums);
 // The drives NextSelectedDrive will return, bit d for drive d.
 std::uint32_t SelectedDriveMask();
 // Used clusters of the drive logged last.

@@ -692,6 +692,7 @@ void ReplayLeaderLoop(std::uint32_t start, const std::vector<std::int32_t>& clas
 
 void FindContentGroups() {
   Catalogue.DupCount = 0;
+  ForgetDupBytes();
   ScanSettings.ListMode = kModeAlias;
   if (Catalogue.FileTable == nullptr) return;
   ShowMessage("Identifying duplicates by file contents");

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "catalog/drive_table.h"
 #include "catalog/record_pool.h"
 #include "core/messages.h"
 #include "core/progress_meter.h"
@@ -27,7 +28,13 @@ void PrefetchTableFile(std::uint32_t position, std::uint32_t n) {
   __builtin_prefetch(record + sizeof(FileRecord) - 1);
 }
 
-void AppendToList(std::uint32_t position) { Catalogue.DupIndex[Catalogue.DupCount++] = position; }
+// Lists the file at `position`, counting its size for the figures the screen
+// shows of the list.
+void AppendToList(std::uint32_t position, DupBytesByDrive& sums) {
+  Catalogue.DupIndex[Catalogue.DupCount++] = position;
+  const FileRecord& file = TableFile(position);
+  sums.bytes[FileDrive(file)] += file.found.size;
+}
 
 // Wipes the groups and tags of an earlier grouping, position by position
 // just ahead of the grouping, so that each record is fetched from memory
@@ -56,6 +63,7 @@ class Wiper {
 
 void FindNameGroups() {
   Catalogue.DupCount = 0;
+  ForgetDupBytes();
   ScanSettings.ListMode = kModeName;
   if (Catalogue.FileTable == nullptr) return;
   ShowMessage("Identifying name duplications");
@@ -69,6 +77,7 @@ void FindNameGroups() {
   // Every position is wiped before the grouping writes to it or stops, as
   // if all were wiped first.
   Wiper wipe(n);
+  DupBytesByDrive sums;
 
   std::uint32_t i = 0;
   std::uint32_t j = 1;
@@ -85,11 +94,11 @@ void FindNameGroups() {
     }
     ++Catalogue.GroupCount;
     TableFile(i).group = Catalogue.GroupCount;
-    AppendToList(i);
+    AppendToList(i, sums);
     do {
       PrefetchTableFile(j + kPrefetchDistance, n);
       wipe.Through(j);
-      AppendToList(j);
+      AppendToList(j, sums);
       TableFile(j).group = Catalogue.GroupCount;
       ++j;
       ReportDupCount();
@@ -98,6 +107,7 @@ void FindNameGroups() {
     j = i + 1;
   }
   wipe.All();
+  KeepDupBytes(sums);
   ProgressHide();
 }
 

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalog/catalogue_edit.h"
 #include "catalog/catalogue_test_support.h"
+#include "catalog/drive_table.h"
 #include "catalog/record_pool.h"
 #include "core/run_state.h"
 #include "detect/gap_sort.h"
@@ -139,6 +142,55 @@ TEST_F(NameGroupsTest, SameResultAsWipingFirstWhereverEscStopsIt) {
     }
     RunState.AbortRequested = 0;
   }
+}
+
+// Records what the drive statistics tell the screen of the listed bytes.
+class DupBytesSeen : public DriveReport {
+ public:
+  void DiskStatsChanged() override {}
+  void DupBytesChanged(std::uint64_t driveBytes, std::uint64_t allBytes) override {
+    seen.push_back({driveBytes, allBytes});
+  }
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
+};
+
+TEST_F(NameGroupsTest, ListedBytesFollowTheListThroughGroupingAndDeletion) {
+  DupBytesSeen report;
+  SetDriveReport(&report);
+  AddTestFile(0, "A.TXT", 10, 2);
+  AddTestFile(0, "A.TXT", 200, 3);
+  AddTestFile(0, "B.TXT", 3000, 2);
+  AddTestFile(0, "B.TXT", 40000, 2);
+  AddTestFile(0, "C.TXT", 500000, 2);
+  BuildFileTable();
+  SortByName();
+  FindNameGroups();
+  ASSERT_EQ(Catalogue.DupCount, 4u);
+  const auto show = [&](int drive) {
+    RunState.CurrentDrive = drive;
+    ShowDupBytes();
+    return report.seen.back();
+  };
+  using Bytes = std::pair<std::uint64_t, std::uint64_t>;
+  EXPECT_EQ(show(2), (Bytes{43010, 43210}));
+  EXPECT_EQ(show(3), (Bytes{200, 43210}));
+  EXPECT_EQ(show(4), (Bytes{0, 43210}));
+  // The first listed file, one of the A.TXT, leaves the list and the disk.
+  const std::uint64_t gone = ListFile(0).found.size;
+  const int goneDrive = FileDrive(ListFile(0));
+  const std::uint32_t first = 0;
+  DropDeletedEntries(std::span<const std::uint32_t>(&first, 1));
+  EXPECT_EQ(show(2), (Bytes{43010 - (goneDrive == 2 ? gone : 0), 43210 - gone}));
+  EXPECT_EQ(show(3), (Bytes{200 - (goneDrive == 3 ? gone : 0), 43210 - gone}));
+  // Grouped again, the A.TXT left has no partner.
+  BuildFileTable();
+  SortByName();
+  FindNameGroups();
+  EXPECT_EQ(show(2), (Bytes{43000, 43000}));
+  EXPECT_EQ(show(3), (Bytes{0, 43000}));
+  ResetCatalogue();
+  EXPECT_EQ(show(2), (Bytes{0, 0}));
+  SetDriveReport(nullptr);
 }
 
 }  // namespace
