@@ -61,8 +61,14 @@ void UnlinkDroppedFiles() {
 
 }  // namespace
 
+void FreeNameRanks() {
+  MemFree(Catalogue.NameRanks);
+  Catalogue.NameRanks = nullptr;
+}
+
 void FreeFileTables() {
   ForgetDupBytes();
+  FreeNameRanks();
   MemFree(Catalogue.FileTable);
   MemFree(Catalogue.DupIndex);
   Catalogue.FileTable = nullptr;
@@ -112,6 +118,7 @@ void DropDeletedEntries(std::span<const std::uint32_t> positions) {
     table[out++] = table[f];
   }
   Catalogue.FileCount = out;
+  FreeNameRanks();
 
   RemoveListPositions(positions);
   // Each remaining value moves down by the number of table entries removed

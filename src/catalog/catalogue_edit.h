@@ -19,8 +19,10 @@ namespace vdx {
 // current again and MemoryExhausted set.
 void BuildFileTable();
 
-// Frees FileTable and DupIndex and marks both absent.
+// Frees FileTable, DupIndex and the name ranks and marks them absent.
 void FreeFileTables();
+// Frees Catalogue.NameRanks and marks it absent.
+void FreeNameRanks();
 
 // Takes out of the catalogue the files at the given list positions, whose
 // files have been deleted from the disk: each leaves DupIndex, FileTable and

@@ -69,6 +69,11 @@ struct CatalogueRecord {
   RecordRef* FileTable = nullptr;
   // The duplicate list: the first DupCount entries are FileTable positions.
   std::uint32_t* DupIndex = nullptr;
+  // Left by the name sort for the name grouping: for each FileTable position,
+  // the rank of its name among the table's names (equal names, equal ranks),
+  // so that names compare without fetching their records. Null when absent;
+  // freed with the tables and whenever the table changes.
+  std::uint32_t* NameRanks = nullptr;
 };
 extern CatalogueRecord Catalogue;
 

@@ -8,11 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "catalog/catalogue_edit.h"
 #include "catalog/record_pool.h"
 #include "core/messages.h"
 #include "core/progress_meter.h"
 #include "core/run_state.h"
 #include "detect/sort_crew.h"
+#include "platform/platform.h"
 
 namespace vdx {
 
@@ -389,17 +391,21 @@ void RunPart(const Level& level, const LevelPlan& plan, std::uint64_t part,
 }
 
 void RunSort(SortKey key, const char* message) {
+  FreeNameRanks();
   if (Catalogue.FileTable == nullptr) return;
   ShowMessage(message);
   ProgressBegin();
   const std::uint32_t n = Catalogue.FileCount;
   const std::uint64_t scale = GapSortEstimate(n) / kScaleDivisor + 1;
   Progress.ProgressTotal = static_cast<std::int64_t>(GapSortEstimate(n) / scale);
-  GapSort(Catalogue.FileTable, n, key, [scale](std::uint64_t done) {
-    Progress.ProgressDone = static_cast<std::int64_t>(done / scale);
-    ProgressUpdate();
-    return RunState.AbortRequested == 0;
-  });
+  GapSort(
+      Catalogue.FileTable, n, key,
+      [scale](std::uint64_t done) {
+        Progress.ProgressDone = static_cast<std::int64_t>(done / scale);
+        ProgressUpdate();
+        return RunState.AbortRequested == 0;
+      },
+      DefaultGapSortTuning(), key == SortKey::kName ? &Catalogue.NameRanks : nullptr);
   ProgressHide();
 }
 
@@ -427,8 +433,15 @@ GapSortTuning DefaultGapSortTuning() {
 }
 
 bool GapSort(std::uint32_t* table, std::uint32_t n, SortKey key, const SortProgress& progress,
-             const GapSortTuning& tuning) {
-  if (n < 2) return true;
+             const GapSortTuning& tuning, std::uint32_t** ranks) {
+  if (ranks != nullptr) *ranks = nullptr;
+  if (n < 2) {
+    if (ranks != nullptr && n == 1) {
+      *ranks = static_cast<std::uint32_t*>(MemAlloc(sizeof(std::uint32_t)));
+      if (*ranks != nullptr) **ranks = 0;
+    }
+    return true;
+  }
   SortCrew crew(n >= tuning.parallelTable ? std::max(1u, std::min(tuning.threads, kMaxSortThreads))
                                           : 1);
   const unsigned workers = crew.Workers();
@@ -485,6 +498,19 @@ bool GapSort(std::uint32_t* table, std::uint32_t n, SortKey key, const SortProgr
     }
   }
   writeBack();
+  if (ranks != nullptr) {
+    // The entries carry their ranks still; the other table goes first, so
+    // that the ranks cost no more memory than the sort had.
+    out.reset();
+    *ranks = static_cast<std::uint32_t*>(MemAlloc(sizeof(std::uint32_t) * n));
+    if (*ranks != nullptr) {
+      std::uint32_t* const to = *ranks;
+      crew.Run(workers, [&](unsigned part, unsigned) {
+        EachInSlice(n, part, workers,
+                    [&](std::uint32_t i) { to[i] = static_cast<std::uint32_t>(in[i] >> 32); });
+      });
+    }
+  }
   return true;
 }
 

@@ -55,12 +55,17 @@ struct GapSortTuning {
   std::uint32_t insertionMoves = 32;
 };
 GapSortTuning DefaultGapSortTuning();
+// With `ranks`, a sort that runs to its end also leaves there, for each
+// position of the sorted table, the rank of its key among the table's keys
+// (equal keys, equal ranks), in a block from MemAlloc; on a stopped sort or
+// a failed allocation it leaves null.
 bool GapSort(std::uint32_t* table, std::uint32_t n, SortKey key, const SortProgress& progress,
-             const GapSortTuning& tuning);
+             const GapSortTuning& tuning, std::uint32_t** ranks = nullptr);
 
 // Under the progress meter, with their messages: the sorts of the file table
 // that the name and the content grouping start from. Nothing happens without
-// a file table; Esc leaves AbortRequested set.
+// a file table; Esc leaves AbortRequested set. The name sort leaves its ranks
+// in Catalogue.NameRanks for the name grouping; either sort drops earlier ones.
 void SortByName();
 void SortBySize();
 

@@ -10,6 +10,7 @@
 #include "catalog/catalogue_edit.h"
 #include "catalog/catalogue_test_support.h"
 #include "catalog/record_pool.h"
+#include "platform/platform.h"
 #include "platform/testing/test_backend.h"
 
 namespace vdx {
@@ -223,6 +224,45 @@ TEST_F(GapSortTest, AlternatingSizesOfAPowerOfTwo) {
   GapSort(
       shared.data(), n, SortKey::kSize, [](std::uint64_t) { return true; }, tuning);
   EXPECT_EQ(shared, expected);
+}
+
+// The ranks a sort leaves: for each sorted position, the number of keys of
+// the table strictly less than its key, under every way of sharing the work;
+// none from a stopped sort.
+TEST_F(GapSortTest, LeavesTheRankOfEveryKey) {
+  std::mt19937 random(99);
+  const auto less = [](SortKey key, RecordRef a, RecordRef b) {
+    if (key == SortKey::kSize) return FileAt(a).found.size < FileAt(b).found.size;
+    return std::strcmp(FileAt(a).found.name, FileAt(b).found.name) < 0;
+  };
+  for (const GapSortTuning& tuning : CheckedTunings()) {
+    for (std::size_t n : {0u, 1u, 2u, 7u, 64u, 301u}) {
+      for (SortKey key : {SortKey::kName, SortKey::kSize}) {
+        std::vector<RecordRef> table = RandomTable(random, n, 1 + static_cast<int>(n % 10));
+        std::uint32_t* ranks = reinterpret_cast<std::uint32_t*>(1);
+        ASSERT_TRUE(GapSort(
+            table.data(), static_cast<std::uint32_t>(n), key, [](std::uint64_t) { return true; },
+            tuning, &ranks));
+        if (n == 0) {
+          EXPECT_EQ(ranks, nullptr);
+          continue;
+        }
+        ASSERT_NE(ranks, nullptr);
+        for (std::size_t i = 0; i < n; ++i) {
+          std::uint32_t smaller = 0;
+          for (RecordRef other : table) smaller += less(key, other, table[i]) ? 1 : 0;
+          ASSERT_EQ(ranks[i], smaller) << "n=" << n << " i=" << i;
+        }
+        MemFree(ranks);
+      }
+    }
+  }
+  std::vector<RecordRef> table = RandomTable(random, 200, 10);
+  std::uint32_t* ranks = reinterpret_cast<std::uint32_t*>(1);
+  EXPECT_FALSE(GapSort(
+      table.data(), 200, SortKey::kName, [](std::uint64_t) { return false; },
+      DefaultGapSortTuning(), &ranks));
+  EXPECT_EQ(ranks, nullptr);
 }
 
 TEST_F(GapSortTest, ReportsTheEstimateAndStopsWhenAsked) {

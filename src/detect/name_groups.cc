@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "catalog/catalogue_edit.h"
 #include "catalog/drive_table.h"
 #include "catalog/record_pool.h"
 #include "core/messages.h"
@@ -12,7 +13,11 @@ namespace vdx {
 
 namespace {
 
+// Names compare by the ranks the name sort left when there are any: equal
+// ranks are equal names, and the records need not be fetched for it.
 bool SameName(std::uint32_t a, std::uint32_t b) {
+  const std::uint32_t* ranks = Catalogue.NameRanks;
+  if (ranks != nullptr) return ranks[a] == ranks[b];
   return std::strcmp(TableFile(a).found.name, TableFile(b).found.name) == 0;
 }
 
@@ -108,6 +113,7 @@ void FindNameGroups() {
   }
   wipe.All();
   KeepDupBytes(sums);
+  FreeNameRanks();  // used once: nothing needs them after the grouping
   ProgressHide();
 }
 

@@ -144,6 +144,50 @@ TEST_F(NameGroupsTest, SameResultAsWipingFirstWhereverEscStopsIt) {
   }
 }
 
+// The sort leaves ranks for the grouping to compare; a grouping without them
+// compares the names themselves. Both must give the same list, and the
+// ranks must be gone after the grouping and after any change of the table.
+TEST_F(NameGroupsTest, RanksFromTheSortGroupAsTheNamesDo) {
+  std::mt19937 random(11);
+  const char* const pieces[] = {"A", "B", "AB", "A.B", "AB.C", "ABCDEFGH.TXT", "ABCDEFGH.TX"};
+  for (int round = 0; round < 30; ++round) {
+    StartTestCatalogue();
+    const int n = 1 + static_cast<int>(random() % 60);
+    for (int k = 0; k < n; ++k) AddTestFile(0, pieces[random() % std::size(pieces)], 1);
+    BuildFileTable();
+    SortByName();
+    ASSERT_NE(Catalogue.NameRanks, nullptr);
+    FindNameGroups();
+    EXPECT_EQ(Catalogue.NameRanks, nullptr);
+    const std::vector<std::uint32_t> withRanks(Catalogue.DupIndex,
+                                               Catalogue.DupIndex + Catalogue.DupCount);
+    const std::uint32_t groups = Catalogue.GroupCount;
+    FindNameGroups();  // the same sorted table, by the names
+    EXPECT_EQ(
+        std::vector<std::uint32_t>(Catalogue.DupIndex, Catalogue.DupIndex + Catalogue.DupCount),
+        withRanks);
+    EXPECT_EQ(Catalogue.GroupCount, groups);
+  }
+  // A deletion or another sort drops ranks the grouping has not used.
+  StartTestCatalogue();
+  for (const char* name : {"X", "X", "Y"}) AddTestFile(0, name, 1);
+  BuildFileTable();
+  SortByName();
+  ASSERT_NE(Catalogue.NameRanks, nullptr);
+  SortBySize();
+  EXPECT_EQ(Catalogue.NameRanks, nullptr);
+  SortByName();
+  Catalogue.DupIndex[0] = 0;
+  Catalogue.DupCount = 1;
+  const std::uint32_t first = 0;
+  DropDeletedEntries(std::span<const std::uint32_t>(&first, 1));
+  EXPECT_EQ(Catalogue.NameRanks, nullptr);
+  BuildFileTable();
+  SortByName();
+  ResetCatalogue();
+  EXPECT_EQ(Catalogue.NameRanks, nullptr);
+}
+
 // Records what the drive statistics tell the screen of the listed bytes.
 class DupBytesSeen : public DriveReport {
  public:
