@@ -117,6 +117,8 @@ std::string FormatReportLine(std::uint32_t listPosition) {
   return line;
 }
 
+// The body's lines end in CR LF as the file holds them, so that they go to
+// the stream as they stand, untranslated, in blocks.
 bool WriteListBody(DosStream* stream) {
   std::string lines;
   for (std::uint32_t i = 0; i < Catalogue.DupCount; ++i) {
@@ -130,13 +132,13 @@ bool WriteListBody(DosStream* stream) {
     }
     if (i + 16 < Catalogue.DupCount) __builtin_prefetch(&DirAt(ListFile(i + 16).dir));
     AppendReportLine(lines, i);
-    lines += '\n';
+    lines += "\r\n";
     if (lines.size() >= 64 * 1024) {
-      if (!DosStreamWrite(stream, lines)) return false;
+      if (!DosStreamWriteBytes(stream, lines)) return false;
       lines.clear();
     }
   }
-  return lines.empty() || DosStreamWrite(stream, lines);
+  return lines.empty() || DosStreamWriteBytes(stream, lines);
 }
 
 }  // namespace vdx

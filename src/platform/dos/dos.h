@@ -173,6 +173,9 @@ class DosStream;
 DosStream* DosOpenStream(std::string_view path, const char* mode);
 // False when the write failed (the failure is also remembered for Close).
 bool DosStreamWrite(DosStream* stream, std::string_view text);
+// Writes `bytes` as they stand in either mode, as a write to the file's
+// handle does: for text whose line ends are already CR LF.
+bool DosStreamWriteBytes(DosStream* stream, std::string_view bytes);
 bool DosStreamPrintf(DosStream* stream, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 // Bytes read into `buffer`, 0 at the end, -1 on error ("rb" streams).

@@ -356,6 +356,28 @@ TEST_F(FilesTest, TextStreamsTranslateEveryLineEndInEveryPiece) {
   }
 }
 
+TEST_F(FilesTest, BytesGoUntranslatedAndInOrderWithBufferedText) {
+  tree.Dir("out");
+  Map();
+  const std::string block(70 * 1024, 'b');  // more than the stream buffers
+  DosStream* s = DosOpenStream("C:\\OUT\\T.TXT", "wt");
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(DosStreamWrite(s, "one\n"));
+  EXPECT_TRUE(DosStreamWriteBytes(s, "two\r\nthree\n"));
+  EXPECT_TRUE(DosStreamWriteBytes(s, block));
+  EXPECT_TRUE(DosStreamWrite(s, "four\n"));
+  EXPECT_TRUE(DosStreamWriteBytes(s, ""));
+  EXPECT_TRUE(DosStreamWriteBytes(s, block + "\r\n"));
+  EXPECT_TRUE(DosCloseStream(s));
+  EXPECT_EQ(tree.Read("out/T.TXT"), "one\r\ntwo\r\nthree\n" + block + "four\r\n" + block + "\r\n");
+
+  s = DosOpenStream("C:\\OUT\\T.TXT", "rb");
+  ASSERT_NE(s, nullptr);
+  EXPECT_FALSE(DosStreamWriteBytes(s, "x"));
+  EXPECT_EQ(DosLastError(), DosError::kAccessDenied);
+  EXPECT_TRUE(DosCloseStream(s));
+}
+
 TEST_F(FilesTest, StreamsRefuseWhatCannotBeWritten) {
   tree.File("ro", "keep", 0444);
   tree.Dir("dir");
@@ -536,6 +558,20 @@ TEST_F(InjectedFailureTest, FullDiskFailsTheWriteAndTheClose) {
   // goes to the host at once and fails there.
   EXPECT_TRUE(DosStreamWrite(s, "line\n"));
   EXPECT_FALSE(DosStreamWrite(s, std::string(64 * 1024, 'x')));
+  EXPECT_FALSE(DosCloseStream(s));
+  EXPECT_EQ(DosLastError(), DosError::kOther);
+  EXPECT_EQ(criticalCalls, 0);
+}
+
+TEST_F(InjectedFailureTest, FullDiskFailsABlockOfBytesAndEveryWriteAfterIt) {
+  Map();
+  test->failWrite = [](std::string_view) { return true; };
+  DosStream* s = DosOpenStream("C:\\REPORT.TXT", "wt");
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(DosStreamWriteBytes(s, "line\r\n"));
+  EXPECT_FALSE(DosStreamWriteBytes(s, std::string(64 * 1024, 'x')));
+  EXPECT_FALSE(DosStreamWriteBytes(s, "more"));
+  EXPECT_FALSE(DosStreamWrite(s, "more\n"));
   EXPECT_FALSE(DosCloseStream(s));
   EXPECT_EQ(DosLastError(), DosError::kOther);
   EXPECT_EQ(criticalCalls, 0);

@@ -30,19 +30,23 @@ class DosStream {
   static constexpr std::size_t kFlushAt = 64 * 1024;
 
   bool Flush() {
+    const bool written = Hand(pending.data(), pending.size());
+    pending.clear();
+    return written;
+  }
+
+  // Hands `size` bytes to the host, all of them or until a failure.
+  bool Hand(const char* bytes, std::size_t size) {
     std::size_t done = 0;
-    while (done < pending.size()) {
-      const std::int64_t n =
-          ActiveHostFiles().Write(fd, pending.data() + done, pending.size() - done, hostPath);
+    while (done < size) {
+      const std::int64_t n = ActiveHostFiles().Write(fd, bytes + done, size - done, hostPath);
       if (n < 0) {
         if (errno == EINTR) continue;
         Failed(errno);
-        pending.clear();
         return false;
       }
       done += static_cast<std::size_t>(n);
     }
-    pending.clear();
     return !failed;
   }
 
@@ -197,6 +201,19 @@ bool DosStreamWrite(DosStream* stream, std::string_view text) {
   }
   if (stream->pending.size() >= DosStream::kFlushAt) return stream->Flush();
   return true;
+}
+
+bool DosStreamWriteBytes(DosStream* stream, std::string_view bytes) {
+  if (stream == nullptr || stream->reading) return FailWith(DosError::kAccessDenied);
+  if (stream->failed) return false;
+  PresentIfDue();
+  if (stream->pending.size() + bytes.size() < DosStream::kFlushAt) {
+    stream->pending.append(bytes);
+    return true;
+  }
+  // A block that fills the buffer goes to the host as it stands, after what
+  // is buffered, without being copied.
+  return stream->Flush() && stream->Hand(bytes.data(), bytes.size());
 }
 
 bool DosStreamPrintf(DosStream* stream, const char* format, ...) {
