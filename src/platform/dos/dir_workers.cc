@@ -26,7 +26,14 @@ namespace {
 
 constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr unsigned kMaxWorkers = 16;
-constexpr std::size_t kDefaultBound = 20000;
+// Entries of read listings held for the walk: a fifth of the entries the
+// first reads have found so far, within these limits. A small tree holds
+// little; a large one holds enough for the reads and the naming to run well
+// ahead of the walk (the listings held are given up as the walk takes them,
+// long before the catalogue reaches its size).
+constexpr std::size_t kLeastBound = 20000;
+constexpr std::size_t kMostBound = 200000;
+constexpr std::size_t kBoundShare = 5;
 // Descriptors held for reads again, past which they open from the drive's
 // root (half of them at most kept by directories for themselves): at most
 // an eighth of the process's limit, so that the walk and the content pass
@@ -128,7 +135,8 @@ struct Pool {
   int countWaiters = 0;
   bool overflowed = false;  // a first read did not fit under the bound
   bool listingsAllowed = true;
-  std::size_t bound = kDefaultBound;
+  std::size_t bound = 0;      // fixed by a test; 0: from the entries found
+  std::size_t found = 0;      // entries the first reads found since the start
   std::size_t held = 0;       // entries of listings read and not yet named
   std::size_t heldNamed = 0;  // entries of listings named and not yet taken
   std::size_t peak = 0;
@@ -170,11 +178,17 @@ Pool& P() {
   return *pool;
 }
 
+std::size_t Bound(const Pool& pool) {
+  if (pool.bound != 0) return pool.bound;
+  return std::clamp(pool.found / kBoundShare, kLeastBound, kMostBound);
+}
+
 // How many entries of named listings may wait for the walk: five times the
-// bound of read ones (about 5 MB at the default), so that the start-up
-// calibration of an unattended run names a tree of 100,000 files before the
-// walk begins, and the naming keeps well ahead of the walk on larger ones.
-std::size_t NamedBound(const Pool& pool) { return 5 * pool.bound; }
+// bound of read ones (at least about 5 MB), so that the start-up calibration
+// of an unattended run names a tree of 100,000 files, and most of a tree of
+// a million, before the walk begins, and the naming keeps well ahead of the
+// walk on larger ones.
+std::size_t NamedBound(const Pool& pool) { return 5 * Bound(pool); }
 
 int MaxRefillers(const Pool& pool) { return pool.naming ? kMaxRefillersNaming : kMaxRefillers; }
 
@@ -278,7 +292,7 @@ PDir* NextJob(Pool& pool) {
     if (dir->state == State::kQueued) return dir;
   }
   if (pool.keepListings && pool.overflowed) {
-    while (pool.refilling < MaxRefillers(pool) && pool.held < pool.bound && SeekRefill(pool)) {
+    while (pool.refilling < MaxRefillers(pool) && pool.held < Bound(pool) && SeekRefill(pool)) {
       PDir* dir = pool.cursor;
       if (HoldsCursor(dir)) break;
       if (dir->state == State::kCounted) return dir;
@@ -364,6 +378,7 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
       made = pool.dirs.size() - dir->firstChild;
       dir->childCount = static_cast<std::uint32_t>(made);
       count.clusters += listing.clusters;
+      pool.found += listing.entries.size();
     }
     count.pending += made;
     for (std::size_t i = made; i-- > 0;) {
@@ -377,7 +392,7 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
     dir->state = State::kFailed;
   } else if (pool.keepListings &&
              (!first || wanted ||
-              (!pool.overflowed && pool.held + listing.entries.size() <= pool.bound))) {
+              (!pool.overflowed && pool.held + listing.entries.size() <= Bound(pool)))) {
     pool.held += listing.entries.size();
     pool.peak = std::max(pool.peak, pool.held + pool.heldNamed);
     dir->listing = std::make_unique<HostListing>(std::move(listing));
@@ -451,7 +466,7 @@ bool Pending(State state) {
 
 // One more read again, when a worker sleeps and something is left for it.
 void WakeRefiller(Pool& pool) {
-  if (pool.overflowed && pool.held < pool.bound && pool.sleeping > 0 &&
+  if (pool.overflowed && pool.held < Bound(pool) && pool.sleeping > 0 &&
       pool.refilling < MaxRefillers(pool) &&
       (pool.cursor != nullptr || pool.cursorRoot < pool.roots.size())) {
     pool.work.notify_one();
@@ -628,6 +643,7 @@ void ClearTree(Pool& pool) {
   pool.heldNamed = 0;
   pool.keepListings = false;
   pool.overflowed = false;
+  pool.found = 0;
   for (DriveCount& count : pool.counts) {
     if (!count.done) count = DriveCount();
   }
@@ -754,7 +770,7 @@ bool TakeReadAhead(std::uint32_t node, std::uint32_t parent, std::string_view ho
   dir->state = State::kTaken;
   // Room under the bound again: one more worker refills, if one sleeps and
   // there is still something to read again.
-  if (pool.overflowed && pool.held < pool.bound && pool.sleeping > 0 &&
+  if (pool.overflowed && pool.held < Bound(pool) && pool.sleeping > 0 &&
       pool.refilling < MaxRefillers(pool) &&
       (pool.cursor != nullptr || pool.cursorRoot < pool.roots.size())) {
     pool.work.notify_one();
@@ -888,7 +904,7 @@ void SetNamingAhead(bool on, bool leads, std::function<void()> afterLead) {
 void SetReadAheadBound(std::size_t entries) {
   Pool& pool = P();
   std::lock_guard<std::mutex> lock(pool.mu);
-  pool.bound = entries == 0 ? kDefaultBound : entries;
+  pool.bound = entries;
 }
 
 }  // namespace vdx
