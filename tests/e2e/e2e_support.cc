@@ -10,11 +10,14 @@
 #include <random>
 #include <sstream>
 
+#include "catalog/catalogue_edit.h"
 #include "catalog/drive_table.h"
+#include "catalog/record_pool.h"
 #include "core/key_input.h"
 #include "core/progress_meter.h"
 #include "core/run_state.h"
 #include "frame/run_sequence.h"
+#include "platform/host/memory.h"
 #include "platform/screen/video.h"
 #include "shell/list_window.h"
 
@@ -68,6 +71,11 @@ void ResetProgramRecords() {
   DiskStats = DiskStatsRecord{};
   ListView = ListViewRecord{};
   Progress = ProgressRecord{};
+  // A catalogue left by a unit test would count against the run's --memory.
+  FreeFileTables();
+  MemFree(RecordPool.base);
+  RecordPool = RecordPoolRecord{};
+  Catalogue = CatalogueRecord{};
 }
 
 [[noreturn]] void RunChild(const RunOptions& options, const fs::path& dir) {
