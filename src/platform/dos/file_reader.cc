@@ -98,6 +98,21 @@ int KeepIfRegularFile(int fd, struct stat& st) {
   return fd;
 }
 
+// The entry `code` of a located directory, listing the directory first when
+// it has no table yet, or once more when the entry is missing (it may have
+// been made since the directory was listed).
+bool FindOrListAgain(const DosDirLocation& dir, ShortCode code, std::string_view& host) {
+  const bool freshList = !NodeListed(dir.node);
+  if (!EnsureListed(dir.node)) return false;
+  if (FindEntry(dir.node, code, host)) return true;
+  const int fd = freshList ? -1 : NodeFd(dir.node);
+  if (fd < 0 || !ListDirectory(dir.node, fd, Dos().drives[dir.drive].mount, nullptr) ||
+      !FindEntry(dir.node, code, host)) {
+    return FailWith(DosError::kNotFound);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool DosLocateDirectory(std::string_view path, DosDirLocation& location) {
@@ -121,16 +136,7 @@ bool DosLocateSubdirectory(const DosDirLocation& parent, std::string_view name,
   std::string dosName;
   std::string_view host;
   if (parent.rootFd < 0 || !DosNameOf(name, dosName, code)) return FailWith(DosError::kNotFound);
-  const bool freshList = !NodeListed(parent.node);
-  if (!EnsureListed(parent.node)) return false;
-  if (!FindEntry(parent.node, code, host)) {
-    // The directory may have been made since its parent was listed.
-    const int fd = freshList ? -1 : NodeFd(parent.node);
-    if (fd < 0 || !ListDirectory(parent.node, fd, Dos().drives[parent.drive].mount, nullptr) ||
-        !FindEntry(parent.node, code, host)) {
-      return FailWith(DosError::kNotFound);
-    }
-  }
+  if (!FindOrListAgain(parent, code, host)) return false;
   location.relative.reserve(parent.relative.size() + host.size() + 1);
   location.relative = parent.relative;
   location.relative += host;
@@ -154,16 +160,7 @@ bool DosLocateInDirectory(const DosDirLocation& dir, std::string_view name,
   if (dir.rootFd < 0 || !EncodeShortNameAnyCase(name, code)) {
     return FailWith(DosError::kNotFound);
   }
-  const bool freshList = !NodeListed(dir.node);
-  if (!EnsureListed(dir.node)) return false;
-  if (!FindEntry(dir.node, code, host)) {
-    // The file may have been made since the directory was listed.
-    const int fd = freshList ? -1 : NodeFd(dir.node);
-    if (fd < 0 || !ListDirectory(dir.node, fd, Dos().drives[dir.drive].mount, nullptr) ||
-        !FindEntry(dir.node, code, host)) {
-      return FailWith(DosError::kNotFound);
-    }
-  }
+  if (!FindOrListAgain(dir, code, host)) return false;
   FillLocation(dir, host, location);
   return true;
 }
