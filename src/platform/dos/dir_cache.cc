@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <memory_resource>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -27,7 +30,7 @@ struct Node {
   // Stands for the node in the scan's set of listed directories: its own id,
   // or the key its listing was named ahead under.
   std::uint32_t owner = kNoNode;
-  std::unique_ptr<TableEntry[]> table;
+  TablePtr table;
   std::uint8_t drive = 0;
   bool listed = false;
 };
@@ -52,6 +55,13 @@ struct DevInoHash {
 struct SeenAt {
   std::uint32_t owner;
   std::uint64_t listing;
+};
+
+// The directories a scan has listed. Its nodes come from blocks of their own
+// for the same reason as the tables', and all go back at once.
+struct SeenSet {
+  std::pmr::monotonic_buffer_resource memory{std::size_t{256} * 1024};
+  std::pmr::unordered_map<DevIno, SeenAt, DevInoHash> map{&memory};
 };
 
 // Sort keys a thread keeps for its next listing.
@@ -83,17 +93,83 @@ struct Cache {
   std::uint64_t listingNumber = 0;
   // Keys for listings named ahead, apart from every node id.
   std::uint32_t nextAheadOwner = 0x80000000u;
-  std::unordered_map<DevIno, SeenAt, DevInoHash> seen;
+  std::unique_ptr<SeenSet> seen = std::make_unique<SeenSet>();
 
   // Reused by every listing.
   HostListing host;
   std::vector<TableEntry> built;
 };
 
+// Tables are cut one after the other from the current block; one too large
+// for a block's quarter gets a block of its own. An emptied block goes back,
+// unless it is the current one, which then starts again from its beginning.
+constexpr std::size_t kTableBlockEntries = 32 * 1024;  // 384 KiB
+
+struct TableBlock {
+  std::unique_ptr<TableEntry[]> entries;
+  std::size_t capacity = 0;
+  std::size_t used = 0;
+  std::size_t tables = 0;
+};
+
+struct TableStore {
+  std::mutex mu;
+  std::map<const TableEntry*, TableBlock> blocks;  // by address
+  TableBlock* current = nullptr;
+};
+
+TableStore& Tables() {
+  static TableStore* store = new TableStore();
+  return *store;
+}
+
 Cache& C() {
   static Cache* cache = new Cache();
   return *cache;
 }
+
+}  // namespace
+
+TablePtr NewTable(std::size_t count) {
+  count = std::max<std::size_t>(count, 1);
+  TableStore& store = Tables();
+  std::lock_guard<std::mutex> lock(store.mu);
+  const bool own = count > kTableBlockEntries / 4;
+  TableBlock* block = own ? nullptr : store.current;
+  if (block == nullptr || block->used + count > block->capacity) {
+    TableBlock fresh;
+    fresh.capacity = own ? count : kTableBlockEntries;
+    fresh.entries = std::make_unique_for_overwrite<TableEntry[]>(fresh.capacity);
+    const TableEntry* start = fresh.entries.get();
+    block = &store.blocks.emplace(start, std::move(fresh)).first->second;
+    if (!own) {
+      // The block left behind goes back once its last table does.
+      if (store.current != nullptr && store.current->tables == 0) {
+        store.blocks.erase(store.current->entries.get());
+      }
+      store.current = block;
+    }
+  }
+  TableEntry* table = block->entries.get() + block->used;
+  block->used += count;
+  ++block->tables;
+  return TablePtr(table);
+}
+
+void TableFree::operator()(TableEntry* table) const {
+  TableStore& store = Tables();
+  std::lock_guard<std::mutex> lock(store.mu);
+  auto it = std::prev(store.blocks.upper_bound(table));
+  TableBlock& block = it->second;
+  if (--block.tables > 0) return;
+  if (&block == store.current) {
+    block.used = 0;
+  } else {
+    store.blocks.erase(it);
+  }
+}
+
+namespace {
 
 void PlaceChild(Cache& c, std::uint32_t id) {
   std::size_t mask = c.childSlots.size() - 1;
@@ -283,7 +359,7 @@ void NameEntries(Cache& c, std::uint32_t owner, const DriveMount& mount, const H
     const bool isDir = (e.attrib & kAttrDirectory) != 0;
     if (c.scanning && isDir) {
       auto [it, fresh] =
-          c.seen.try_emplace(DevIno{mount.device, e.ino}, SeenAt{owner, c.listingNumber});
+          c.seen->map.try_emplace(DevIno{mount.device, e.ino}, SeenAt{owner, c.listingNumber});
       if (!fresh) {
         if (it->second.owner != owner || it->second.listing == c.listingNumber) continue;
         it->second.listing = c.listingNumber;
@@ -311,7 +387,7 @@ void NameListing(std::uint32_t node, const DriveMount& mount, const HostListing&
   // A table that would stay mostly empty is given back.
   if (n.capacity < c.built.size() || n.capacity > 2 * c.built.size() + 8) {
     n.capacity = static_cast<std::uint32_t>(c.built.size());
-    n.table = std::make_unique_for_overwrite<TableEntry[]>(std::max<std::size_t>(n.capacity, 1));
+    n.table = NewTable(n.capacity);
   }
   std::copy(c.built.begin(), c.built.end(), n.table.get());
   n.count = static_cast<std::uint32_t>(c.built.size());
@@ -325,7 +401,7 @@ void NameAhead(const DriveMount& mount, const HostListing& listing, NamedListing
   out.owner = c.nextAheadOwner++;
   NameEntries(c, out.owner, mount, listing, built, &out.entries, &keptDirs);
   out.count = static_cast<std::uint32_t>(built.size());
-  out.table = std::make_unique_for_overwrite<TableEntry[]>(std::max<std::size_t>(out.count, 1));
+  out.table = NewTable(out.count);
   std::copy(built.begin(), built.end(), out.table.get());
   out.dotTimes = listing.dotTimes;
   out.selfMtime = listing.selfMtime;
@@ -350,9 +426,9 @@ void RollBackNaming(const NamingMark& mark) {
   Cache& c = C();
   c.names.RollBack(mark.names);
   // Directories recorded as listed since the mark are not listed after all.
-  for (auto it = c.seen.begin(); it != c.seen.end();) {
+  for (auto it = c.seen->map.begin(); it != c.seen->map.end();) {
     if (it->second.owner != kNoNode && it->second.listing > mark.listing) {
-      it = c.seen.erase(it);
+      it = c.seen->map.erase(it);
     } else {
       ++it;
     }
@@ -408,17 +484,17 @@ void RemoveEntry(std::uint32_t node, ShortCode code) {
 void BeginScanListing() {
   Cache& c = C();
   c.scanning = true;
-  c.seen.clear();
+  c.seen = std::make_unique<SeenSet>();
 }
 
 void MarkScanned(dev_t device, ino_t inode) {
-  C().seen[DevIno{device, inode}] = SeenAt{kNoNode, 0};
+  C().seen->map[DevIno{device, inode}] = SeenAt{kNoNode, 0};
 }
 
 void EndScanListing() {
   Cache& c = C();
   c.scanning = false;
-  std::unordered_map<DevIno, SeenAt, DevInoHash>().swap(c.seen);
+  c.seen = std::make_unique<SeenSet>();
 }
 
 std::size_t NameTableBytes() {

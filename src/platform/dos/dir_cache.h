@@ -119,6 +119,17 @@ struct TableEntry {
 };
 static_assert(sizeof(TableEntry) == 12);
 
+// A directory's table. Tables are cut from large shared blocks rather than
+// allocated one by one: a scan makes one for every directory while the
+// workers' listings come and go around them, and thousands of small tables
+// left among freed listings would keep most of the heap's pages resident. A
+// block goes back to the host when its last table is freed. Any thread.
+struct TableFree {
+  void operator()(TableEntry* table) const;
+};
+using TablePtr = std::unique_ptr<TableEntry[], TableFree>;
+TablePtr NewTable(std::size_t count);
+
 // ---- Naming ahead of the walk ----
 // During a scan another thread may name the listings the walk will take, in
 // the walk's order, while the walk runs behind it. That thread then owns the
@@ -132,7 +143,7 @@ static_assert(sizeof(TableEntry) == 12);
 // any node's.
 struct NamedListing {
   std::vector<ListedEntry> entries;  // in listing order
-  std::unique_ptr<TableEntry[]> table;
+  TablePtr table;
   std::uint32_t count = 0;
   // Stands for the node in the scan's set of listed directories.
   std::uint32_t owner = kNoNode;

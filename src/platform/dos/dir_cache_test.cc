@@ -84,3 +84,47 @@ TEST_F(DirCacheTest, NamingRolledBackIsAsIfNeverDone) {
 
 }  // namespace
 }  // namespace vdx
+
+namespace vdx {
+namespace {
+
+// Tables share blocks: each must keep its own entries while others around it
+// are freed and cut again, small and block-sized ones alike.
+TEST(TableStoreTest, TablesKeepTheirEntriesWhileOthersComeAndGo) {
+  struct Held {
+    TablePtr table;
+    std::size_t count;
+    std::uint32_t mark;
+  };
+  std::vector<Held> held;
+  std::uint32_t next = 1;
+  std::uint64_t state = 12345;
+  const auto random = [&state](std::uint64_t below) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (state >> 33) % below;
+  };
+  const auto make = [&](std::size_t count) {
+    Held h{NewTable(count), count, next++};
+    for (std::size_t i = 0; i < count; ++i) h.table[i] = TableEntry{h.mark, 0, h.mark};
+    held.push_back(std::move(h));
+  };
+  for (int round = 0; round < 4000; ++round) {
+    const std::uint64_t pick = random(100);
+    if (pick < 55 || held.empty()) {
+      make(pick < 2 ? 9000 + random(30000) : random(60));  // now and then one of its own
+    } else {
+      const std::size_t at = random(held.size());
+      std::swap(held[at], held.back());
+      held.pop_back();
+    }
+  }
+  for (const Held& h : held) {
+    for (std::size_t i = 0; i < h.count; ++i) {
+      ASSERT_EQ(h.table[i].codeLow, h.mark);
+      ASSERT_EQ(h.table[i].name, h.mark);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vdx

@@ -113,6 +113,29 @@ struct PDir {
   std::string_view Name() const { return std::string_view(name, nameLength); }
 };
 
+// The tree's directories, which never move once made: in blocks large
+// enough to come from the host on their own, so that the tree, which lasts
+// the whole scan, does not pin heap pages among the listings that come and go.
+class DirBlocks {
+ public:
+  std::size_t size() const { return size_; }
+  PDir& operator[](std::size_t i) { return blocks_[i / kPerBlock][i % kPerBlock]; }
+  PDir& emplace_back() {
+    if (size_ == blocks_.size() * kPerBlock) blocks_.push_back(std::make_unique<PDir[]>(kPerBlock));
+    return (*this)[size_++];
+  }
+  void clear() {
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    size_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kPerBlock = 4096;
+  std::vector<std::unique_ptr<PDir[]>> blocks_;
+  std::size_t size_ = 0;
+};
+
 struct DriveCount {
   std::uint64_t clusters = 0;
   std::uint64_t pending = 0;  // directories not yet read for the first time
@@ -157,6 +180,8 @@ struct Pool {
   // root comes later, is not walked).
   std::vector<PDir*> namerRoots;
   std::size_t namedTaken = 0;
+  // Entries of named listings taken since the heap was last trimmed.
+  std::size_t takenSinceTrim = 0;
 
   std::vector<PDir*> queued;  // first reads, the next wanted on top
   // Where refilling has got to, in the walk's order (depth first, children
@@ -165,7 +190,7 @@ struct Pool {
   std::size_t cursorRoot = 0;
   std::vector<PDir*> roots;
   std::deque<PDir*> urgent;  // wanted by the walk now
-  std::deque<PDir> dirs;
+  DirBlocks dirs;
   std::vector<std::unique_ptr<char[]>> nameBlocks;
   std::size_t nameBlockUsed = 0;
   std::vector<PDir*> byNode;  // by the walk's node of the directory; null when not known
@@ -190,6 +215,9 @@ std::size_t Bound(const Pool& pool) {
 // walk on larger ones.
 std::size_t NamedBound(const Pool& pool) { return 5 * Bound(pool); }
 
+// Entries of named listings the walk takes between two trims of the heap.
+constexpr std::size_t kTrimEvery = 4096;
+
 int MaxRefillers(const Pool& pool) { return pool.naming ? kMaxRefillersNaming : kMaxRefillers; }
 
 PDir* Child(Pool& pool, const PDir* dir, std::uint32_t i) {
@@ -198,7 +226,7 @@ PDir* Child(Pool& pool, const PDir* dir, std::uint32_t i) {
 
 // A copy of `name`, NUL-terminated, that lasts as long as the tree.
 const char* KeepName(Pool& pool, std::string_view name) {
-  constexpr std::size_t kBlock = 64 * 1024;
+  constexpr std::size_t kBlock = 256 * 1024;  // from the host on its own, as the tree's blocks
   const std::size_t need = name.size() + 1;
   if (pool.nameBlocks.empty() || pool.nameBlockUsed + need > kBlock) {
     pool.nameBlocks.push_back(std::make_unique_for_overwrite<char[]>(std::max(kBlock, need)));
@@ -636,7 +664,7 @@ void ClearTree(Pool& pool) {
   pool.namerRoots.clear();
   pool.urgent.clear();
   std::vector<PDir*>().swap(pool.byNode);
-  std::deque<PDir>().swap(pool.dirs);
+  pool.dirs.clear();
   pool.nameBlocks.clear();
   pool.nameBlockUsed = 0;
   pool.held = 0;
@@ -702,6 +730,7 @@ void StartReadAhead(const std::vector<ReadAheadDrive>& drives, bool keepListings
   pool.peak = 0;
   pool.taken = 0;
   pool.namedTaken = 0;
+  pool.takenSinceTrim = 0;
   for (auto it = drives.rbegin(); it != drives.rend(); ++it) PushRoot(pool, *it);
   StartWorkers(pool, lock);
   if (nameAhead && pool.keepListings && pool.namingAllowed) StartNamer(pool);
@@ -816,6 +845,7 @@ bool TakeNamed(std::uint32_t node, std::uint32_t parent, std::string_view host, 
   pool.heldNamed -= dir->ahead->named.entries.size();
   ++pool.taken;
   ++pool.namedTaken;
+  pool.takenSinceTrim += dir->ahead->named.entries.size();
   named = std::move(dir->ahead->named);
   dir->ahead.reset();
   dir->state = State::kTaken;
@@ -823,6 +853,13 @@ bool TakeNamed(std::uint32_t node, std::uint32_t parent, std::string_view host, 
   if (pool.namerAwaited != nullptr && pool.heldNamed < NamedBound(pool)) {
     pool.namerWake.notify_one();
   }
+  // Once the naming has ended nothing takes the place of the listings the
+  // walk has used up: their pages go back to the host as the walk goes, so
+  // that the catalogue it builds grows into the room they leave.
+  const bool trim = pool.namerDone && pool.takenSinceTrim >= kTrimEvery;
+  if (trim) pool.takenSinceTrim = 0;
+  lock.unlock();
+  if (trim) malloc_trim(0);
   return true;
 }
 
