@@ -9,13 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <memory_resource>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 
+#include "platform/dos/block_store.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/mix.h"
 
@@ -100,26 +99,13 @@ struct Cache {
   std::vector<TableEntry> built;
 };
 
-// Tables are cut one after the other from the current block; one too large
-// for a block's quarter gets a block of its own. An emptied block goes back,
-// unless it is the current one, which then starts again from its beginning.
-constexpr std::size_t kTableBlockEntries = 32 * 1024;  // 384 KiB
+BlockStore& TableBlocks() {
+  static BlockStore* store = new BlockStore(std::size_t{384} * 1024);
+  return *store;
+}
 
-struct TableBlock {
-  std::unique_ptr<TableEntry[]> entries;
-  std::size_t capacity = 0;
-  std::size_t used = 0;
-  std::size_t tables = 0;
-};
-
-struct TableStore {
-  std::mutex mu;
-  std::map<const TableEntry*, TableBlock> blocks;  // by address
-  TableBlock* current = nullptr;
-};
-
-TableStore& Tables() {
-  static TableStore* store = new TableStore();
+BlockStore& PackedBlocks() {
+  static BlockStore* store = new BlockStore(std::size_t{256} * 1024);
   return *store;
 }
 
@@ -131,43 +117,13 @@ Cache& C() {
 }  // namespace
 
 TablePtr NewTable(std::size_t count) {
-  count = std::max<std::size_t>(count, 1);
-  TableStore& store = Tables();
-  std::lock_guard<std::mutex> lock(store.mu);
-  const bool own = count > kTableBlockEntries / 4;
-  TableBlock* block = own ? nullptr : store.current;
-  if (block == nullptr || block->used + count > block->capacity) {
-    TableBlock fresh;
-    fresh.capacity = own ? count : kTableBlockEntries;
-    fresh.entries = std::make_unique_for_overwrite<TableEntry[]>(fresh.capacity);
-    const TableEntry* start = fresh.entries.get();
-    block = &store.blocks.emplace(start, std::move(fresh)).first->second;
-    if (!own) {
-      // The block left behind goes back once its last table does.
-      if (store.current != nullptr && store.current->tables == 0) {
-        store.blocks.erase(store.current->entries.get());
-      }
-      store.current = block;
-    }
-  }
-  TableEntry* table = block->entries.get() + block->used;
-  block->used += count;
-  ++block->tables;
-  return TablePtr(table);
+  return TablePtr(static_cast<TableEntry*>(
+      TableBlocks().Allocate(std::max<std::size_t>(count, 1) * sizeof(TableEntry))));
 }
 
-void TableFree::operator()(TableEntry* table) const {
-  TableStore& store = Tables();
-  std::lock_guard<std::mutex> lock(store.mu);
-  auto it = std::prev(store.blocks.upper_bound(table));
-  TableBlock& block = it->second;
-  if (--block.tables > 0) return;
-  if (&block == store.current) {
-    block.used = 0;
-  } else {
-    store.blocks.erase(it);
-  }
-}
+void TableFree::operator()(TableEntry* table) const { TableBlocks().Free(table); }
+
+void PackedFree::operator()(std::uint8_t* bytes) const { PackedBlocks().Free(bytes); }
 
 namespace {
 
@@ -394,18 +350,94 @@ void NameListing(std::uint32_t node, const DriveMount& mount, const HostListing&
   n.listed = true;
 }
 
+namespace {
+
+// A named listing's entries are packed one after the other: the entry's
+// place in the table (which holds its short name), its attributes, its size,
+// and its modification time and inode as differences from the entry before
+// (neighbours in a directory tend to have close ones). Numbers are written
+// seven bits to the byte, low bits first, the top bit set while more follow;
+// differences are zigzagged first, so that small negative ones stay short.
+void PutNumber(std::vector<std::uint8_t>& out, std::uint64_t v) {
+  while (v >= 0x80) {
+    out.push_back(static_cast<std::uint8_t>(v | 0x80));
+    v >>= 7;
+  }
+  out.push_back(static_cast<std::uint8_t>(v));
+}
+
+std::uint64_t GetNumber(const std::uint8_t*& p) {
+  std::uint64_t v = 0;
+  for (int shift = 0;; shift += 7) {
+    const std::uint8_t byte = *p++;
+    v |= std::uint64_t{byte & 0x7Fu} << shift;
+    if (byte < 0x80) return v;
+  }
+}
+
+std::uint64_t Zigzag(std::uint64_t difference) {
+  return (difference << 1) ^ (0 - (difference >> 63));
+}
+
+std::uint64_t Unzigzag(std::uint64_t v) { return (v >> 1) ^ (0 - (v & 1)); }
+
+void PackEntries(const std::vector<ListedEntry>& entries, const std::vector<TableEntry>& table,
+                 std::vector<std::uint8_t>& out) {
+  out.clear();
+  std::uint64_t mtime = 0, inode = 0;
+  for (const ListedEntry& e : entries) {
+    const auto at =
+        std::lower_bound(table.begin(), table.end(), e.code,
+                         [](const TableEntry& t, ShortCode code) { return t.code() < code; });
+    PutNumber(out, static_cast<std::uint64_t>(at - table.begin()));
+    out.push_back(e.attrib);
+    PutNumber(out, e.size);
+    PutNumber(out, Zigzag(static_cast<std::uint64_t>(e.mtime) - mtime));
+    PutNumber(out, Zigzag(e.inode - inode));
+    mtime = static_cast<std::uint64_t>(e.mtime);
+    inode = e.inode;
+  }
+}
+
+}  // namespace
+
 void NameAhead(const DriveMount& mount, const HostListing& listing, NamedListing& out,
                std::vector<std::uint32_t>& keptDirs) {
   Cache& c = C();
   thread_local std::vector<TableEntry> built;
+  thread_local std::vector<ListedEntry> entries;
+  thread_local std::vector<std::uint8_t> packed;
   out.owner = c.nextAheadOwner++;
-  NameEntries(c, out.owner, mount, listing, built, &out.entries, &keptDirs);
+  NameEntries(c, out.owner, mount, listing, built, &entries, &keptDirs);
   out.count = static_cast<std::uint32_t>(built.size());
   out.table = NewTable(out.count);
   std::copy(built.begin(), built.end(), out.table.get());
+  PackEntries(entries, built, packed);
+  out.packed = PackedBytes(static_cast<std::uint8_t*>(PackedBlocks().Allocate(packed.size())));
+  std::copy(packed.begin(), packed.end(), out.packed.get());
+  out.entryCount = static_cast<std::uint32_t>(entries.size());
+  if (entries.capacity() > kKeptSortKeys) {
+    std::vector<ListedEntry>().swap(entries);
+    std::vector<std::uint8_t>().swap(packed);
+  }
   out.dotTimes = listing.dotTimes;
   out.selfMtime = listing.selfMtime;
   out.parentMtime = listing.parentMtime;
+}
+
+void UnpackNamed(const NamedListing& named, std::vector<ListedEntry>& out) {
+  out.resize(named.entryCount);
+  const std::uint8_t* p = named.packed.get();
+  std::uint64_t mtime = 0, inode = 0;
+  for (ListedEntry& e : out) {
+    e.code = named.table[GetNumber(p)].code();
+    e.attrib = *p++;
+    e.size = GetNumber(p);
+    mtime += Unzigzag(GetNumber(p));
+    inode += Unzigzag(GetNumber(p));
+    e.mtime = static_cast<std::int64_t>(mtime);
+    e.inode = inode;
+  }
 }
 
 void InstallNamed(std::uint32_t node, NamedListing& named) {

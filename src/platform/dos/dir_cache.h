@@ -119,16 +119,23 @@ struct TableEntry {
 };
 static_assert(sizeof(TableEntry) == 12);
 
-// A directory's table. Tables are cut from large shared blocks rather than
+// A directory's table. Tables are cut from a block store rather than
 // allocated one by one: a scan makes one for every directory while the
 // workers' listings come and go around them, and thousands of small tables
-// left among freed listings would keep most of the heap's pages resident. A
-// block goes back to the host when its last table is freed. Any thread.
+// left among freed listings would keep most of the heap's pages resident.
+// Any thread.
 struct TableFree {
   void operator()(TableEntry* table) const;
 };
 using TablePtr = std::unique_ptr<TableEntry[], TableFree>;
 TablePtr NewTable(std::size_t count);
+
+// The packed entries of a listing named ahead, from a block store of their
+// own: listings named ahead go away in the order they were made.
+struct PackedFree {
+  void operator()(std::uint8_t* bytes) const;
+};
+using PackedBytes = std::unique_ptr<std::uint8_t[], PackedFree>;
 
 // ---- Naming ahead of the walk ----
 // During a scan another thread may name the listings the walk will take, in
@@ -142,7 +149,10 @@ TablePtr NewTable(std::size_t count);
 // A listing named ahead: what NameListing would have made of it, not yet
 // any node's.
 struct NamedListing {
-  std::vector<ListedEntry> entries;  // in listing order
+  // Its entries in listing order, packed to a few bytes each (a whole tree
+  // may wait named for the walk): see UnpackNamed.
+  PackedBytes packed;
+  std::uint32_t entryCount = 0;
   TablePtr table;
   std::uint32_t count = 0;
   // Stands for the node in the scan's set of listed directories.
@@ -157,6 +167,9 @@ struct NamedListing {
 // the directories that are part of the result, in order.
 void NameAhead(const DriveMount& mount, const HostListing& listing, NamedListing& out,
                std::vector<std::uint32_t>& keptDirs);
+// The entries of a listing named ahead, in listing order (before
+// InstallNamed takes its table).
+void UnpackNamed(const NamedListing& named, std::vector<ListedEntry>& out);
 // Makes a listing named ahead the node's table.
 void InstallNamed(std::uint32_t node, NamedListing& named);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ std::vector<std::string> Names(const std::vector<ListedEntry>& entries) {
   return out;
 }
 
+std::vector<ListedEntry> Unpacked(const NamedListing& named) {
+  std::vector<ListedEntry> out;
+  UnpackNamed(named, out);
+  return out;
+}
+
 class DirCacheTest : public ::testing::Test {
  protected:
   void TearDown() override { ResetDirCache(); }
@@ -63,14 +70,14 @@ TEST_F(DirCacheTest, NamingRolledBackIsAsIfNeverDone) {
       std::vector<std::uint32_t> keptDirs;
       NameAhead(mount, ahead, named, keptDirs);
       // The directory already listed as "shared" is left out.
-      EXPECT_EQ(Names(named.entries), (std::vector<std::string>{"ANNUAL~2.PDF"}));
+      EXPECT_EQ(Names(Unpacked(named)), (std::vector<std::string>{"ANNUAL~2.PDF"}));
       EXPECT_TRUE(keptDirs.empty());
       const NamedListing other = [&] {
         NamedListing more;
         NameAhead(mount, later, more, keptDirs);
         return more;
       }();
-      EXPECT_EQ(Names(other.entries), (std::vector<std::string>{"ANNUAL~3.PDF", "THERE"}));
+      EXPECT_EQ(Names(Unpacked(other)), (std::vector<std::string>{"ANNUAL~3.PDF", "THERE"}));
       RollBackNaming(mark);
     }
     // Listed now, the directory the forgotten listing recorded is listed
@@ -82,47 +89,58 @@ TEST_F(DirCacheTest, NamingRolledBackIsAsIfNeverDone) {
   }
 }
 
-}  // namespace
-}  // namespace vdx
-
-namespace vdx {
-namespace {
-
-// Tables share blocks: each must keep its own entries while others around it
-// are freed and cut again, small and block-sized ones alike.
-TEST(TableStoreTest, TablesKeepTheirEntriesWhileOthersComeAndGo) {
-  struct Held {
-    TablePtr table;
-    std::size_t count;
-    std::uint32_t mark;
+// A listing named ahead gives back exactly the entries a listing named now
+// gives, whatever their sizes, times and inodes (large, negative, far apart,
+// out of order).
+TEST_F(DirCacheTest, EntriesNamedAheadComeBackAsListed) {
+  const DriveMount mount{1, 0};
+  HostListing listing;
+  const std::uint64_t kHuge = ~std::uint64_t{0};
+  struct Facts {
+    std::string name;
+    std::uint64_t size;
+    std::int64_t mtime;
+    std::uint64_t inode;
+    std::uint8_t attrib;
   };
-  std::vector<Held> held;
-  std::uint32_t next = 1;
-  std::uint64_t state = 12345;
-  const auto random = [&state](std::uint64_t below) {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return (state >> 33) % below;
+  const std::vector<Facts> facts = {
+      {"a.txt", 0, 0, 1, kAttrArchive},
+      {"b very long name.data", 5'000'000'000ull, 1'700'000'000, 900, kAttrArchive | kAttrReadOnly},
+      {"c", 0, -2'000'000'000'000, kHuge, kAttrDirectory},
+      {"d.bin", kHuge, std::numeric_limits<std::int64_t>::max(), 2, kAttrArchive | kAttrHidden},
+      {"e.bin", 127, std::numeric_limits<std::int64_t>::min(), kHuge - 1, kAttrArchive},
+      {"f.bin", 128, 1'700'000'001, 0, kAttrArchive},
   };
-  const auto make = [&](std::size_t count) {
-    Held h{NewTable(count), count, next++};
-    for (std::size_t i = 0; i < count; ++i) h.table[i] = TableEntry{h.mark, 0, h.mark};
-    held.push_back(std::move(h));
-  };
-  for (int round = 0; round < 4000; ++round) {
-    const std::uint64_t pick = random(100);
-    if (pick < 55 || held.empty()) {
-      make(pick < 2 ? 9000 + random(30000) : random(60));  // now and then one of its own
-    } else {
-      const std::size_t at = random(held.size());
-      std::swap(held[at], held.back());
-      held.pop_back();
-    }
+  for (const Facts& f : facts) {
+    HostEntry e{};
+    e.nameOffset = static_cast<std::uint32_t>(listing.names.size());
+    e.nameLength = static_cast<std::uint32_t>(f.name.size());
+    e.size = f.size;
+    e.mtime = f.mtime;
+    e.ino = static_cast<ino_t>(f.inode);
+    e.attrib = f.attrib;
+    listing.names += f.name;
+    listing.entries.push_back(e);
   }
-  for (const Held& h : held) {
-    for (std::size_t i = 0; i < h.count; ++i) {
-      ASSERT_EQ(h.table[i].codeLow, h.mark);
-      ASSERT_EQ(h.table[i].name, h.mark);
-    }
+  std::vector<ListedEntry> now;
+  {
+    const std::uint32_t root = NewRootNode(2);
+    NameListing(root, mount, listing, &now);
+  }
+  ResetDirCache();
+  NamedListing named;
+  std::vector<std::uint32_t> keptDirs;
+  NameAhead(mount, listing, named, keptDirs);
+  const std::vector<ListedEntry> ahead = Unpacked(named);
+  ASSERT_EQ(ahead.size(), now.size());
+  ASSERT_EQ(ahead.size(), facts.size());
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    SCOPED_TRACE(facts[i].name);
+    EXPECT_EQ(ahead[i].code, now[i].code);
+    EXPECT_EQ(ahead[i].size, facts[i].size);
+    EXPECT_EQ(ahead[i].mtime, facts[i].mtime);
+    EXPECT_EQ(ahead[i].inode, facts[i].inode);
+    EXPECT_EQ(ahead[i].attrib, facts[i].attrib);
   }
 }
 

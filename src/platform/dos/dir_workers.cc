@@ -14,10 +14,12 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "platform/dos/block_store.h"
 #include "platform/dos/dos.h"
 #include "platform/host/host_files.h"
 
@@ -83,11 +85,28 @@ enum class State : std::uint8_t {
   kTaken,      // the walk has its listing
 };
 
-// A listing named ahead and where the naming stood before it.
+// A listing named ahead and where the naming stood before it. There is one
+// for every directory named and not yet taken, and they go in the order they
+// came: from a block store, apart from the heap.
 struct Ahead {
   NamedListing named;
   NamingMark before;
 };
+
+BlockStore& AheadBlocks() {
+  static BlockStore* store = new BlockStore(std::size_t{256} * 1024);
+  return *store;
+}
+
+struct AheadFree {
+  void operator()(Ahead* ahead) const {
+    ahead->~Ahead();
+    AheadBlocks().Free(ahead);
+  }
+};
+using AheadPtr = std::unique_ptr<Ahead, AheadFree>;
+
+AheadPtr NewAhead() { return AheadPtr(new (AheadBlocks().Allocate(sizeof(Ahead))) Ahead()); }
 
 // One directory of the tree the workers read: kept small, as there is one
 // for every directory of the drives.
@@ -95,7 +114,7 @@ struct PDir {
   PDir* parent = nullptr;
   const char* name = "";                 // host name in the parent, in the pool's name blocks
   std::unique_ptr<HostListing> listing;  // while held
-  std::unique_ptr<Ahead> ahead;          // while named and not yet taken
+  AheadPtr ahead;                        // while named and not yet taken
   // What to open it from next: its parent (by name), or itself (as ".")
   // while it waits to be read again. None: from the drive's root.
   FdRef openFrom;
@@ -550,7 +569,7 @@ void NamerLoop() {
     for (std::uint32_t i = 0; i < at->childCount; ++i) children.push_back(Child(pool, at, i));
     lock.unlock();
 
-    auto ahead = std::make_unique<Ahead>();
+    AheadPtr ahead = NewAhead();
     ahead->before = MarkNaming();
     NameAhead(mount, *listing, ahead->named, keptDirs);
     keptChildren.clear();
@@ -570,7 +589,7 @@ void NamerLoop() {
 
     lock.lock();
     pool.held -= readEntries;
-    pool.heldNamed += ahead->named.entries.size();
+    pool.heldNamed += ahead->named.entryCount;
     pool.peak = std::max(pool.peak, pool.held + pool.heldNamed);
     at->ahead = std::move(ahead);
     at->state = State::kNamed;
@@ -601,7 +620,7 @@ void StopNamer(Pool& pool, std::unique_lock<std::mutex>& lock) {
   if (pool.named.empty()) return;
   RollBackNaming(pool.named.front()->ahead->before);
   for (PDir* dir : pool.named) {
-    pool.heldNamed -= dir->ahead->named.entries.size();
+    pool.heldNamed -= dir->ahead->named.entryCount;
     dir->ahead.reset();
     dir->state = State::kCounted;
   }
@@ -842,10 +861,10 @@ bool TakeNamed(std::uint32_t node, std::uint32_t parent, std::string_view host, 
   // The walk stands in another directory than the one read.
   if (inode != 0 && dir->inode != inode) return false;
   pool.named.pop_front();
-  pool.heldNamed -= dir->ahead->named.entries.size();
+  pool.heldNamed -= dir->ahead->named.entryCount;
   ++pool.taken;
   ++pool.namedTaken;
-  pool.takenSinceTrim += dir->ahead->named.entries.size();
+  pool.takenSinceTrim += dir->ahead->named.entryCount;
   named = std::move(dir->ahead->named);
   dir->ahead.reset();
   dir->state = State::kTaken;

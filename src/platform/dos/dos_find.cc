@@ -255,8 +255,8 @@ bool DosFindFirst(std::string_view pattern, std::uint8_t attrMask, FindRecord& f
   NamedListing named;
   static HostListing ahead;
   if (TakeAheadNamed(node, named)) {
+    UnpackNamed(named, listed);
     InstallNamed(node, named);
-    listed = std::move(named.entries);
     dotTimes = named.dotTimes;
     dotTime[0] = named.selfMtime;
     dotTime[1] = named.parentMtime;
