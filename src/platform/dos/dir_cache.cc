@@ -105,7 +105,7 @@ BlockStore& TableBlocks() {
 }
 
 BlockStore& PackedBlocks() {
-  static BlockStore* store = new BlockStore(std::size_t{256} * 1024);
+  static BlockStore* store = new BlockStore(std::size_t{128} * 1024);
   return *store;
 }
 

@@ -94,7 +94,7 @@ struct Ahead {
 };
 
 BlockStore& AheadBlocks() {
-  static BlockStore* store = new BlockStore(std::size_t{256} * 1024);
+  static BlockStore* store = new BlockStore(std::size_t{128} * 1024);
   return *store;
 }
 
@@ -190,6 +190,9 @@ struct Pool {
   bool naming = false;                // it runs, or ended and was not settled
   bool namerStop = false;
   bool namerDone = false;
+  // It named the whole tree: no listing will have to be read again unless
+  // the walk goes another way.
+  bool namedAll = false;
   bool namingAllowed = true;
   bool namerLeads = false;
   std::function<void()> afterLead;
@@ -475,8 +478,11 @@ void WorkerLoop() {
       Read(pool, dir, lock);
       continue;
     }
-    // Nothing left to read, and nothing being read that could add more.
-    if (pool.busy == 0 && pool.queued.empty() && pool.urgent.empty() && !pool.keepListings) {
+    // Nothing left to read, and nothing being read that could add more;
+    // during a scan, once the whole tree is named (what a worker's thread
+    // holds goes with it: its cached heap blocks keep pages resident).
+    if (pool.busy == 0 && pool.queued.empty() && pool.urgent.empty() &&
+        (!pool.keepListings || pool.namedAll)) {
       pool.work.notify_all();
       break;
     }
@@ -602,7 +608,9 @@ void NamerLoop() {
   }
   pool.namerAwaited = nullptr;
   pool.namerDone = true;
+  pool.namedAll = at == nullptr && !pool.namerStop;
   pool.change.notify_all();
+  if (pool.namedAll) pool.work.notify_all();  // the workers may end
 }
 
 // Stops the naming thread and forgets what the walk did not take: the names
@@ -637,6 +645,7 @@ void StartNamer(Pool& pool) {
   pool.namerRoots = pool.roots;
   pool.naming = true;
   pool.namerDone = false;
+  pool.namedAll = false;
   pool.namerStop = false;
   pool.namer = std::thread(NamerLoop);
 }
@@ -690,6 +699,7 @@ void ClearTree(Pool& pool) {
   pool.heldNamed = 0;
   pool.keepListings = false;
   pool.overflowed = false;
+  pool.namedAll = false;
   pool.found = 0;
   for (DriveCount& count : pool.counts) {
     if (!count.done) count = DriveCount();
@@ -794,6 +804,10 @@ bool TakeReadAhead(std::uint32_t node, std::uint32_t parent, std::string_view ho
   if (!pool.keepListings) return false;
   // Whoever takes a listing unnamed names it: nothing may be named ahead.
   StopNamer(pool, lock);
+  pool.namedAll = false;
+  // The workers may have ended once everything was named; what the walk
+  // did not take is to be read again.
+  if (pool.alive == 0) StartWorkers(pool, lock);
   PDir* dir = FindDir(pool, node, parent, host);
   if (dir == nullptr) return false;
   if (dir->state == State::kQueued || dir->state == State::kCounted) {

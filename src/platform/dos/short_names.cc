@@ -291,7 +291,12 @@ struct CodeSet {
   void Reset(std::size_t expected) {
     std::size_t cap = 16;
     while (cap < expected * 2) cap *= 2;
-    slots.assign(cap, 0);
+    // The room a huge directory needed goes back once a small one follows.
+    if (slots.capacity() > 4096 && slots.capacity() > 4 * cap) {
+      std::vector<std::uint64_t>(cap, 0).swap(slots);
+    } else {
+      slots.assign(cap, 0);
+    }
     count = 0;
   }
   bool Contains(std::uint64_t code) const {
