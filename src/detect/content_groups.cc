@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -11,7 +12,6 @@
 #include <string_view>
 #include <thread>
 #include <tuple>
-#include <unordered_map>
 
 #include "catalog/drive_table.h"
 #include "catalog/record_pool.h"
@@ -159,10 +159,11 @@ class Workers {
 // A file of a size class with company, as the chunk found it.
 struct Candidate {
   RecordRef file = 0;
-  std::uint32_t dir = 0;        // into the pass's directories
   std::uint32_t sizeClass = 0;  // into the chunk's size classes
-  // Its 8.3 name. Records stay unchanged while the workers run.
+  // Its 8.3 name and directory. Only group numbers change in the records
+  // while the workers run.
   const char* Name() const { return FileAt(file).found.name; }
+  RecordRef Dir() const { return FileAt(file).dir; }
 };
 
 // What the first look at a file found.
@@ -175,11 +176,11 @@ struct Look {
 };
 
 struct SizeClass {
+  std::int64_t clusters = 0;  // of each file
+  std::int64_t through = 0;   // progress once the class is replayed
   std::uint32_t start = 0;    // table position of its first file
   std::uint32_t first = 0;    // its first candidate
   std::uint32_t count = 0;    // its files
-  std::int64_t clusters = 0;  // of each file
-  std::int64_t through = 0;   // progress once the class is replayed
   bool mayGroup = false;      // some content class has two files
 };
 
@@ -216,15 +217,23 @@ void ReadFirstBlock(DosReader& reader, Look& look) {
   reader.Close();
 }
 
-// The files of a run of size classes, on their way through the pass.
+// Releases a vector's memory.
+template <typename T>
+void Free(std::vector<T>& v) {
+  std::vector<T>().swap(v);
+}
+
+// The files of a run of size classes, on their way through the pass. Each
+// vector is made at its final size when its step begins and freed when the
+// chunk no longer needs it: four chunks are on their way at once.
 struct Chunk {
-  std::vector<SizeClass> classes;
-  std::vector<Candidate> candidates;
-  std::vector<Look> looks;
-  std::vector<std::uint32_t> order;  // candidates in look order (by directory)
-  std::vector<std::uint32_t> runs;   // first entries of order of each run, then its end
-  std::vector<std::int32_t> classOf;
-  std::vector<Confirm> confirms;
+  std::vector<SizeClass> classes;     // until replayed
+  std::vector<Candidate> candidates;  // until read through
+  std::vector<std::uint32_t> order;   // candidates in look order (by directory), until looked at
+  std::vector<std::uint32_t> runs;    // first entries of order of each run, then its end
+  std::vector<Look> looks;            // while looked at, until sorted out
+  std::vector<std::int32_t> classOf;  // from sorting out until replayed
+  std::vector<Confirm> confirms;      // from sorting out until read through
   std::vector<std::uint32_t> confirmMembers;
   // Read-through items: (confirm, range), and the classes each range of a
   // split confirm found.
@@ -233,6 +242,56 @@ struct Chunk {
   std::int64_t base = 0;                 // progress of the table before the chunk
   std::int64_t through = 0;              // ... and up to its end
   std::atomic<std::int64_t> looked = 0;  // clusters of its files looked at
+};
+
+// The directory-table node of each directory record the pass has located
+// (kNoDirNode when it could not be), by open addressing in one vector of
+// 8-byte slots.
+class DirNodes {
+ public:
+  // Null when `dir` was not located yet.
+  const std::uint32_t* Find(RecordRef dir) const {
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = Home(dir);; i = (i + 1) & mask) {
+      if (slots_[i].dir == dir) return &slots_[i].node;
+      if (slots_[i].dir == 0) return nullptr;
+    }
+  }
+  // `dir` (never 0, the top record) must not be in yet.
+  void Insert(RecordRef dir, std::uint32_t node) {
+    if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
+    Place(dir, node);
+    ++used_;
+  }
+
+ private:
+  struct Slot {
+    RecordRef dir = 0;  // 0: free
+    std::uint32_t node = 0;
+  };
+
+  std::size_t Home(RecordRef dir) const {
+    return static_cast<std::size_t>((dir * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  void Place(RecordRef dir, std::uint32_t node) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = Home(dir);
+    while (slots_[i].dir != 0) i = (i + 1) & mask;
+    slots_[i] = Slot{dir, node};
+  }
+  void Grow() {
+    std::vector<Slot> old(slots_.empty() ? 512 : slots_.size() * 2);
+    old.swap(slots_);
+    shift_ = 64 - std::countr_zero(slots_.size());
+    for (const Slot& slot : old) {
+      if (slot.dir != 0) Place(slot.dir, slot.node);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+  int shift_ = 64;
 };
 
 // The pass. The table is taken in chunks of whole size classes, and the
@@ -276,7 +335,10 @@ class ContentPass {
       if (looked_) Settle(*looked_);
       if (done_ && !Replay(*done_)) return;
       if (looks + confirms > 0 && !Wait()) return;
-      if (settled_) JoinRanges(*settled_);
+      if (settled_) {
+        JoinRanges(*settled_);
+        ForgetFiles(*settled_);
+      }
       done_ = std::move(settled_);
       settled_ = std::move(looked_);
       if (looking_) FinishLooks(*looking_);
@@ -293,8 +355,27 @@ class ContentPass {
   // that have company of their size; none at the end. It reads only the
   // catalogue, so it may run while the workers do.
   std::unique_ptr<Chunk> NextChunk() {
+    // First how far the chunk goes, so that its vectors are made at their
+    // size: the sizes it reads now are read again from the cache.
+    std::size_t classCount = 0;
+    std::size_t fileCount = 0;
+    for (std::uint32_t at = scan_; at + 1 < n_ && fileCount < chunkFiles_;) {
+      const std::uint32_t start = at;
+      const std::uint64_t size = SizeAt(start);
+      ++at;
+      while (at < n_ && SizeAt(at) == size) ++at;
+      if (at - start < 2) continue;
+      ++classCount;
+      fileCount += at - start;
+    }
     auto chunk = std::make_unique<Chunk>();
     chunk->base = clusters_;
+    chunk->classes.reserve(classCount);
+    chunk->candidates.reserve(fileCount);
+    // Look order: the files of each directory together, in candidate order
+    // (directory and candidate in one key).
+    std::vector<std::uint64_t> byDir;
+    byDir.reserve(fileCount);
     while (scan_ + 1 < n_ && chunk->candidates.size() < chunkFiles_) {
       const std::uint32_t start = scan_;
       const std::uint64_t size = SizeAt(start);
@@ -314,65 +395,70 @@ class ContentPass {
       for (std::uint32_t p = start; p < scan_; ++p) {
         Candidate& candidate = chunk->candidates.emplace_back();
         candidate.file = Catalogue.FileTable[p];
-        candidate.dir = FileAt(candidate.file).dir;  // its record until Prepare
         candidate.sizeClass = index;
+        byDir.push_back(std::uint64_t{candidate.Dir()} << 32 | (chunk->candidates.size() - 1));
       }
     }
     chunk->through = clusters_;
     chunkFiles_ = std::min(2 * chunkFiles_, chunkLimit_);
     if (chunk->classes.empty()) return nullptr;
 
-    // Look order: the files of each directory together, in runs.
-    const auto n = static_cast<std::uint32_t>(chunk->candidates.size());
-    const std::vector<Candidate>& candidates = chunk->candidates;
-    chunk->looks.assign(n, Look());
-    chunk->order.resize(n);
-    std::iota(chunk->order.begin(), chunk->order.end(), 0u);
-    std::sort(
-        chunk->order.begin(), chunk->order.end(), [&candidates](std::uint32_t a, std::uint32_t b) {
-          return candidates[a].dir != candidates[b].dir ? candidates[a].dir < candidates[b].dir
-                                                        : a < b;
-        });
-    std::vector<std::uint32_t>& runs = chunk->runs;
-    for (std::uint32_t k = 0; k < n; ++k) {
-      if (k == 0 || candidates[chunk->order[k]].dir != candidates[chunk->order[k - 1]].dir ||
-          k - runs.back() >= kRunFiles) {
-        runs.push_back(k);
+    // The look order, in runs of at most kRunFiles files of one directory.
+    std::sort(byDir.begin(), byDir.end());
+    const auto n = static_cast<std::uint32_t>(byDir.size());
+    const auto newRun = [&byDir](std::uint32_t k, std::uint32_t runStart) {
+      return k == 0 || byDir[k] >> 32 != byDir[k - 1] >> 32 || k - runStart >= kRunFiles;
+    };
+    std::size_t runCount = 0;
+    for (std::uint32_t k = 0, runStart = 0; k < n; ++k) {
+      if (newRun(k, runStart)) {
+        runStart = k;
+        ++runCount;
       }
     }
-    runs.push_back(n);
+    chunk->runs.reserve(runCount + 1);
+    chunk->order.resize(n);
+    for (std::uint32_t k = 0; k < n; ++k) {
+      if (newRun(k, chunk->runs.empty() ? 0 : chunk->runs.back())) chunk->runs.push_back(k);
+      chunk->order[k] = static_cast<std::uint32_t>(byDir[k]);
+    }
+    chunk->runs.push_back(n);
     return chunk;
   }
 
   // Locates the directories of the chunk's files, once for each run of
-  // files of one directory. It may list directories: never while the
-  // workers run.
+  // files of one directory, and makes room for their looks. It may list
+  // directories: never while the workers run.
   void Prepare(Chunk& chunk) {
     for (std::size_t run = 0; run + 1 < chunk.runs.size(); ++run) {
-      const std::uint32_t dir = Directory(chunk.candidates[chunk.order[chunk.runs[run]]].dir);
-      for (std::uint32_t k = chunk.runs[run]; k < chunk.runs[run + 1]; ++k) {
-        chunk.candidates[chunk.order[k]].dir = dir;
-      }
+      Directory(chunk.candidates[chunk.order[chunk.runs[run]]].Dir());
     }
+    chunk.looks.assign(chunk.candidates.size(), Look());
   }
 
-  // The directory's index in dirs_, located on first use (below its
-  // parent's location, itself located on the way).
+  // The directory's node, located on first use (below its parent's, itself
+  // located on the way).
   std::uint32_t Directory(RecordRef dir) {
-    const auto found = dirIndex_.find(dir);
-    if (found != dirIndex_.end()) return found->second;
-    DosDirLocation location;
+    if (dir == 0) return kNoDirNode;
+    if (const std::uint32_t* found = dirNodes_.Find(dir)) return *found;
+    std::uint32_t node = kNoDirNode;
     const RecordRef parent = DirAt(dir).parent;
     if (parent == 0) {
-      DosLocateDirectory(BuildDirPath(dir), location);
+      DosDirLocation location;
+      if (DosLocateDirectory(BuildDirPath(dir), location)) node = location.node;
     } else {
-      const std::uint32_t up = Directory(parent);
-      DosLocateSubdirectory(dirs_[up], DirAt(dir).name, location);
+      DosLocateSubdirectoryNode(Directory(parent), DirAt(dir).name, node);
     }
-    const auto index = static_cast<std::uint32_t>(dirs_.size());
-    dirs_.push_back(std::move(location));
-    dirIndex_.emplace(dir, index);
-    return index;
+    dirNodes_.Insert(dir, node);
+    return node;
+  }
+
+  // The location of a located directory, from the directory tables (any
+  // thread, while no directory is being listed). Not located when it could
+  // not be located: its files are then not openable.
+  void Locate(RecordRef dir, DosDirLocation& location) const {
+    const std::uint32_t* node = dirNodes_.Find(dir);
+    if (node == nullptr || !DosRelocateDirectory(*node, location)) location = DosDirLocation();
   }
 
   // Waits for the workers' batch, keeping the progress meter going. False
@@ -391,8 +477,10 @@ class ContentPass {
 
   void LookAtRun(Chunk& chunk, std::size_t run) {
     const std::atomic<bool>& stop = workers_->Stopping();
+    DosDirLocation location;
+    Locate(chunk.candidates[chunk.order[chunk.runs[run]]].Dir(), location);
     DosDirReader dir;
-    dir.Open(dirs_[chunk.candidates[chunk.order[chunk.runs[run]]].dir]);
+    dir.Open(location);
     std::int64_t clusters = 0;
     for (std::uint32_t k = chunk.runs[run]; k < chunk.runs[run + 1]; ++k) {
       if (stop.load(std::memory_order_relaxed)) return;
@@ -418,14 +506,17 @@ class ContentPass {
   // Names the tables did not hold: the main thread lists their directories
   // again and looks at them itself (no batch is running then).
   void FinishLooks(Chunk& chunk) {
+    Free(chunk.order);
+    Free(chunk.runs);
     for (std::uint32_t k = 0; k < chunk.candidates.size(); ++k) {
       Look& look = chunk.looks[k];
       if (look.state != Look::kNotInTable) continue;
       look.state = Look::kUnopenable;
+      DosDirLocation dir;
+      Locate(chunk.candidates[k].Dir(), dir);
       DosFileLocation location;
       DosReader reader;
-      if (DosLocateInDirectory(dirs_[chunk.candidates[k].dir], chunk.candidates[k].Name(),
-                               location) &&
+      if (DosLocateInDirectory(dir, chunk.candidates[k].Name(), location) &&
           reader.Open(location)) {
         ReadFirstBlock(reader, look);
       }
@@ -438,7 +529,7 @@ class ContentPass {
   void Settle(Chunk& chunk) {
     TakeLooksOfFirstNames(chunk);
     chunk.classOf.assign(chunk.candidates.size(), kNotOpenable);
-    std::vector<std::uint32_t>& byLook = chunk.order;
+    std::vector<std::uint32_t> byLook;
     const auto key = [&chunk](std::uint32_t c) {
       const Look& l = chunk.looks[c];
       return std::make_tuple(l.state, l.count, l.hash);
@@ -486,17 +577,18 @@ class ContentPass {
         k = end;
       }
     }
+    Free(chunk.looks);
+    chunk.confirms.shrink_to_fit();
+    chunk.confirmMembers.shrink_to_fit();
+    chunk.items.shrink_to_fit();
     chunk.rangeClasses.resize(chunk.items.size());
-    std::vector<std::uint32_t>().swap(chunk.order);
-    std::vector<Look>().swap(chunk.looks);
   }
 
   // Names of one host file are identical without reading: each later name
   // of a size class takes the look of the first name opened (also when that
   // one failed), as reading them through would.
   static void TakeLooksOfFirstNames(Chunk& chunk) {
-    std::vector<std::uint32_t>& opened = chunk.order;
-    opened.clear();
+    std::vector<std::uint32_t> opened;
     for (std::uint32_t c = 0; c < chunk.candidates.size(); ++c) {
       const Look::State state = chunk.looks[c].state;
       if (state == Look::kRead || state == Look::kFailed) opened.push_back(c);
@@ -521,9 +613,15 @@ class ContentPass {
   void ReadThrough(Chunk& chunk, std::size_t item) {
     const Confirm& confirm = chunk.confirms[chunk.items[item].first];
     std::vector<DosFileLocation> files(confirm.count);
+    DosDirLocation dir;
+    RecordRef located = 0;
     for (std::uint32_t k = 0; k < confirm.count; ++k) {
       const Candidate& c = chunk.candidates[chunk.confirmMembers[confirm.first + k]];
-      DosFindInDirectory(dirs_[c.dir], c.Name(), files[k]);  // not located: not openable
+      if (k == 0 || c.Dir() != located) {
+        located = c.Dir();
+        Locate(located, dir);
+      }
+      DosFindInDirectory(dir, c.Name(), files[k]);  // not located: not openable
     }
     if (confirm.ranges > 1) {
       const std::uint32_t range = chunk.items[item].second;
@@ -589,7 +687,15 @@ class ContentPass {
         k = end;
       }
     }
-    std::vector<std::vector<std::int32_t>>().swap(chunk.rangeClasses);
+    Free(chunk.rangeClasses);
+  }
+
+  // What only reading needed, once the chunk is classified.
+  static void ForgetFiles(Chunk& chunk) {
+    Free(chunk.candidates);
+    Free(chunk.confirms);
+    Free(chunk.confirmMembers);
+    Free(chunk.items);
   }
 
   // The leader loop on the chunk's size classes, in table order.
@@ -613,12 +719,11 @@ class ContentPass {
   std::int64_t clusters_ = 0;  // of the table up to scan_
   std::size_t chunkFiles_ = kFirstChunkFiles;
   std::size_t chunkLimit_ = kChunkFiles;
-  std::unordered_map<RecordRef, std::uint32_t> dirIndex_;
-  std::vector<DosDirLocation> dirs_;  // grows only while no batch runs
-  std::unique_ptr<Chunk> looking_;    // being looked at
-  std::unique_ptr<Chunk> looked_;     // looked at, to be sorted out
-  std::unique_ptr<Chunk> settled_;    // sorted out, to be read through
-  std::unique_ptr<Chunk> done_;       // classified, to be replayed
+  DirNodes dirNodes_;               // grows only while no batch runs
+  std::unique_ptr<Chunk> looking_;  // being looked at
+  std::unique_ptr<Chunk> looked_;   // looked at, to be sorted out
+  std::unique_ptr<Chunk> settled_;  // sorted out, to be read through
+  std::unique_ptr<Chunk> done_;     // classified, to be replayed
   ClassifyLimits limits_;
   // Last, so that the workers stop before anything they use goes.
   std::unique_ptr<Workers> workers_;

@@ -377,6 +377,41 @@ TEST_F(ContentTreeTest, WhatReplacedAListedFileSinceTheScan) {
   EXPECT_EQ(Listed(), literal);
 }
 
+// Directories changed since the scan: one removed and one renamed hold no
+// file that can be opened, one nested below a renamed directory neither,
+// and the files of the others, also two levels down, are read; the pass
+// and the literal loop agree.
+TEST_F(ContentTreeTest, WhatBecameOfListedDirectoriesSinceTheScan) {
+  const RecordRef kept = Dir("KEPT");
+  const RecordRef gone = Dir("GONE");
+  const RecordRef moved = Dir("MOVED");
+  const RecordRef outer = Dir("OUTER");
+  const auto nested = [&](RecordRef parent, const std::string& name) {
+    fs::create_directories(root_ / dirNames_[parent] / Lower(name));
+    const RecordRef ref = AddDirRecord(parent, name.c_str());
+    dirNames_[ref] = dirNames_[parent] + "/" + Lower(name);
+    return ref;
+  };
+  const RecordRef deep = nested(kept, "DEEP");
+  const RecordRef below = nested(moved, "BELOW");
+  File(drive_, "A", "same");
+  File(kept, "B", "same");
+  File(gone, "C", "same");
+  File(moved, "D", "same");
+  File(deep, "E", "same");
+  File(below, "F", "same");
+  File(outer, "G", "same");
+  Table({"A", "B", "C", "D", "E", "F", "G"});
+  fs::remove_all(root_ / "gone");
+  fs::rename(root_ / "moved", root_ / "renamed");
+  RunLiteral();
+  const std::vector<std::string> literal = Listed();
+  EXPECT_EQ(literal, (std::vector<std::string>{"A/1", "B/1", "E/1", "G/1"}));
+  Table({"A", "B", "C", "D", "E", "F", "G"});
+  FindContentGroups();
+  EXPECT_EQ(Listed(), literal);
+}
+
 // A file made after its directory was listed is not in the directory's
 // table: the pass lists the directory again for it, as opening it by its
 // path does.

@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kFileFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+static_assert(kNoDirNode == kNoNode);
 
 // Host names from the drive root down to `node`, each followed by '/'.
 bool RelativeDirPath(std::uint32_t node, std::string& out) {
@@ -101,16 +102,25 @@ int KeepIfRegularFile(int fd, struct stat& st) {
 // The entry `code` of a located directory, listing the directory first when
 // it has no table yet, or once more when the entry is missing (it may have
 // been made since the directory was listed).
-bool FindOrListAgain(const DosDirLocation& dir, ShortCode code, std::string_view& host) {
-  const bool freshList = !NodeListed(dir.node);
-  if (!EnsureListed(dir.node)) return false;
-  if (FindEntry(dir.node, code, host)) return true;
-  const int fd = freshList ? -1 : NodeFd(dir.node);
-  if (fd < 0 || !ListDirectory(dir.node, fd, Dos().drives[dir.drive].mount, nullptr) ||
-      !FindEntry(dir.node, code, host)) {
+bool FindOrListAgain(std::uint32_t node, ShortCode code, std::string_view& host) {
+  const bool freshList = !NodeListed(node);
+  if (!EnsureListed(node)) return false;
+  if (FindEntry(node, code, host)) return true;
+  const int fd = freshList ? -1 : NodeFd(node);
+  if (fd < 0 || !ListDirectory(node, fd, Dos().drives[NodeDrive(node)].mount, nullptr) ||
+      !FindEntry(node, code, host)) {
     return FailWith(DosError::kNotFound);
   }
   return true;
+}
+
+// The entry of the subdirectory `name` of the directory `parent`, found as
+// FindOrListAgain finds it. `host` is valid until the next lookup.
+bool FindSubdirectory(std::uint32_t parent, std::string_view name, ShortCode& code,
+                      std::string_view& host) {
+  std::string dosName;
+  if (!DosNameOf(name, dosName, code)) return FailWith(DosError::kNotFound);
+  return FindOrListAgain(parent, code, host);
 }
 
 }  // namespace
@@ -133,10 +143,9 @@ bool DosLocateSubdirectory(const DosDirLocation& parent, std::string_view name,
                            DosDirLocation& location) {
   location = DosDirLocation();
   ShortCode code = 0;
-  std::string dosName;
   std::string_view host;
-  if (parent.rootFd < 0 || !DosNameOf(name, dosName, code)) return FailWith(DosError::kNotFound);
-  if (!FindOrListAgain(parent, code, host)) return false;
+  if (parent.rootFd < 0) return FailWith(DosError::kNotFound);
+  if (!FindSubdirectory(parent.node, name, code, host)) return false;
   location.relative.reserve(parent.relative.size() + host.size() + 1);
   location.relative = parent.relative;
   location.relative += host;
@@ -152,6 +161,43 @@ bool DosLocateSubdirectory(const DosDirLocation& parent, std::string_view name,
   return true;
 }
 
+bool DosLocateSubdirectoryNode(std::uint32_t parent, std::string_view name, std::uint32_t& node) {
+  node = kNoNode;
+  ShortCode code = 0;
+  std::string_view host;
+  if (parent == kNoNode || Dos().drives[NodeDrive(parent)].rootFd < 0) {
+    return FailWith(DosError::kNotFound);
+  }
+  if (!FindSubdirectory(parent, name, code, host)) return false;
+  const std::uint32_t child = ChildNode(parent, code);
+  if (!EnsureListed(child)) return false;
+  node = child;
+  return true;
+}
+
+bool DosRelocateDirectory(std::uint32_t node, DosDirLocation& location) {
+  location = DosDirLocation();
+  if (node == kNoNode) return false;
+  const int drive = NodeDrive(node);
+  const int rootFd = Dos().drives[drive].rootFd;
+  if (rootFd < 0) return false;
+  // From the directory up to the drive root, each host name put in front.
+  std::string relative;
+  InlineName buffer;
+  for (std::uint32_t at = node; NodeParent(at) != kNoNode; at = NodeParent(at)) {
+    const std::uint32_t parent = NodeParent(at);
+    std::string_view host;
+    if (!NodeListed(parent) || !FindEntry(parent, NodeCode(at), host, buffer)) return false;
+    relative.insert(0, 1, '/');
+    relative.insert(0, host);
+  }
+  location.drive = drive;
+  location.rootFd = rootFd;
+  location.node = node;
+  location.relative = std::move(relative);
+  return true;
+}
+
 bool DosLocateInDirectory(const DosDirLocation& dir, std::string_view name,
                           DosFileLocation& location) {
   location = DosFileLocation();
@@ -160,7 +206,7 @@ bool DosLocateInDirectory(const DosDirLocation& dir, std::string_view name,
   if (dir.rootFd < 0 || !EncodeShortNameAnyCase(name, code)) {
     return FailWith(DosError::kNotFound);
   }
-  if (!FindOrListAgain(dir, code, host)) return false;
+  if (!FindOrListAgain(dir.node, code, host)) return false;
   FillLocation(dir, host, location);
   return true;
 }

@@ -31,6 +31,9 @@ struct DosFileLocation {
 // in the directory tables.
 bool DosLocateFile(std::string_view path, DosFileLocation& location);
 
+// The node standing for no directory.
+inline constexpr std::uint32_t kNoDirNode = 0xFFFFFFFFu;
+
 // A directory located once for the many files in it.
 struct DosDirLocation {
   int drive = -1;
@@ -46,6 +49,18 @@ bool DosLocateDirectory(std::string_view path, DosDirLocation& location);
 // located directory, as DosLocateDirectory does for its whole path.
 bool DosLocateSubdirectory(const DosDirLocation& parent, std::string_view name,
                            DosDirLocation& location);
+// Main thread only. DosLocateSubdirectory for a pass that keeps many
+// directories by their node alone: the node of the subdirectory `name` of
+// the directory located as node `parent`, listed. False, with `node` set to
+// kNoDirNode, where DosLocateSubdirectory fails (also for a `parent` of
+// kNoDirNode).
+bool DosLocateSubdirectoryNode(std::uint32_t parent, std::string_view name, std::uint32_t& node);
+// Any thread, while no directory is being listed: the location of the
+// directory located before as `node`, rebuilt from the directory tables
+// alone. False, with `location` left not located, for kNoDirNode or when the
+// tables no longer lead from the drive root to the node.
+bool DosRelocateDirectory(std::uint32_t node, DosDirLocation& location);
+
 // Main thread only. Locates the file `name` (an 8.3 name) of a located
 // directory, as DosLocateFile does.
 bool DosLocateInDirectory(const DosDirLocation& dir, std::string_view name,

@@ -209,6 +209,61 @@ TEST_F(FileReaderTest, LocatesASubdirectoryBelowItsParent) {
   EXPECT_FALSE(DosLocateSubdirectory(missing, "INNER", missing));
 }
 
+// A directory kept by its node alone: located below its parent's node as
+// below its parent's location, and located again from the tables the same
+// as its whole path locates it, until the tables no longer lead to it.
+TEST_F(FileReaderTest, ADirectoryKeptByItsNodeIsLocatedAgainFromTheTables) {
+  tree.Dir("Long Directory");
+  tree.Dir("Long Directory/inner");
+  tree.File("Long Directory/inner/file", "x");
+  Map();
+  const DosDirLocation root = LocateDir("C:\\");
+  std::uint32_t outer = kNoDirNode;
+  std::uint32_t inner = kNoDirNode;
+  ASSERT_TRUE(DosLocateSubdirectoryNode(root.node, "LONGDI~1", outer));
+  ASSERT_TRUE(DosLocateSubdirectoryNode(outer, "inner", inner));
+  const struct {
+    std::uint32_t node;
+    const char* path;
+  } cases[] = {{root.node, "C:\\"}, {outer, "C:\\LONGDI~1\\"}, {inner, "C:\\LONGDI~1\\INNER\\"}};
+  for (const auto& c : cases) {
+    const DosDirLocation whole = LocateDir(c.path);
+    DosDirLocation again;
+    ASSERT_TRUE(DosRelocateDirectory(c.node, again)) << c.path;
+    EXPECT_EQ(again.node, whole.node) << c.path;
+    EXPECT_EQ(again.relative, whole.relative) << c.path;
+    EXPECT_EQ(again.drive, whole.drive) << c.path;
+    EXPECT_EQ(again.rootFd, whole.rootFd) << c.path;
+  }
+  DosDirLocation again;
+  ASSERT_TRUE(DosRelocateDirectory(inner, again));
+  DosDirReader dir;
+  ASSERT_TRUE(dir.Open(again));
+  DosReader reader;
+  EXPECT_EQ(reader.OpenIn(dir, "FILE"), DosOpenIn::kOpen);
+
+  std::uint32_t missing = 0;
+  EXPECT_FALSE(DosLocateSubdirectoryNode(outer, "NOSUCH", missing));
+  EXPECT_EQ(missing, kNoDirNode);
+  EXPECT_FALSE(DosLocateSubdirectoryNode(kNoDirNode, "INNER", missing));
+  EXPECT_EQ(missing, kNoDirNode);
+  EXPECT_FALSE(DosRelocateDirectory(kNoDirNode, again));
+  EXPECT_EQ(again.rootFd, -1);
+
+  // A directory made since its parent was listed is found by listing the
+  // parent again; one renamed since is then no longer reached.
+  ASSERT_EQ(
+      rename(tree.Path("Long Directory/inner").c_str(), tree.Path("Long Directory/moved").c_str()),
+      0);
+  tree.Dir("Long Directory/later");
+  std::uint32_t later = kNoDirNode;
+  ASSERT_TRUE(DosLocateSubdirectoryNode(outer, "LATER", later));
+  ASSERT_TRUE(DosRelocateDirectory(later, again));
+  EXPECT_EQ(again.relative, "Long Directory/later/");
+  EXPECT_FALSE(DosRelocateDirectory(inner, again));
+  EXPECT_EQ(again.rootFd, -1);
+}
+
 // Wrapped host files see the full host path of a file opened through its
 // directory, and a FIFO put in place of it is never opened.
 TEST_F(FileReaderTest, OpeningThroughTheDirectoryNamesTheHostFile) {
