@@ -49,6 +49,11 @@ constexpr std::uint64_t kRangeBytes = 4 << 20;
 constexpr std::uint64_t kMostRanges = 256;
 // Block memory bound of a read-through.
 constexpr std::size_t kConfirmBuffer = 1024 * 1024;
+// The largest block read from a file at once. Each worker keeps the block
+// it read and the distinct blocks it compares with from one file to the
+// next, so this bounds what a worker holds for files that stay alike: 64
+// KiB blocks read no faster, and cost a megabyte on sixteen workers.
+constexpr std::size_t kLargestBlock = 32 * 1024;
 // How long the main thread waits for the workers before it looks at the
 // keyboard.
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
@@ -60,10 +65,12 @@ std::uint64_t SizeAt(std::uint32_t position) {
   return size;
 }
 
-std::int64_t ClustersAt(std::uint32_t position) {
+std::int64_t ClustersOf(std::uint64_t size) {
   const std::uint64_t cluster = DiskStats.ClusterBytes;
-  return static_cast<std::int64_t>((SizeAt(position) + cluster - 1) / cluster);
+  return static_cast<std::int64_t>((size + cluster - 1) / cluster);
 }
+
+std::int64_t ClustersAt(std::uint32_t position) { return ClustersOf(SizeAt(position)); }
 
 unsigned WorkerCount() {
   const unsigned cores = std::thread::hardware_concurrency();
@@ -164,24 +171,36 @@ struct Candidate {
   // while the workers run.
   const char* Name() const { return FileAt(file).found.name; }
   RecordRef Dir() const { return FileAt(file).dir; }
+  std::uint64_t Size() const {
+    const std::uint64_t size = FileAt(file).found.size;  // packed: copy, never bind
+    return size;
+  }
 };
 
-// What the first look at a file found.
+// What the first look at a file found, in 24 bytes: a host's device
+// numbers fit in 32 bits, and a file on one that does not is known by no
+// identity (its names are read through, as names of different files are).
 struct Look {
   enum State : std::uint8_t { kUnopenable, kFailed, kRead, kNotInTable };
   std::uint64_t hash = 0;
-  DosFileId id;            // once opened
-  std::int32_t count = 0;  // bytes read, at most kLookBytes
+  std::uint64_t inode = 0;   // of the host file, once opened
+  std::uint32_t device = 0;  // ... and its device
+  std::int16_t count = 0;    // bytes read, at most kLookBytes
   State state = kUnopenable;
+  bool known = false;  // inode and device name the host file
+  bool SameFile(const Look& other) const {
+    return known && other.known && inode == other.inode && device == other.device;
+  }
 };
+static_assert(sizeof(Look) == 24);
+static_assert(kLookBytes <= INT16_MAX);
 
 struct SizeClass {
-  std::int64_t clusters = 0;  // of each file
-  std::int64_t through = 0;   // progress once the class is replayed
-  std::uint32_t start = 0;    // table position of its first file
-  std::uint32_t first = 0;    // its first candidate
-  std::uint32_t count = 0;    // its files
-  bool mayGroup = false;      // some content class has two files
+  std::int64_t through = 0;  // progress once the class is replayed
+  std::uint32_t start = 0;   // table position of its first file
+  std::uint32_t first = 0;   // its first candidate
+  std::uint32_t count = 0;   // its files
+  bool mayGroup = false;     // some content class has two files
 };
 
 // Files of one size class that looked the same: their classes are found
@@ -201,12 +220,15 @@ struct Confirm {
 // wrong is read through before it is found identical. One without a size
 // (empty, or one the host cannot measure) is read as far as it goes.
 void ReadFirstBlock(DosReader& reader, Look& look) {
-  look.id = reader.Id();
+  const DosFileId id = reader.Id();
+  look.inode = id.inode;
+  look.device = static_cast<std::uint32_t>(id.device);
+  look.known = id.device <= UINT32_MAX;
   char block[kLookBytes];
   const std::uint64_t size = reader.Size();
   const std::size_t want = size == 0 ? sizeof block : std::min<std::uint64_t>(size, sizeof block);
   const std::int64_t count = reader.Read(block, want);
-  look.count = static_cast<std::int32_t>(count);
+  look.count = static_cast<std::int16_t>(count);
   if (count < 0) {
     look.state = Look::kFailed;
     return;
@@ -316,6 +338,7 @@ class ContentPass {
         // Files read through looked the same: most are identical, and one
         // block kept serves them all, so they can start with large blocks.
         limits_.bufferBytes = kConfirmBuffer;
+        limits_.largestBlock = kLargestBlock;
       }
       looking_ = std::move(fresh);
       const std::size_t looks = looking_ ? looking_->runs.size() - 1 : 0;
@@ -388,7 +411,6 @@ class ContentPass {
       sizeClass.start = start;
       sizeClass.first = static_cast<std::uint32_t>(chunk->candidates.size());
       sizeClass.count = scan_ - start;
-      sizeClass.clusters = clusters;
       sizeClass.through = clusters_;
       const auto index = static_cast<std::uint32_t>(chunk->classes.size());
       chunk->classes.push_back(sizeClass);
@@ -498,7 +520,7 @@ class ContentPass {
           look.state = Look::kNotInTable;
           break;
       }
-      clusters += chunk.classes[chunk.candidates[c].sizeClass].clusters;
+      clusters += ClustersOf(chunk.candidates[c].Size());
     }
     chunk.looked.fetch_add(clusters, std::memory_order_relaxed);
   }
@@ -590,12 +612,14 @@ class ContentPass {
   static void TakeLooksOfFirstNames(Chunk& chunk) {
     std::vector<std::uint32_t> opened;
     for (std::uint32_t c = 0; c < chunk.candidates.size(); ++c) {
-      const Look::State state = chunk.looks[c].state;
-      if (state == Look::kRead || state == Look::kFailed) opened.push_back(c);
+      const Look& look = chunk.looks[c];
+      if ((look.state == Look::kRead || look.state == Look::kFailed) && look.known) {
+        opened.push_back(c);
+      }
     }
     const auto key = [&chunk](std::uint32_t c) {
       const Look& l = chunk.looks[c];
-      return std::make_tuple(chunk.candidates[c].sizeClass, l.id.device, l.id.inode, c);
+      return std::make_tuple(chunk.candidates[c].sizeClass, l.device, l.inode, c);
     };
     std::sort(opened.begin(), opened.end(),
               [&key](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
@@ -603,7 +627,7 @@ class ContentPass {
       const std::uint32_t c = opened[k];
       const std::uint32_t before = opened[k - 1];
       if (chunk.candidates[before].sizeClass == chunk.candidates[c].sizeClass &&
-          chunk.looks[before].id == chunk.looks[c].id) {
+          chunk.looks[before].SameFile(chunk.looks[c])) {
         chunk.looks[c] = chunk.looks[before];  // the first name's, passed along
       }
     }
