@@ -529,6 +529,8 @@ void EndScanListing() {
   c.seen = std::make_unique<SeenSet>();
 }
 
+void ReleaseNamingTables() { C().names.ReleaseIndexes(); }
+
 std::size_t NameTableBytes() {
   Cache& c = C();
   std::size_t bytes = c.names.MemoryBytes();

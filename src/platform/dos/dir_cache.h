@@ -203,6 +203,10 @@ void BeginScanListing();
 void MarkScanned(dev_t device, ino_t inode);  // e.g. the drive roots
 void EndScanListing();
 
+// After a scan: frees what only giving names needs (the registry's lookup
+// tables); it is made again when a directory is next listed.
+void ReleaseNamingTables();
+
 // Bytes held by tables, nodes and the name registry.
 std::size_t DirCacheMemoryBytes();
 // Bytes held by the name tables alone (tables and registry, not the nodes).

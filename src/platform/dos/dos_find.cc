@@ -350,6 +350,7 @@ void DosEndScan() {
   g_readAheadDrives = 0;
   StopReadAhead();
   EndScanListing();
+  ReleaseNamingTables();
 }
 
 bool DosScanning() { return g_scanning; }

@@ -260,6 +260,17 @@ struct OffsetTable {
     count = 0;
   }
 
+  // Empties the table at a size that takes `values` values without growing.
+  void SizeFor(std::size_t values) {
+    std::size_t size = 1024;
+    while ((values + 1) * 8 > size * 7) size *= 2;
+    std::vector<std::uint32_t>().swap(slots);
+    std::vector<std::uint8_t>().swap(tags);
+    slots.assign(size, 0);
+    tags.assign(size, 0);
+    count = 0;
+  }
+
   void Grow() {
     std::size_t size = slots.empty() ? 1024 : slots.size() * 2;
     // The old contents are not needed: they go before the new arrays come.
@@ -403,8 +414,27 @@ struct ShortNameRegistry::Impl {
   // number below it is taken, and taken names are never given back, so a
   // forgotten hint only costs time.
   std::vector<Hint> hints;
+  // False while `keys` and `aliases` are released.
+  bool indexed = true;
 
   Impl() { Clear(); }
+
+  // Fills `keys` and `aliases` from the arena, in arena order (the order
+  // the records were made in, as when the tables grow).
+  void Reindex() {
+    std::size_t records = 0, numbered = 0;
+    ForEachRecord([&](std::uint32_t, const Record& r) {
+      ++records;
+      if (r.number != 0) ++numbered;
+    });
+    keys.SizeFor(records);
+    aliases.SizeFor(numbered);
+    ForEachRecord([&](std::uint32_t offset, const Record& r) {
+      keys.Insert(HashUpper(r.name), offset);
+      if (r.number != 0) aliases.Insert(Mix(AliasOf(r)), offset);
+    });
+    indexed = true;
+  }
 
   void Clear() {
     chunks.clear();
@@ -418,6 +448,7 @@ struct ShortNameRegistry::Impl {
     extrasLog.clear();
     secondaryLog.clear();
     hints.assign(kHintSlots, Hint());
+    indexed = true;
   }
 
   void AddExtra(ShortCode code) {
@@ -536,6 +567,7 @@ void ShortNameRegistry::BeginDirectory(std::size_t expected) { impl_->used.Reset
 
 bool ShortNameRegistry::Assign(std::string_view hostName, ShortCode& code, NameRef& ref) {
   Impl& m = *impl_;
+  if (!m.indexed) m.Reindex();
 
   // Rule 1: a name that is already 8.3 keeps it, unless the directory has
   // given it to an earlier entry.
@@ -642,13 +674,16 @@ void ShortNameRegistry::RollBack(const Mark& mark) {
   m.chunks.resize(mark.chunks);
   m.chunkUsed.resize(mark.chunks);
   if (!m.chunkUsed.empty()) m.chunkUsed.back() = mark.lastChunkUsed;
-  // The tables are filled again from what the arena still holds.
-  m.keys.Empty();
-  m.aliases.Empty();
-  m.ForEachRecord([&](std::uint32_t offset, const Impl::Record& r) {
-    m.keys.Insert(HashUpper(r.name), offset);
-    if (r.number != 0) m.aliases.Insert(Mix(Impl::AliasOf(r)), offset);
-  });
+  // The tables are filled again from what the arena still holds (or when
+  // names are next given, if they are released).
+  if (m.indexed) {
+    m.keys.Empty();
+    m.aliases.Empty();
+    m.ForEachRecord([&](std::uint32_t offset, const Impl::Record& r) {
+      m.keys.Insert(HashUpper(r.name), offset);
+      if (r.number != 0) m.aliases.Insert(Mix(Impl::AliasOf(r)), offset);
+    });
+  }
   while (m.secondaryLog.size() > mark.secondary) {
     auto it = m.secondary.find(m.secondaryLog.back());
     it->second.pop_back();
@@ -663,5 +698,13 @@ void ShortNameRegistry::RollBack(const Mark& mark) {
 }
 
 void ShortNameRegistry::Clear() { impl_->Clear(); }
+
+void ShortNameRegistry::ReleaseIndexes() {
+  Impl& m = *impl_;
+  m.keys = OffsetTable();
+  m.aliases = OffsetTable();
+  m.used = CodeSet();
+  m.indexed = false;
+}
 
 }  // namespace vdx

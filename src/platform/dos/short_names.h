@@ -86,6 +86,11 @@ class ShortNameRegistry {
   // must come from this registry, since its last Clear).
   void RollBack(const Mark& mark);
 
+  // Frees the tables that find a name's record and an alias's owner; the
+  // next Assign makes them again from the arena. For when no names are to
+  // be given for a while (after a scan): host names stay readable.
+  void ReleaseIndexes();
+
   // Bytes held by the registry's arena and tables.
   std::size_t MemoryBytes() const;
 

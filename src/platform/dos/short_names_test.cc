@@ -250,6 +250,39 @@ std::vector<std::string> NameAll(ShortNameRegistry& reg,
   return out;
 }
 
+// Released between scans, the tables are made again when names are next
+// given: every name comes out as from a registry that kept them, through
+// keys seen before, their other spellings, collisions, '~' names and a roll
+// back made while they were released.
+TEST(ShortNameRegistryTest, ReleasedTablesGiveTheNamesKeptOnesGive) {
+  std::vector<std::vector<std::string>> dirs;
+  for (int d = 0; d < 40; ++d) {
+    std::vector<std::string> dir = {"Annual Report " + std::to_string(2000 + d % 7) + ".pdf",
+                                    "annual report " + std::to_string(2000 + d % 5) + ".pdf",
+                                    "ANNUAL~" + std::to_string(1 + d % 4) + ".PDF",
+                                    "index.html",
+                                    "Index.HTML",
+                                    "README.TXT"};
+    for (int f = 0; f < 150; ++f)
+      dir.push_back("Long Name " + std::to_string(d * 150 + f) + ".text");
+    dirs.push_back(dir);
+  }
+  ShortNameRegistry kept, released;
+  for (std::size_t d = 0; d < dirs.size(); ++d) {
+    SCOPED_TRACE(d);
+    if (d % 3 == 1) released.ReleaseIndexes();
+    if (d == 20) {
+      const ShortNameRegistry::Mark a = kept.Here(), b = released.Here();
+      NameAll(kept, {{"Forgotten long name.txt", "Annual Report 1999.pdf"}});
+      NameAll(released, {{"Forgotten long name.txt", "Annual Report 1999.pdf"}});
+      released.ReleaseIndexes();
+      kept.RollBack(a);
+      released.RollBack(b);
+    }
+    EXPECT_EQ(NameAll(released, {dirs[d]}), NameAll(kept, {dirs[d]}));
+  }
+}
+
 TEST(ShortNameRegistryTest, RollBackForgetsWhatWasNamedSinceTheMark) {
   // Before the mark, names of every kind: 8.3 names, names with '~', keys
   // that collide within a directory (second aliases).
