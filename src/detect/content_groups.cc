@@ -163,10 +163,10 @@ class Workers {
   bool quit_ = false;
 };
 
-// A file of a size class with company, as the chunk found it.
+// A file of a size class with company, as the chunk found it (the chunk's
+// size classes hold their candidates one after the other).
 struct Candidate {
   RecordRef file = 0;
-  std::uint32_t sizeClass = 0;  // into the chunk's size classes
   // Its 8.3 name and directory. Only group numbers change in the records
   // while the workers run.
   const char* Name() const { return FileAt(file).found.name; }
@@ -412,12 +412,9 @@ class ContentPass {
       sizeClass.first = static_cast<std::uint32_t>(chunk->candidates.size());
       sizeClass.count = scan_ - start;
       sizeClass.through = clusters_;
-      const auto index = static_cast<std::uint32_t>(chunk->classes.size());
       chunk->classes.push_back(sizeClass);
       for (std::uint32_t p = start; p < scan_; ++p) {
-        Candidate& candidate = chunk->candidates.emplace_back();
-        candidate.file = Catalogue.FileTable[p];
-        candidate.sizeClass = index;
+        const Candidate& candidate = chunk->candidates.emplace_back(Catalogue.FileTable[p]);
         byDir.push_back(std::uint64_t{candidate.Dir()} << 32 | (chunk->candidates.size() - 1));
       }
     }
@@ -610,25 +607,27 @@ class ContentPass {
   // of a size class takes the look of the first name opened (also when that
   // one failed), as reading them through would.
   static void TakeLooksOfFirstNames(Chunk& chunk) {
-    std::vector<std::uint32_t> opened;
-    for (std::uint32_t c = 0; c < chunk.candidates.size(); ++c) {
-      const Look& look = chunk.looks[c];
-      if ((look.state == Look::kRead || look.state == Look::kFailed) && look.known) {
-        opened.push_back(c);
-      }
-    }
     const auto key = [&chunk](std::uint32_t c) {
       const Look& l = chunk.looks[c];
-      return std::make_tuple(chunk.candidates[c].sizeClass, l.device, l.inode, c);
+      return std::make_tuple(l.device, l.inode, c);
     };
-    std::sort(opened.begin(), opened.end(),
-              [&key](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
-    for (std::size_t k = 1; k < opened.size(); ++k) {
-      const std::uint32_t c = opened[k];
-      const std::uint32_t before = opened[k - 1];
-      if (chunk.candidates[before].sizeClass == chunk.candidates[c].sizeClass &&
-          chunk.looks[before].SameFile(chunk.looks[c])) {
-        chunk.looks[c] = chunk.looks[before];  // the first name's, passed along
+    std::vector<std::uint32_t> opened;
+    for (const SizeClass& sizeClass : chunk.classes) {
+      opened.clear();
+      for (std::uint32_t c = sizeClass.first; c < sizeClass.first + sizeClass.count; ++c) {
+        const Look& look = chunk.looks[c];
+        if ((look.state == Look::kRead || look.state == Look::kFailed) && look.known) {
+          opened.push_back(c);
+        }
+      }
+      std::sort(opened.begin(), opened.end(),
+                [&key](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+      for (std::size_t k = 1; k < opened.size(); ++k) {
+        const std::uint32_t c = opened[k];
+        const std::uint32_t before = opened[k - 1];
+        if (chunk.looks[before].SameFile(chunk.looks[c])) {
+          chunk.looks[c] = chunk.looks[before];  // the first name's, passed along
+        }
       }
     }
   }
