@@ -135,23 +135,42 @@ struct PDir {
 // The tree's directories, which never move once made: in blocks large
 // enough to come from the host on their own, so that the tree, which lasts
 // the whole scan, does not pin heap pages among the listings that come and go.
+// A block's directories are made as they come, so that the part of the
+// last block not yet needed is never touched.
 class DirBlocks {
  public:
+  DirBlocks() = default;
+  DirBlocks(const DirBlocks&) = delete;
+  DirBlocks& operator=(const DirBlocks&) = delete;
+  ~DirBlocks() { clear(); }
+
   std::size_t size() const { return size_; }
-  PDir& operator[](std::size_t i) { return blocks_[i / kPerBlock][i % kPerBlock]; }
+  PDir& operator[](std::size_t i) { return At(i); }
   PDir& emplace_back() {
-    if (size_ == blocks_.size() * kPerBlock) blocks_.push_back(std::make_unique<PDir[]>(kPerBlock));
-    return (*this)[size_++];
+    if (size_ == blocks_.size() * kPerBlock) {
+      blocks_.push_back(std::make_unique_for_overwrite<Storage[]>(kPerBlock));
+    }
+    PDir* dir = new (&blocks_[size_ / kPerBlock][size_ % kPerBlock]) PDir();
+    ++size_;
+    return *dir;
   }
   void clear() {
+    for (std::size_t i = 0; i < size_; ++i) At(i).~PDir();
     blocks_.clear();
     blocks_.shrink_to_fit();
     size_ = 0;
   }
 
  private:
+  struct Storage {
+    alignas(PDir) unsigned char bytes[sizeof(PDir)];
+  };
+  PDir& At(std::size_t i) {
+    return *std::launder(reinterpret_cast<PDir*>(&blocks_[i / kPerBlock][i % kPerBlock]));
+  }
+
   static constexpr std::size_t kPerBlock = 4096;
-  std::vector<std::unique_ptr<PDir[]>> blocks_;
+  std::vector<std::unique_ptr<Storage[]>> blocks_;
   std::size_t size_ = 0;
 };
 
