@@ -17,6 +17,7 @@
 #include "platform/dos/block_store.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/mix.h"
+#include "platform/dos/varint.h"
 
 namespace vdx {
 namespace {
@@ -63,8 +64,9 @@ struct SeenSet {
   std::pmr::unordered_map<DevIno, SeenAt, DevInoHash> map{&memory};
 };
 
-// Sort keys a thread keeps for its next listing.
-constexpr std::size_t kKeptSortKeys = 4096;
+// Entries of scratch (sort keys, named entries) a thread keeps for its next
+// listing.
+constexpr std::size_t kKeptScratch = 4096;
 
 // An entry's place in the listing order: the first eight bytes of its host
 // name as a big-endian number (zero-padded; names hold no NUL bytes, so a
@@ -278,7 +280,7 @@ bool ReadHostListing(int dirFd, const DriveMount& mount, HostListing& listing) {
   sorted.reserve(order.size());
   for (const SortKey& key : order) sorted.push_back(listing.entries[key.index]);
   listing.entries.swap(sorted);
-  if (order.capacity() > kKeptSortKeys) std::vector<SortKey>().swap(order);
+  if (order.capacity() > kKeptScratch) std::vector<SortKey>().swap(order);
   if (listing.names.capacity() > listing.names.size() + listing.names.size() / 4 + 64) {
     listing.names.shrink_to_fit();
   }
@@ -355,26 +357,8 @@ namespace {
 // A named listing's entries are packed one after the other: the entry's
 // place in the table (which holds its short name), its attributes, its size,
 // and its modification time and inode as differences from the entry before
-// (neighbours in a directory tend to have close ones). Numbers are written
-// seven bits to the byte, low bits first, the top bit set while more follow;
+// (neighbours in a directory tend to have close ones), each number a varint;
 // differences are zigzagged first, so that small negative ones stay short.
-void PutNumber(std::vector<std::uint8_t>& out, std::uint64_t v) {
-  while (v >= 0x80) {
-    out.push_back(static_cast<std::uint8_t>(v | 0x80));
-    v >>= 7;
-  }
-  out.push_back(static_cast<std::uint8_t>(v));
-}
-
-std::uint64_t GetNumber(const std::uint8_t*& p) {
-  std::uint64_t v = 0;
-  for (int shift = 0;; shift += 7) {
-    const std::uint8_t byte = *p++;
-    v |= std::uint64_t{byte & 0x7Fu} << shift;
-    if (byte < 0x80) return v;
-  }
-}
-
 std::uint64_t Zigzag(std::uint64_t difference) {
   return (difference << 1) ^ (0 - (difference >> 63));
 }
@@ -389,11 +373,13 @@ void PackEntries(const std::vector<ListedEntry>& entries, const std::vector<Tabl
     const auto at =
         std::lower_bound(table.begin(), table.end(), e.code,
                          [](const TableEntry& t, ShortCode code) { return t.code() < code; });
-    PutNumber(out, static_cast<std::uint64_t>(at - table.begin()));
-    out.push_back(e.attrib);
-    PutNumber(out, e.size);
-    PutNumber(out, Zigzag(static_cast<std::uint64_t>(e.mtime) - mtime));
-    PutNumber(out, Zigzag(e.inode - inode));
+    std::uint8_t bytes[4 * kMaxVarintBytes + 1];
+    std::uint8_t* p = PutVarint(bytes, static_cast<std::uint64_t>(at - table.begin()));
+    *p++ = e.attrib;
+    p = PutVarint(p, e.size);
+    p = PutVarint(p, Zigzag(static_cast<std::uint64_t>(e.mtime) - mtime));
+    p = PutVarint(p, Zigzag(e.inode - inode));
+    out.insert(out.end(), bytes, p);
     mtime = static_cast<std::uint64_t>(e.mtime);
     inode = e.inode;
   }
@@ -416,7 +402,7 @@ void NameAhead(const DriveMount& mount, const HostListing& listing, NamedListing
   out.packed = PackedBytes(static_cast<std::uint8_t*>(PackedBlocks().Allocate(packed.size())));
   std::copy(packed.begin(), packed.end(), out.packed.get());
   out.entryCount = static_cast<std::uint32_t>(entries.size());
-  if (entries.capacity() > kKeptSortKeys) {
+  if (entries.capacity() > kKeptScratch) {
     std::vector<ListedEntry>().swap(entries);
     std::vector<std::uint8_t>().swap(packed);
   }
@@ -430,11 +416,11 @@ void UnpackNamed(const NamedListing& named, std::vector<ListedEntry>& out) {
   const std::uint8_t* p = named.packed.get();
   std::uint64_t mtime = 0, inode = 0;
   for (ListedEntry& e : out) {
-    e.code = named.table[GetNumber(p)].code();
+    e.code = named.table[GetVarint(p)].code();
     e.attrib = *p++;
-    e.size = GetNumber(p);
-    mtime += Unzigzag(GetNumber(p));
-    inode += Unzigzag(GetNumber(p));
+    e.size = GetVarint(p);
+    mtime += Unzigzag(GetVarint(p));
+    inode += Unzigzag(GetVarint(p));
     e.mtime = static_cast<std::int64_t>(mtime);
     e.inode = inode;
   }

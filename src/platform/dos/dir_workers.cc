@@ -134,8 +134,8 @@ struct PDir {
 
 // The tree's directories, which never move once made: in blocks large
 // enough to come from the host on their own, so that the tree, which lasts
-// the whole scan, does not pin heap pages among the listings that come and go.
-// A block's directories are made as they come, so that the part of the
+// the whole scan, does not pin heap pages among the listings that come and
+// go. A block's directories are made as they come, so that the part of the
 // last block not yet needed is never touched.
 class DirBlocks {
  public:

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 #include <climits>
-#include <vector>
+#include <string>
 
 #include "platform/dos/dos_files_internal.h"
 #include "platform/dos/dos_state.h"
@@ -20,20 +20,21 @@ constexpr int kFileFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 static_assert(kNoDirNode == kNoNode);
 
-// Host names from the drive root down to `node`, each followed by '/'.
-bool RelativeDirPath(std::uint32_t node, std::string& out) {
-  // FindEntry's views last only until the next lookup: copy each name.
-  std::vector<std::string> names;
+// Host names from the drive root down to `node`, each followed by '/'. A
+// directory on the way without a table is listed when `mayList` (main thread
+// only); otherwise the path is not found.
+bool RelativeDirPath(std::uint32_t node, bool mayList, std::string& out) {
+  out.clear();
+  InlineName buffer;
   for (std::uint32_t at = node; NodeParent(at) != kNoNode; at = NodeParent(at)) {
     const std::uint32_t parent = NodeParent(at);
     std::string_view host;
-    if (!EnsureListed(parent) || !FindEntry(parent, NodeCode(at), host)) return false;
-    names.emplace_back(host);
-  }
-  out.clear();
-  for (auto it = names.rbegin(); it != names.rend(); ++it) {
-    out += *it;
-    out += '/';
+    if (!(mayList ? EnsureListed(parent) : NodeListed(parent)) ||
+        !FindEntry(parent, NodeCode(at), host, buffer)) {
+      return false;
+    }
+    out.insert(0, 1, '/');
+    out.insert(0, host);
   }
   return true;
 }
@@ -130,33 +131,11 @@ bool DosLocateDirectory(std::string_view path, DosDirLocation& location) {
   int drive = 0;
   std::uint32_t node = kNoNode;
   if (!ResolveDirectory(path, drive, node)) return false;
-  if (!RelativeDirPath(node, location.relative)) return FailWith(DosError::kNotFound);
+  if (!RelativeDirPath(node, true, location.relative)) return FailWith(DosError::kNotFound);
   // Its table, for finding its files from any thread.
   if (!EnsureListed(node)) return false;
   location.drive = drive;
   location.rootFd = Dos().drives[drive].rootFd;
-  location.node = node;
-  return true;
-}
-
-bool DosLocateSubdirectory(const DosDirLocation& parent, std::string_view name,
-                           DosDirLocation& location) {
-  location = DosDirLocation();
-  ShortCode code = 0;
-  std::string_view host;
-  if (parent.rootFd < 0) return FailWith(DosError::kNotFound);
-  if (!FindSubdirectory(parent.node, name, code, host)) return false;
-  location.relative.reserve(parent.relative.size() + host.size() + 1);
-  location.relative = parent.relative;
-  location.relative += host;
-  location.relative += '/';
-  const std::uint32_t node = ChildNode(parent.node, code);
-  if (!EnsureListed(node)) {
-    location = DosDirLocation();
-    return false;
-  }
-  location.drive = parent.drive;
-  location.rootFd = parent.rootFd;
   location.node = node;
   return true;
 }
@@ -175,22 +154,32 @@ bool DosLocateSubdirectoryNode(std::uint32_t parent, std::string_view name, std:
   return true;
 }
 
+bool DosLocateSubdirectory(const DosDirLocation& parent, std::string_view name,
+                           DosDirLocation& location) {
+  location = DosDirLocation();
+  if (parent.rootFd < 0) return FailWith(DosError::kNotFound);
+  std::uint32_t node = kNoNode;
+  std::string_view host;
+  if (!DosLocateSubdirectoryNode(parent.node, name, node)) return false;
+  if (!FindEntry(parent.node, NodeCode(node), host)) return FailWith(DosError::kNotFound);
+  location.relative.reserve(parent.relative.size() + host.size() + 1);
+  location.relative = parent.relative;
+  location.relative += host;
+  location.relative += '/';
+  location.drive = parent.drive;
+  location.rootFd = parent.rootFd;
+  location.node = node;
+  return true;
+}
+
 bool DosRelocateDirectory(std::uint32_t node, DosDirLocation& location) {
   location = DosDirLocation();
   if (node == kNoNode) return false;
   const int drive = NodeDrive(node);
   const int rootFd = Dos().drives[drive].rootFd;
   if (rootFd < 0) return false;
-  // From the directory up to the drive root, each host name put in front.
   std::string relative;
-  InlineName buffer;
-  for (std::uint32_t at = node; NodeParent(at) != kNoNode; at = NodeParent(at)) {
-    const std::uint32_t parent = NodeParent(at);
-    std::string_view host;
-    if (!NodeListed(parent) || !FindEntry(parent, NodeCode(at), host, buffer)) return false;
-    relative.insert(0, 1, '/');
-    relative.insert(0, host);
-  }
+  if (!RelativeDirPath(node, false, relative)) return false;
   location.drive = drive;
   location.rootFd = rootFd;
   location.node = node;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dos/mix.h"
+#include "platform/dos/varint.h"
 
 namespace vdx {
 namespace {
@@ -202,24 +203,6 @@ ShortCode AliasCode(const AliasBase& base, std::uint32_t number) {
   return value;
 }
 
-std::uint8_t* PutVarint(std::uint8_t* out, std::uint32_t v) {
-  while (v >= 0x80) {
-    *out++ = static_cast<std::uint8_t>(v | 0x80);
-    v >>= 7;
-  }
-  *out++ = static_cast<std::uint8_t>(v);
-  return out;
-}
-
-std::uint32_t GetVarint(const std::uint8_t*& p) {
-  std::uint32_t v = 0;
-  for (int shift = 0;; shift += 7) {
-    std::uint8_t b = *p++;
-    v |= static_cast<std::uint32_t>(b & 0x7F) << shift;
-    if ((b & 0x80) == 0) return v;
-  }
-}
-
 // Open addressing over nonzero 32-bit values with linear probing; what a
 // value means (and so its hash and equality) is the owner's business. Each
 // slot has a tag byte beside it, 0 when the slot is empty and otherwise made
@@ -252,13 +235,6 @@ struct OffsetTable {
   // byte per slot it passes, so the long runs of a full table cost little
   // next to the memory a sparser one would take.)
   bool Full() const { return (count + 1) * 8 > slots.size() * 7; }
-
-  // Empties the table, keeping its size.
-  void Empty() {
-    std::fill(slots.begin(), slots.end(), 0);
-    std::fill(tags.begin(), tags.end(), 0);
-    count = 0;
-  }
 
   // Empties the table at a size that takes `values` values without growing.
   void SizeFor(std::size_t values) {
@@ -466,8 +442,8 @@ struct ShortNameRegistry::Impl {
   Record Read(std::uint32_t offset) const {
     const std::uint8_t* p = chunks[offset >> kChunkBits].get() + (offset & (kChunkSize - 1));
     Record r;
-    r.number = GetVarint(p);
-    std::uint32_t len = GetVarint(p);
+    r.number = static_cast<std::uint32_t>(GetVarint(p));
+    const auto len = static_cast<std::uint32_t>(GetVarint(p));
     r.name = std::string_view(reinterpret_cast<const char*>(p), len);
     return r;
   }
@@ -484,8 +460,8 @@ struct ShortNameRegistry::Impl {
       while (at < chunkUsed[c]) {
         const std::uint8_t* p = chunk + at;
         Record r;
-        r.number = GetVarint(p);
-        std::uint32_t len = GetVarint(p);
+        r.number = static_cast<std::uint32_t>(GetVarint(p));
+        const auto len = static_cast<std::uint32_t>(GetVarint(p));
         r.name = std::string_view(reinterpret_cast<const char*>(p), len);
         each(static_cast<std::uint32_t>((c << kChunkBits) | at), r);
         at = static_cast<std::size_t>(p - chunk) + len;
@@ -676,14 +652,7 @@ void ShortNameRegistry::RollBack(const Mark& mark) {
   if (!m.chunkUsed.empty()) m.chunkUsed.back() = mark.lastChunkUsed;
   // The tables are filled again from what the arena still holds (or when
   // names are next given, if they are released).
-  if (m.indexed) {
-    m.keys.Empty();
-    m.aliases.Empty();
-    m.ForEachRecord([&](std::uint32_t offset, const Impl::Record& r) {
-      m.keys.Insert(HashUpper(r.name), offset);
-      if (r.number != 0) m.aliases.Insert(Mix(Impl::AliasOf(r)), offset);
-    });
-  }
+  if (m.indexed) m.Reindex();
   while (m.secondaryLog.size() > mark.secondary) {
     auto it = m.secondary.find(m.secondaryLog.back());
     it->second.pop_back();
