@@ -22,7 +22,7 @@
 #include "catalog/drive_table.h"
 #include "catalog/record_pool.h"
 #include "core/progress_meter.h"
-#include "platform/dos/dir_workers.h"
+#include "platform/scan/dir_workers.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace vdx::e2e {

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/dos/dir_workers.h"
 #include "platform/dos/dos_state.h"
+#include "platform/scan/dir_workers.h"
 
 namespace vdx {
 namespace {

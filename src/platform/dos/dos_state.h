@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos/dir_cache.h"
-#include "platform/dos/dir_workers.h"
 #include "platform/dos/dos.h"
+#include "platform/scan/dir_cache.h"
+#include "platform/scan/dir_workers.h"
 
 namespace vdx {
 

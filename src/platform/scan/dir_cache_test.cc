@@ -1,4 +1,4 @@
-#include "platform/dos/dir_cache.h"
+#include "platform/scan/dir_cache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/dos/dir_cache.h"
+#include "platform/scan/dir_cache.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,10 +14,10 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/dos/block_store.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/mix.h"
-#include "platform/dos/varint.h"
+#include "platform/scan/block_store.h"
+#include "platform/scan/mix.h"
+#include "platform/scan/varint.h"
 
 namespace vdx {
 namespace {

@@ -1,7 +1,7 @@
 // The hash finaliser of the DOS services' hash tables (short-name codes,
 // directory children, device and inode pairs).
-#ifndef VDX_PLATFORM_DOS_MIX_H_
-#define VDX_PLATFORM_DOS_MIX_H_
+#ifndef VDX_PLATFORM_SCAN_MIX_H_
+#define VDX_PLATFORM_SCAN_MIX_H_
 
 #include <cstdint>
 
@@ -20,4 +20,4 @@ inline std::uint64_t Mix(std::uint64_t x) {
 
 }  // namespace vdx
 
-#endif  // VDX_PLATFORM_DOS_MIX_H_
+#endif  // VDX_PLATFORM_SCAN_MIX_H_

@@ -4,8 +4,8 @@
 // its own and goes back to it as soon as the last piece cut from it is freed.
 // Kept apart from the heap, such pieces never pin heap pages among other
 // memory that comes and goes. Safe on any thread.
-#ifndef VDX_PLATFORM_DOS_BLOCK_STORE_H_
-#define VDX_PLATFORM_DOS_BLOCK_STORE_H_
+#ifndef VDX_PLATFORM_SCAN_BLOCK_STORE_H_
+#define VDX_PLATFORM_SCAN_BLOCK_STORE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -47,4 +47,4 @@ class BlockStore {
 
 }  // namespace vdx
 
-#endif  // VDX_PLATFORM_DOS_BLOCK_STORE_H_
+#endif  // VDX_PLATFORM_SCAN_BLOCK_STORE_H_

@@ -1,4 +1,4 @@
-#include "platform/dos/short_names.h"
+#include "platform/scan/short_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Numbers packed seven bits to the byte, low bits first, the top bit set
 // while more bytes follow: small numbers take one byte, none more than ten.
-#ifndef VDX_PLATFORM_DOS_VARINT_H_
-#define VDX_PLATFORM_DOS_VARINT_H_
+#ifndef VDX_PLATFORM_SCAN_VARINT_H_
+#define VDX_PLATFORM_SCAN_VARINT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -32,4 +32,4 @@ inline std::uint64_t GetVarint(const std::uint8_t*& p) {
 
 }  // namespace vdx
 
-#endif  // VDX_PLATFORM_DOS_VARINT_H_
+#endif  // VDX_PLATFORM_SCAN_VARINT_H_

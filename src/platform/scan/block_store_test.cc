@@ -1,4 +1,4 @@
-#include "platform/dos/block_store.h"
+#include "platform/scan/block_store.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // cases keeps it; every other name gets an alias "BASIS~N.EXT" whose number
 // is kept for the whole run, per upper-cased host name, so that equal names in
 // different folders get equal short names and different names different ones.
-#ifndef VDX_PLATFORM_DOS_SHORT_NAMES_H_
-#define VDX_PLATFORM_DOS_SHORT_NAMES_H_
+#ifndef VDX_PLATFORM_SCAN_SHORT_NAMES_H_
+#define VDX_PLATFORM_SCAN_SHORT_NAMES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -104,4 +104,4 @@ class ShortNameRegistry {
 
 }  // namespace vdx
 
-#endif  // VDX_PLATFORM_DOS_SHORT_NAMES_H_
+#endif  // VDX_PLATFORM_SCAN_SHORT_NAMES_H_

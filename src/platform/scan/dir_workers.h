@@ -24,8 +24,8 @@
 // Everything here is called from the main thread; the workers touch nothing
 // outside this module and the host, the naming thread nothing but this
 // module and the naming state.
-#ifndef VDX_PLATFORM_DOS_DIR_WORKERS_H_
-#define VDX_PLATFORM_DOS_DIR_WORKERS_H_
+#ifndef VDX_PLATFORM_SCAN_DIR_WORKERS_H_
+#define VDX_PLATFORM_SCAN_DIR_WORKERS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos/dir_cache.h"
+#include "platform/scan/dir_cache.h"
 
 namespace vdx {
 
@@ -124,4 +124,4 @@ void SetNamingAhead(bool on, bool leads = false, std::function<void()> afterLead
 
 }  // namespace vdx
 
-#endif  // VDX_PLATFORM_DOS_DIR_WORKERS_H_
+#endif  // VDX_PLATFORM_SCAN_DIR_WORKERS_H_

@@ -1,4 +1,4 @@
-#include "platform/dos/short_names.h"
+#include "platform/scan/short_names.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/dos/mix.h"
-#include "platform/dos/varint.h"
+#include "platform/scan/mix.h"
+#include "platform/scan/varint.h"
 
 namespace vdx {
 namespace {

@@ -4,8 +4,8 @@
 // the run-wide name registry), sorted by short name; a directory's table is
 // rebuilt whenever it is listed again. Nodes stay for the whole run, so a node
 // id names a directory path even while its table is being rebuilt.
-#ifndef VDX_PLATFORM_DOS_DIR_CACHE_H_
-#define VDX_PLATFORM_DOS_DIR_CACHE_H_
+#ifndef VDX_PLATFORM_SCAN_DIR_CACHE_H_
+#define VDX_PLATFORM_SCAN_DIR_CACHE_H_
 
 #include <sys/types.h>
 
@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos/short_names.h"
+#include "platform/scan/short_names.h"
 
 namespace vdx {
 
@@ -217,4 +217,4 @@ void ResetDirCache();
 
 }  // namespace vdx
 
-#endif  // VDX_PLATFORM_DOS_DIR_CACHE_H_
+#endif  // VDX_PLATFORM_SCAN_DIR_CACHE_H_

@@ -1,4 +1,4 @@
-#include "platform/dos/dir_workers.h"
+#include "platform/scan/dir_workers.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -19,9 +19,9 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/dos/block_store.h"
 #include "platform/dos/dos.h"
 #include "platform/host/host_files.h"
+#include "platform/scan/block_store.h"
 
 namespace vdx {
 namespace {
