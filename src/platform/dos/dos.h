@@ -26,15 +26,9 @@
 #include <string>
 #include <string_view>
 
-namespace vdx {
+#include "platform/scan/attributes.h"  // the attribute bits kAttr...
 
-// Attribute bits.
-inline constexpr std::uint8_t kAttrReadOnly = 0x01;
-inline constexpr std::uint8_t kAttrHidden = 0x02;
-inline constexpr std::uint8_t kAttrSystem = 0x04;
-inline constexpr std::uint8_t kAttrVolume = 0x08;
-inline constexpr std::uint8_t kAttrDirectory = 0x10;
-inline constexpr std::uint8_t kAttrArchive = 0x20;
+namespace vdx {
 
 // Why the last failing call failed.
 enum class DosError {

@@ -14,7 +14,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/dos/dos.h"
+#include "platform/scan/attributes.h"
 #include "platform/scan/block_store.h"
 #include "platform/scan/mix.h"
 #include "platform/scan/varint.h"

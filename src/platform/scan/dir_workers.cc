@@ -19,8 +19,8 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/dos/dos.h"
 #include "platform/host/host_files.h"
+#include "platform/scan/attributes.h"
 #include "platform/scan/block_store.h"
 
 namespace vdx {

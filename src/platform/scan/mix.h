@@ -1,4 +1,4 @@
-// The hash finaliser of the DOS services' hash tables (short-name codes,
+// The hash finaliser of the scan engine's hash tables (short-name codes,
 // directory children, device and inode pairs).
 #ifndef VDX_PLATFORM_SCAN_MIX_H_
 #define VDX_PLATFORM_SCAN_MIX_H_
