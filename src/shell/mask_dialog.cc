@@ -5,8 +5,8 @@
 #include "core/run_state.h"
 #include "core/tone.h"
 #include "platform/platform.h"
-#include "ui/screen_image.h"
 #include "shell/dialog_images.h"
+#include "ui/screen_image.h"
 
 namespace vdx {
 

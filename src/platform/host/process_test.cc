@@ -178,9 +178,8 @@ TEST_F(PlatformOptionsTest, TheTestBackendStaysInstalled) {
 
 TEST(PlatformHelpTest, NamesEveryOption) {
   const std::string help = PlatformHelpText();
-  for (const char* option :
-       {"--drive=X:DIR", "--mono", "--quiet", "--memory=BYTES", "--host-list=FILE", "--json=FILE",
-        "--help", "--version"}) {
+  for (const char* option : {"--drive=X:DIR", "--mono", "--quiet", "--memory=BYTES",
+                             "--host-list=FILE", "--json=FILE", "--help", "--version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.back(), '\n');

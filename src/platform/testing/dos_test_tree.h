@@ -5,10 +5,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
@@ -24,7 +23,8 @@ class TempTree {
  public:
   TempTree() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vdx-dos-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vdx-dos-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (mkdtemp(buf.data()) == nullptr) std::abort();
@@ -111,7 +111,8 @@ class DosTreeTest : public ::testing::Test {
   // Maps C: (or the drives given) to directories of the tree.
   void Map(std::vector<std::pair<int, std::string>> drives = {{2, ""}}) {
     std::vector<DriveMapping> mappings;
-    for (auto& [drive, rel] : drives) mappings.push_back({drive, rel.empty() ? tree.root() : tree.Path(rel)});
+    for (auto& [drive, rel] : drives)
+      mappings.push_back({drive, rel.empty() ? tree.root() : tree.Path(rel)});
     std::string error;
     ASSERT_TRUE(DosMapDrives(mappings, error)) << error;
   }
@@ -120,7 +121,8 @@ class DosTreeTest : public ::testing::Test {
   static std::vector<std::string> Names(std::string_view pattern, std::uint8_t mask = 0x16) {
     std::vector<std::string> names;
     FindRecord rec;
-    for (bool ok = DosFindFirst(pattern, mask, rec); ok; ok = DosFindNext(rec)) names.push_back(rec.name);
+    for (bool ok = DosFindFirst(pattern, mask, rec); ok; ok = DosFindNext(rec))
+      names.push_back(rec.name);
     return names;
   }
 
