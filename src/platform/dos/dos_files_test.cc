@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/backend.h"
 #include "platform/testing/dos_test_tree.h"
 #include "platform/testing/test_backend.h"
 
@@ -505,7 +504,7 @@ class InjectedFailureTest : public DosTreeTest {
   }
   void TearDown() override {
     DosSetCriticalErrorHandler(nullptr);
-    SetActiveBackend(nullptr);
+    TestBackend::Uninstall();
     DosTreeTest::TearDown();
   }
   TestBackend* test = nullptr;

@@ -1,7 +1,7 @@
-// Inside the platform: the state behind the DOS services (mapped drives,
+// Inside platform/dos/: the state behind the DOS services (mapped drives,
 // per-drive current directories), error recording, and the resolution of DOS
-// paths to host directories and entries. Nothing outside src/platform/dos_*
-// includes this.
+// paths to host directories and entries. Nothing outside src/platform/dos/
+// includes this (scripts/check_layers.sh refuses it).
 #ifndef VDX_PLATFORM_DOS_DOS_STATE_H_
 #define VDX_PLATFORM_DOS_DOS_STATE_H_
 

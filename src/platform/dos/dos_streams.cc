@@ -12,7 +12,7 @@
 
 #include "platform/dos/dos_files_internal.h"
 #include "platform/dos/dos_state.h"
-#include "platform/host/backend.h"
+#include "platform/host/display.h"
 #include "platform/host/host_files.h"
 #include "platform/host/string_printf.h"
 

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/screen/video_internal.h"
-
 namespace vdx {
 namespace {
 std::unique_ptr<Backend> g_backend;
@@ -22,10 +20,6 @@ Backend& ActiveBackend() {
 }
 
 bool HaveBackend() { return g_backend != nullptr; }
-
-void PresentIfDue() {
-  if (g_backend != nullptr && VideoDirty()) g_backend->PresentIfDue();
-}
 
 void SetActiveBackend(std::unique_ptr<Backend> backend) { g_backend = std::move(backend); }
 

@@ -1,5 +1,7 @@
-// Inside the platform: what a backend (terminal, headless, test) provides.
-// Nothing outside src/platform/ includes this.
+// Inside platform/host/: what a backend (terminal, headless, test) provides.
+// Nothing outside this folder includes this, test support excepted (the
+// test backend is one); the screen side reaches the backend through
+// display.h.
 #ifndef VDX_PLATFORM_HOST_BACKEND_H_
 #define VDX_PLATFORM_HOST_BACKEND_H_
 
@@ -60,10 +62,6 @@ void SetActiveBackend(std::unique_ptr<Backend> backend);
 // Backends.
 std::unique_ptr<Backend> MakeTerminalBackend();
 std::unique_ptr<Backend> MakeHeadlessBackend();
-
-// The active backend's PresentIfDue, when the video memory changed; cheap
-// enough for every write and read of a file.
-void PresentIfDue();
 
 // Shared by terminal and headless: a thread that calls the handler every
 // 1/18.2 s without drifting. Null stops it.

@@ -1,15 +1,14 @@
 // The BIOS services, on top of the active backend. The video services answer
 // as a VGA would, or as a monochrome adapter with --mono or on a terminal
 // with fewer than 8 colours, so that the program's adapter detection finds 4
-// or 1.
+// or 1. The cursor shape is the console's (screen/console.cc).
 #include "platform/host/bios.h"
 
 #include <atomic>
 
 #include "platform/host/backend.h"
+#include "platform/host/display.h"
 #include "platform/host/process.h"
-#include "platform/screen/video.h"
-#include "platform/screen/video_internal.h"
 
 namespace vdx {
 namespace {
@@ -17,13 +16,8 @@ namespace {
 constexpr std::uint16_t kEquipmentColour80 = 0x0020;  // initial video mode 80x25 colour
 constexpr std::uint16_t kEquipmentMono80 = 0x0030;    // 80x25 monochrome
 constexpr std::uint8_t kDisplayCombinationOk = 0x1A;
-constexpr std::uint8_t kEgaInfoRequest = 0x10;   // BL stays so without an EGA
-constexpr std::uint8_t kEgaColour = 0x00;        // BL: colour mode in effect
-constexpr std::uint16_t kCursorHidden = 0x2000;  // bit 5 of the start line
-
-// Start and end scan lines of the cursor; whether it shows is the console's
-// state, which the window kit's CursorOn and CursorOff change too.
-std::uint16_t g_cursorLines = 0x0607;
+constexpr std::uint8_t kEgaInfoRequest = 0x10;  // BL stays so without an EGA
+constexpr std::uint8_t kEgaColour = 0x00;       // BL: colour mode in effect
 
 std::atomic<TickHandlerFn> g_tickVector{nullptr};
 
@@ -44,16 +38,6 @@ std::uint16_t BiosEquipmentWord() {
 std::uint8_t BiosDisplayCombination() { return PlatformMonochrome() ? 0 : kDisplayCombinationOk; }
 
 std::uint8_t BiosEgaInformation() { return PlatformMonochrome() ? kEgaInfoRequest : kEgaColour; }
-
-std::uint16_t BiosGetCursorShape() {
-  const std::uint16_t lines = g_cursorLines & ~kCursorHidden;
-  return ConsoleCursorVisible() ? lines : lines | kCursorHidden;
-}
-
-void BiosSetCursorShape(std::uint16_t startEnd) {
-  g_cursorLines = startEnd;
-  ConsoleSetCursorVisible((startEnd & kCursorHidden) == 0);
-}
 
 TickHandlerFn GetTickVector() { return g_tickVector.load(); }
 

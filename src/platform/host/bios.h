@@ -1,5 +1,6 @@
-// PC BIOS and hardware services: keyboard, video identification, cursor
-// shape, the timer-tick vector and the speaker ports.
+// PC BIOS and hardware services: keyboard, video identification, the
+// timer-tick vector and the speaker ports. The cursor shape service is the
+// console's (platform/screen/console.h), which shows and hides the cursor.
 #ifndef VDX_PLATFORM_HOST_BIOS_H_
 #define VDX_PLATFORM_HOST_BIOS_H_
 
@@ -27,9 +28,6 @@ std::uint16_t BiosEquipmentWord();
 std::uint8_t BiosDisplayCombination();
 // EGA information service (interrupt 10h, AH=12h, BL=10h): the BL returned.
 std::uint8_t BiosEgaInformation();
-// Cursor shape as start and end scan lines; start 0x20 hides the cursor.
-std::uint16_t BiosGetCursorShape();
-void BiosSetCursorShape(std::uint16_t startEnd);
 
 // ---- Timer tick -----------------------------------------------------------
 // The tick vector (interrupt 1Ch): while a handler is installed it is called

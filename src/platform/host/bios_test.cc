@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/drives.h"
+#include "platform/host/drives.h"
 #include "platform/host/process.h"
-#include "platform/screen/video_internal.h"
-#include "platform/screen/window_kit.h"
 #include "platform/testing/test_backend.h"
 
 namespace vdx {
@@ -26,7 +24,6 @@ class BiosTest : public ::testing::Test {
  protected:
   void SetUp() override { backend_ = &TestBackend::Install(); }
   void TearDown() override {
-    if (KitIsUp()) KitShutdown();
     Init({});
     DosUnmapDrives();
   }
@@ -64,30 +61,6 @@ TEST_F(BiosTest, KeyboardServicesComeFromTheBackend) {
   EXPECT_EQ(BiosReadKey(), 0x1E61);
   EXPECT_EQ(BiosReadKey(), 0x3F00);
   EXPECT_FALSE(BiosKeyWaiting());
-}
-
-TEST_F(BiosTest, CursorShapeHidesAndShowsTheCursor) {
-  Init({});
-  ASSERT_EQ(KitSetup(-1, 3, 10, 1), 0);
-  CursorOn();
-  const std::uint16_t shown = BiosGetCursorShape();
-  EXPECT_EQ(shown & 0x2000, 0);
-
-  BiosSetCursorShape(0x2000);
-  EXPECT_FALSE(ConsoleCursorVisible());
-  EXPECT_EQ(BiosGetCursorShape() & 0x2000, 0x2000);
-
-  BiosSetCursorShape(shown);
-  EXPECT_TRUE(ConsoleCursorVisible());
-  EXPECT_EQ(BiosGetCursorShape(), shown);
-
-  // The kit hiding the cursor shows in the shape too, so that saving and
-  // restoring the shape keeps the cursor hidden.
-  CursorOff();
-  const std::uint16_t saved = BiosGetCursorShape();
-  BiosSetCursorShape(0x2000);
-  BiosSetCursorShape(saved);
-  EXPECT_FALSE(ConsoleCursorVisible());
 }
 
 std::atomic<int> g_ticks{0};

@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/screen/video.h"
+#include "platform/host/code_page.h"
 
 namespace vdx {
 namespace {

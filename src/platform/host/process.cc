@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/dos/drives.h"
 #include "platform/host/backend.h"
+#include "platform/host/display.h"
+#include "platform/host/drives.h"
 #include "platform/host/memory.h"
 #include "platform/host/process_internal.h"
-#include "platform/screen/video_internal.h"
 
 namespace vdx {
 namespace {
@@ -25,6 +25,7 @@ std::string g_jsonPath;
 std::vector<void (*)()> g_exitRoutines;
 std::atomic<void (*)()> g_signalRestore{nullptr};
 std::string g_exitReason;
+void (*g_stdoutFinisher)() = nullptr;
 
 // ---- Options ----------------------------------------------------------------
 
@@ -301,9 +302,11 @@ void EchoScreenText(std::string_view text) {
 
 void SetExitReason(std::string_view text) { g_exitReason = text; }
 
+void SetStdoutFinisher(void (*finish)()) { g_stdoutFinisher = finish; }
+
 void ProgramExit(int status) {
   RunExitRoutines();
-  ConsoleFinishOutput();
+  if (g_stdoutFinisher != nullptr) g_stdoutFinisher();
   if (status != 0 && !g_exitReason.empty()) {
     ActiveBackend().CloseScreen();
     ErrorLine(g_exitReason);

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/drives.h"
 #include "platform/host/backend.h"
 #include "platform/host/bios.h"
+#include "platform/host/drives.h"
 #include "platform/host/memory.h"
 #include "platform/testing/test_backend.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/drives.h"
 #include "platform/host/bios.h"
+#include "platform/host/drives.h"
 #include "platform/host/process.h"
 #include "platform/testing/test_backend.h"
 

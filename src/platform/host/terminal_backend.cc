@@ -30,11 +30,10 @@
 #include <string_view>
 
 #include "platform/host/backend.h"
+#include "platform/host/code_page.h"
+#include "platform/host/display.h"
 #include "platform/host/key_map.h"
 #include "platform/host/process_internal.h"
-#include "platform/screen/host_path_row.h"
-#include "platform/screen/video.h"
-#include "platform/screen/video_internal.h"
 
 // Last: term.h defines a macro for every terminfo capability name.
 #include <term.h>

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host/backend.h"
+#include "platform/host/display.h"
 #include "platform/host/string_printf.h"
 #include "platform/screen/video.h"
 #include "platform/screen/video_internal.h"
@@ -31,6 +31,7 @@ constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // Light grey on black, the PC's normal text, stands for the terminal's own
 // default colours: a terminal set up dark-on-light stays so for plain text.
 constexpr std::uint8_t kPlainAttr = 0x07;
+constexpr std::uint16_t kCursorHidden = 0x2000;  // bit 5 of the start line
 
 struct Console {
   bool screenMode = false;
@@ -57,17 +58,19 @@ struct Console {
 };
 
 Console g_con;
+// Start and end scan lines of the cursor, as the BIOS service last set them.
+std::uint16_t g_cursorLines = 0x0607;
 
 bool Terminal() {
   if (g_con.forceTerminal >= 0) return g_con.forceTerminal == 1;
-  return ActiveBackend().StdoutIsTerminal();
+  return HostStdoutIsTerminal();
 }
 
 // ---- Screen mode ----------------------------------------------------------
 
 void UpdateCursor() {
   if (g_con.screenMode && g_con.cursorVisible) {
-    ActiveBackend().SetCursor(true, g_con.top - 1 + g_con.y - 1, g_con.left - 1 + g_con.x - 1);
+    SetDisplayCursor(true, g_con.top - 1 + g_con.y - 1, g_con.left - 1 + g_con.x - 1);
   }
 }
 
@@ -101,7 +104,7 @@ void ScreenPuts(std::string_view text) {
         g_con.x = 1;
         break;
       case '\a':
-        ActiveBackend().Bell();
+        RingBell();
         break;
       default:
         VideoPutCell(g_con.top - 1 + g_con.y - 1, g_con.left - 1 + g_con.x - 1,
@@ -147,6 +150,8 @@ void ShowColours(std::string& out) {
   if (g_con.shownAttr != g_con.attr && Terminal()) {
     AppendSgr(out, g_con.attr);
     g_con.shownAttr = g_con.attr;
+    // The exit puts the terminal's own colours back.
+    SetStdoutFinisher(ConsoleFinishOutput);
   }
 }
 
@@ -193,7 +198,7 @@ void MoveOutput(std::string& out, int row, int col) {
 }
 
 void WriteOut(const std::string& out) {
-  if (!out.empty()) ActiveBackend().WriteStdout(out);
+  if (!out.empty()) HostWriteStdout(out);
 }
 
 void StdoutPuts(std::string_view text) {
@@ -211,7 +216,7 @@ void StdoutPuts(std::string_view text) {
       case '\a':
         WriteOut(out);
         out.clear();
-        ActiveBackend().Bell();
+        RingBell();
         break;
       default:
         ShowColours(out);
@@ -293,7 +298,7 @@ void ConsoleSetCursorVisible(bool visible) {
   if (g_con.screenMode) {
     int row, col;
     ConsoleCursorScreenPosition(row, col);
-    ActiveBackend().SetCursor(visible, row, col);
+    SetDisplayCursor(visible, row, col);
   }
 }
 
@@ -415,7 +420,7 @@ bool ConPutText(int left, int top, int right, int bottom, const std::uint8_t* sr
 void StdoutWrite(std::string_view text) {
   if (text.empty()) return;
   if (g_con.screenMode) {
-    ActiveBackend().WriteStdout(text);
+    HostWriteStdout(text);
     return;
   }
   // The text shows in the current attribute, like console text.
@@ -423,9 +428,19 @@ void StdoutWrite(std::string_view text) {
   ShowColours(out);
   out.append(text);
   TrackRawOutput(text);
-  ActiveBackend().WriteStdout(out);
+  HostWriteStdout(out);
 }
 
 bool StdoutIsTerminal() { return Terminal(); }
+
+std::uint16_t BiosGetCursorShape() {
+  const std::uint16_t lines = g_cursorLines & ~kCursorHidden;
+  return ConsoleCursorVisible() ? lines : lines | kCursorHidden;
+}
+
+void BiosSetCursorShape(std::uint16_t startEnd) {
+  g_cursorLines = startEnd;
+  ConsoleSetCursorVisible((startEnd & kCursorHidden) == 0);
+}
 
 }  // namespace vdx

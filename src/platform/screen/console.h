@@ -52,6 +52,13 @@ void StdoutWrite(std::string_view text);
 // True when standard output is a terminal.
 bool StdoutIsTerminal();
 
+// ---- BIOS cursor shape (interrupt 10h, AH=01h and 03h) ----
+// Cursor shape as start and end scan lines; start 0x20 hides the cursor. Its
+// visibility is the console's own, which the window kit's CursorOn and
+// CursorOff change too.
+std::uint16_t BiosGetCursorShape();
+void BiosSetCursorShape(std::uint16_t startEnd);
+
 }  // namespace vdx
 
 #endif  // VDX_PLATFORM_SCREEN_CONSOLE_H_

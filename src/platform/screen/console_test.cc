@@ -26,6 +26,29 @@ class ScreenConsoleTest : public ::testing::Test {
   TestBackend* backend_ = nullptr;
 };
 
+// The BIOS cursor shape service shows and hides the console's cursor.
+TEST_F(ScreenConsoleTest, CursorShapeHidesAndShowsTheCursor) {
+  CursorOn();
+  const std::uint16_t shown = BiosGetCursorShape();
+  EXPECT_EQ(shown & 0x2000, 0);
+
+  BiosSetCursorShape(0x2000);
+  EXPECT_FALSE(ConsoleCursorVisible());
+  EXPECT_EQ(BiosGetCursorShape() & 0x2000, 0x2000);
+
+  BiosSetCursorShape(shown);
+  EXPECT_TRUE(ConsoleCursorVisible());
+  EXPECT_EQ(BiosGetCursorShape(), shown);
+
+  // The kit hiding the cursor shows in the shape too, so that saving and
+  // restoring the shape keeps the cursor hidden.
+  CursorOff();
+  const std::uint16_t saved = BiosGetCursorShape();
+  BiosSetCursorShape(0x2000);
+  BiosSetCursorShape(saved);
+  EXPECT_FALSE(ConsoleCursorVisible());
+}
+
 TEST_F(ScreenConsoleTest, WindowAndPositionsCountFromOne) {
   ConWindow(10, 5, 20, 8);  // screen columns 9-19, rows 4-7 counted from 0
   EXPECT_EQ(ConWhereX(), 1);

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/display.h"
+
 namespace vdx {
 
 // Shows the host path of the file a DOS path names (see DosEntryHostPath);
@@ -17,15 +19,8 @@ void ShowHostPath(std::string_view dosPath);
 // Leaves the row empty.
 void ClearHostPath();
 
-// The host path the row shows, raw bytes; empty when it shows none.
-const std::string& HostPathShown();
-
-// What the row of a terminal `width` columns wide shows for `hostPath`, as
-// UTF-8: the path with each byte that is not part of valid UTF-8 and each
-// control or unprintable character as U+FFFD (so that no name can send
-// anything but text to the terminal), and, when that is wider than `width`
-// columns, its end after "…". Needs a UTF-8 locale for character widths.
-std::string HostPathRowText(std::string_view hostPath, int width);
+// The path shown (HostPathShown) and the row's text (HostPathRowText) are
+// the display's: see platform/host/display.h.
 
 }  // namespace vdx
 

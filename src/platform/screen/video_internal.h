@@ -1,19 +1,10 @@
-// Inside the platform: the hooks that tie the video memory, the window kit,
-// the console and the backends together. Nothing outside src/platform/
-// includes this.
+// Inside platform/screen/: the hooks that tie the window kit and the console
+// together, and the screen's fresh start. Nothing outside this folder
+// includes this, test support excepted.
 #ifndef VDX_PLATFORM_SCREEN_VIDEO_INTERNAL_H_
 #define VDX_PLATFORM_SCREEN_VIDEO_INTERNAL_H_
 
 namespace vdx {
-
-// ---- Video memory -----------------------------------------------------------
-
-// True when the video memory changed since the last call (VideoChanged was
-// called), and clears the mark. A backend calls this when it considers
-// drawing: true means it must draw. Safe to call from any thread.
-bool TakeVideoDirty();
-// The mark without clearing it.
-bool VideoDirty();
 
 // ---- Console ----------------------------------------------------------------
 

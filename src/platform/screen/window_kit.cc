@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/backend.h"
+#include "platform/host/display.h"
 #include "platform/host/string_printf.h"
 #include "platform/screen/host_path_row.h"
 #include "platform/screen/video.h"
@@ -332,7 +332,7 @@ void ResetScreenState() {
 }
 
 int KitSetup(int /*adapter*/, int /*mode*/, int /*windows*/, int /*retrace*/) {
-  if (!g_kit.up && !ActiveBackend().OpenScreen()) return kKitNoScreen;
+  if (!g_kit.up && !OpenDisplay()) return kKitNoScreen;
   ResetKit();
   g_kit.up = true;
   VideoClear(kBackgroundAttr);
@@ -346,7 +346,7 @@ int KitShutdown() {
   ResetKit();
   g_kit.up = false;
   VideoClear(kBackgroundAttr);
-  ActiveBackend().CloseScreen();
+  CloseDisplay();
   ConsoleLeaveScreenMode();
   return 0;
 }

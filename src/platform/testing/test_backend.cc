@@ -212,6 +212,8 @@ TestBackend& TestBackend::Install() {
 
 TestBackend* TestBackend::Active() { return g_active; }
 
+void TestBackend::Uninstall() { SetActiveBackend(nullptr); }
+
 void TestBackend::Key(std::uint16_t word) { Impl().queue.push_back({nullptr, word, false, 0}); }
 
 void TestBackend::Keys(std::initializer_list<std::uint16_t> words) {

@@ -26,6 +26,9 @@ class TestBackend : public FileFaults {
   static TestBackend& Install();
   // The installed test backend, or null.
   static TestBackend* Active();
+  // Removes the installed backend, whatever it is (the POSIX host files are
+  // back); a platform call that needs a backend aborts until the next Install.
+  static void Uninstall();
 
   // Keyboard queue. While the screen is open, these keys are typed when the
   // program waits for one: KeyWaiting does not see them.

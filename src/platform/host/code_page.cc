@@ -3,13 +3,13 @@
 // tests read the screen back through it, so every byte needs a visible glyph:
 // the control codes 0x01-0x1F and 0x7F show the symbols the PC's character
 // generator had for them. 0x00 is a blank like 0x20.
+#include "platform/host/code_page.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
-
-#include "platform/screen/video.h"
 
 namespace vdx {
 namespace {
