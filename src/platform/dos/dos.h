@@ -129,8 +129,6 @@ int DosGetAttrib(std::string_view path);
 // Deletes a file. Fails for directories, for files with the read-only
 // attribute and when the host refuses.
 bool DosDelete(std::string_view path);
-// True when the path names an existing regular file or directory.
-bool DosExists(std::string_view path);
 // True when the file exists and has no read-only attribute.
 bool DosCanWrite(std::string_view path);
 
@@ -170,8 +168,6 @@ bool DosStreamWrite(DosStream* stream, std::string_view text);
 // Writes `bytes` as they stand in either mode, as a write to the file's
 // handle does: for text whose line ends are already CR LF.
 bool DosStreamWriteBytes(DosStream* stream, std::string_view bytes);
-bool DosStreamPrintf(DosStream* stream, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
 // Bytes read into `buffer`, 0 at the end, -1 on error ("rb" streams).
 std::int64_t DosStreamRead(DosStream* stream, void* buffer, std::size_t count);
 bool DosStreamRewind(DosStream* stream);
@@ -190,8 +186,9 @@ DosDateTime DosGetDateTime();
 using DosHandlerFn = void (*)();
 // Called inside a DOS call that met a hard error, before it returns failure.
 void DosSetCriticalErrorHandler(DosHandlerFn handler);
-// Ctrl-C and Ctrl-Break never stop the program here (they arrive as keys);
-// the handler and the break-checking switch are recorded for completeness.
+// Ctrl-C and Ctrl-Break never stop the program here: they arrive as keys, so
+// a break handler is never called and break checking never finds a break.
+// Both calls are accepted and change nothing.
 void DosSetBreakHandler(DosHandlerFn handler);
 void DosSetBreakChecking(bool on);
 
@@ -205,10 +202,6 @@ bool DosEntryHostPath(std::string_view path, std::string& hostPath);
 // The host directory of a drive (0 = A, 2 = C ...), as an absolute path
 // without symbolic links; empty when the drive is not mapped.
 std::string DosDriveHostDir(int drive);
-// Host path behind a DOS path, also for a last component that does not exist
-// yet (then as given), or empty when a directory on the way cannot be
-// resolved. For tests and diagnostics.
-std::string DosHostPath(std::string_view path);
 
 }  // namespace vdx
 

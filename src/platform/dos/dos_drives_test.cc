@@ -99,6 +99,7 @@ TEST_F(DrivesTest, StartsWhereTheProcessStands) {
   tree.Dir("tree");
   tree.Dir("tree/Long Folder Name");
   tree.Dir("tree/Long Folder Name/inner");
+  tree.File("tree/Long Folder Name/inner/x.txt");
   char* saved = getcwd(nullptr, 0);
   ASSERT_EQ(chdir(tree.Path("tree/Long Folder Name/inner").c_str()), 0);
   std::string error;
@@ -110,7 +111,7 @@ TEST_F(DrivesTest, StartsWhereTheProcessStands) {
   EXPECT_EQ(DosGetCurDir(0), "H:\\LONGFO~1\\INNER");
   EXPECT_EQ(DosGetCurDir(3), "C:\\");
   // The start directory is a real current directory: relative paths work.
-  EXPECT_EQ(DosHostPath("x.txt"), tree.Path("tree/Long Folder Name/inner/x.txt"));
+  EXPECT_EQ(EntryHostPath("x.txt"), tree.Path("tree/Long Folder Name/inner/x.txt"));
   EXPECT_TRUE(DosChDir(".."));
   EXPECT_EQ(DosGetCurDir(0), "H:\\LONGFO~1");
 }
@@ -312,7 +313,7 @@ void Walk(const std::string& parentPath, const std::string& name, std::set<std::
       if (entry == "." || entry == "..") continue;
       Walk(path, entry, files, dirs);
     } else {
-      EXPECT_TRUE(files.insert(DosHostPath(path + entry)).second) << path + entry;
+      EXPECT_TRUE(files.insert(EntryHostPath(path + entry)).second) << path + entry;
     }
   }
   EXPECT_TRUE(DosChDir(parentPath.empty() ? path : parentPath)) << parentPath;
@@ -385,7 +386,7 @@ TEST_F(DrivesTest, PathsLongerThanTheHostLimit) {
   char buf[8];
   EXPECT_EQ(DosRead(handle, buf, sizeof buf), 4);
   DosClose(handle);
-  EXPECT_EQ(DosHostPath("BOTTOM.TXT"), tree.Path(rel + "/bottom.txt"));
+  EXPECT_EQ(EntryHostPath("BOTTOM.TXT"), tree.Path(rel + "/bottom.txt"));
   // Back up level by level, the way the walk returns.
   for (int i = kDepth - 1; i >= 0; --i) {
     std::string parent = dosPath.substr(0, dosPath.rfind('\\') + 1);
@@ -402,7 +403,7 @@ TEST_F(DrivesTest, PathsLongerThanTheHostLimit) {
   for (const std::string& n : names) full += "\\" + n;
   ASSERT_TRUE(DosChDir(full));
   EXPECT_TRUE(DosChDir("\\"));
-  EXPECT_TRUE(DosExists(full + "\\BOTTOM.TXT"));
+  EXPECT_TRUE(DosPathExists(full + "\\BOTTOM.TXT"));
 }
 
 }  // namespace

@@ -9,8 +9,6 @@ namespace vdx {
 namespace {
 DosError g_lastError = DosError::kNone;
 DosHandlerFn g_criticalHandler = nullptr;
-DosHandlerFn g_breakHandler = nullptr;
-bool g_breakChecking = true;
 }  // namespace
 
 DosError DosErrorFromErrno(int err) {
@@ -60,8 +58,9 @@ bool FailErrno(int err) { return FailWith(DosErrorFromErrno(err)); }
 DosError DosLastError() { return g_lastError; }
 
 void DosSetCriticalErrorHandler(DosHandlerFn handler) { g_criticalHandler = handler; }
-void DosSetBreakHandler(DosHandlerFn handler) { g_breakHandler = handler; }
-void DosSetBreakChecking(bool on) { g_breakChecking = on; }
+// Ctrl-C and Ctrl-Break arrive as keys, never as a break: nothing to keep.
+void DosSetBreakHandler(DosHandlerFn) {}
+void DosSetBreakChecking(bool) {}
 
 DosDateTime DosGetDateTime() {
   struct timespec now;

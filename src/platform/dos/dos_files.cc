@@ -98,8 +98,6 @@ int DosGetAttrib(std::string_view path) {
   return TargetAttributes(target);
 }
 
-bool DosExists(std::string_view path) { return DosGetAttrib(path) >= 0; }
-
 bool DosCanWrite(std::string_view path) {
   int attrib = DosGetAttrib(path);
   if (attrib < 0) return false;

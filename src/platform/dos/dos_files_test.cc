@@ -148,7 +148,7 @@ TEST_F(FilesTest, AttributesExistenceAndWriteAccess) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DosGetAttrib(c.path), c.attrib) << c.path;
-    EXPECT_EQ(DosExists(c.path), c.attrib >= 0) << c.path;
+    EXPECT_EQ(DosPathExists(c.path), c.attrib >= 0) << c.path;
     EXPECT_EQ(DosCanWrite(c.path), c.canWrite) << c.path;
   }
 }
@@ -217,11 +217,11 @@ TEST_F(FilesTest, DeleteRefusesReadOnlyFilesAndDirectories) {
 
   EXPECT_TRUE(DosDelete("C:\\LONGNA~1.TXT"));
   EXPECT_FALSE(tree.Exists("Long Name.txt"));
-  EXPECT_FALSE(DosExists("C:\\LONGNA~1.TXT"));
+  EXPECT_FALSE(DosPathExists("C:\\LONGNA~1.TXT"));
   EXPECT_FALSE(DosDelete("C:\\LONGNA~1.TXT"));
   // Made again on the host, it is found again under the same name.
   tree.File("Long Name.txt", "y");
-  EXPECT_TRUE(DosExists("C:\\LONGNA~1.TXT"));
+  EXPECT_TRUE(DosPathExists("C:\\LONGNA~1.TXT"));
 }
 
 std::string ReadStream(const std::string& path) {
@@ -263,7 +263,7 @@ TEST_F(FilesTest, NamesAreCutToEightAndThreeInLookUpsAndCreation) {
     if (c.made == nullptr) {
       EXPECT_EQ(s, nullptr);
       EXPECT_EQ(DosLastError(), DosError::kNotFound);
-      EXPECT_FALSE(DosExists(path));
+      EXPECT_FALSE(DosPathExists(path));
       EXPECT_TRUE(Names("C:\\SUB\\*.*", 0x17) == std::vector<std::string>({".", ".."}));
       continue;
     }
@@ -272,7 +272,7 @@ TEST_F(FilesTest, NamesAreCutToEightAndThreeInLookUpsAndCreation) {
     EXPECT_TRUE(DosCloseStream(s));
     EXPECT_EQ(tree.Read(std::string("sub/") + c.made), "one\r\n");
     // The same long name finds it again: found, appended to, deleted.
-    EXPECT_TRUE(DosExists(path));
+    EXPECT_TRUE(DosPathExists(path));
     s = DosOpenStream(path, "at");
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(DosStreamWrite(s, "two\n"));
@@ -289,7 +289,7 @@ TEST_F(FilesTest, TextStreamsWriteCrLfAndAppend) {
   DosStream* s = DosOpenStream("C:\\OUTDIR~1\\Dups.Txt", "wt");
   ASSERT_NE(s, nullptr);
   EXPECT_TRUE(DosStreamWrite(s, "one\ntwo\n"));
-  EXPECT_TRUE(DosStreamPrintf(s, "%s=%d\n", "three", 3));
+  EXPECT_TRUE(DosStreamWrite(s, "three=3\n"));
   EXPECT_TRUE(DosCloseStream(s));
   // Created with the last component as given.
   EXPECT_EQ(tree.Read("Out Dir/Dups.Txt"), "one\r\ntwo\r\nthree=3\r\n");
@@ -448,7 +448,7 @@ TEST_F(FilesTest, NamesWithAnyBytes) {
   FindRecord rec;
   int seen = 0;
   for (bool ok = DosFindFirst("*.*", 0x16, rec); ok; ok = DosFindNext(rec)) {
-    std::string host = DosHostPath(rec.name);
+    std::string host = EntryHostPath(rec.name);
     std::string content = ReadStream(rec.name);
     EXPECT_EQ(host, tree.Path(content)) << rec.name;
     ++seen;
@@ -460,11 +460,18 @@ TEST_F(FilesTest, HostPathOfExistingAndNewFiles) {
   tree.Dir("Some Dir");
   tree.File("Some Dir/file.txt");
   Map();
-  EXPECT_EQ(DosHostPath("C:\\SOMEDI~1\\FILE.TXT"), tree.Path("Some Dir/file.txt"));
-  EXPECT_EQ(DosHostPath("C:\\SOMEDI~1"), tree.Path("Some Dir"));
-  EXPECT_EQ(DosHostPath("C:\\"), tree.root());
-  EXPECT_EQ(DosHostPath("C:\\SOMEDI~1\\NEW.TXT"), tree.Path("Some Dir/NEW.TXT"));
-  EXPECT_EQ(DosHostPath("C:\\NODIR\\NEW.TXT"), "");
+  EXPECT_EQ(EntryHostPath("C:\\SOMEDI~1\\FILE.TXT"), tree.Path("Some Dir/file.txt"));
+  EXPECT_EQ(EntryHostPath("C:\\SOMEDI~1"), tree.Path("Some Dir"));
+  EXPECT_EQ(EntryHostPath("C:\\"), tree.root());
+  // A new file is made under its name as given, in the directory the path
+  // leads to; none is made where a directory on the way is missing.
+  DosStream* made = DosOpenStream("C:\\SOMEDI~1\\NEW.TXT", "wt");
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(DosCloseStream(made));
+  EXPECT_TRUE(tree.Exists("Some Dir/NEW.TXT"));
+  EXPECT_EQ(EntryHostPath("C:\\SOMEDI~1\\NEW.TXT"), tree.Path("Some Dir/NEW.TXT"));
+  EXPECT_EQ(DosOpenStream("C:\\NODIR\\NEW.TXT", "wt"), nullptr);
+  EXPECT_FALSE(tree.Exists("NODIR"));
 }
 
 TEST_F(FilesTest, EntryHostPathOnlyForExistingEntries) {

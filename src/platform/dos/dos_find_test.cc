@@ -211,8 +211,8 @@ TEST_F(FindTest, EntriesMadeOrRemovedOnTheHostShowAtTheNextListing) {
   ASSERT_EQ(unlink(tree.Path("old").c_str()), 0);
   tree.File("new");
   EXPECT_EQ(Names("*.*"), (Strings{"NEW"}));
-  EXPECT_TRUE(DosExists("C:\\NEW"));
-  EXPECT_FALSE(DosExists("C:\\OLD"));
+  EXPECT_TRUE(DosPathExists("C:\\NEW"));
+  EXPECT_FALSE(DosPathExists("C:\\OLD"));
 }
 
 TEST_F(FindTest, VanishedDirectoryCannotBeSearched) {
@@ -279,7 +279,7 @@ TEST_F(MountTest, DirectoryBoundInFromOutsideIsNotEntered) {
   EXPECT_EQ(Names("C:\\*.*"), (Strings{"MINE.TXT"}));
   EXPECT_FALSE(DosChDir("C:\\MNT"));
   EXPECT_EQ(DosGetCurDir(3), "C:\\");
-  EXPECT_EQ(DosHostPath("C:\\MNT\\SECRET.TXT"), "");
+  EXPECT_EQ(EntryHostPath("C:\\MNT\\SECRET.TXT"), "");
   EXPECT_EQ(DosGetAttrib("C:\\MNT\\SECRET.TXT"), -1);
   EXPECT_LT(DosOpenRead("C:\\MNT\\SECRET.TXT"), 0);
   EXPECT_EQ(DosOpenStream("C:\\MNT\\VIA.TXT", "wt"), nullptr);

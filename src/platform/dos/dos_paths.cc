@@ -350,10 +350,4 @@ std::string DosDriveHostDir(int drive) {
   return mapped != nullptr ? mapped->hostRoot : std::string();
 }
 
-std::string DosHostPath(std::string_view path) {
-  Target target;
-  if (!ResolveTarget(path, target)) return std::string();
-  return TargetHostPath(target);
-}
-
 }  // namespace vdx

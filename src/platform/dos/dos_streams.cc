@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -14,7 +13,6 @@
 #include "platform/dos/dos_state.h"
 #include "platform/host/display.h"
 #include "platform/host/host_files.h"
-#include "platform/host/string_printf.h"
 
 namespace vdx {
 
@@ -214,16 +212,6 @@ bool DosStreamWriteBytes(DosStream* stream, std::string_view bytes) {
   // A block that fills the buffer goes to the host as it stands, after what
   // is buffered, without being copied.
   return stream->Flush() && stream->Hand(bytes.data(), bytes.size());
-}
-
-bool DosStreamPrintf(DosStream* stream, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  bool ok = true;
-  const std::string text = StringVPrintf(format, args, &ok);
-  va_end(args);
-  if (!ok) return FailWith(DosError::kOther);
-  return DosStreamWrite(stream, text);
 }
 
 std::int64_t DosStreamRead(DosStream* stream, void* buffer, std::size_t count) {

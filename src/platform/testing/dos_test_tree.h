@@ -103,6 +103,16 @@ class TempTree {
   std::string root_;
 };
 
+// The host path of the existing file or directory a DOS path names
+// (DosEntryHostPath), or "" when it names none.
+inline std::string EntryHostPath(std::string_view dosPath) {
+  std::string host;
+  return DosEntryHostPath(dosPath, host) ? host : std::string();
+}
+
+// True when a DOS path names an existing file or directory.
+inline bool DosPathExists(std::string_view dosPath) { return DosGetAttrib(dosPath) >= 0; }
+
 // Maps drives onto a fresh tree and forgets them afterwards.
 class DosTreeTest : public ::testing::Test {
  protected:
