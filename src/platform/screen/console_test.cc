@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/process.h"
 #include "platform/screen/video.h"
 #include "platform/screen/video_internal.h"
 #include "platform/screen/window_kit.h"
@@ -378,6 +379,28 @@ TEST_F(StdoutConsoleTest, OnlyTheLastColourBeforeTextIsSent) {
   EXPECT_EQ(Out(), "\x1b[0;93;41mxyz\x1b[0m\n\x1b[0;93;41mw\x1b[0m");
   ConsoleFinishOutput();
   EXPECT_EQ(Out(), "\x1b[0;93;41mxyz\x1b[0m\n\x1b[0;93;41mw\x1b[0m");
+}
+
+struct Exited {
+  int status;
+};
+
+// The exit puts the terminal's own colours back after coloured text, and
+// writes nothing after plain text.
+TEST_F(StdoutConsoleTest, ExitLeavesTheTerminalInItsOwnColours) {
+  for (const bool coloured : {true, false}) {
+    SCOPED_TRACE(coloured);
+    Fresh(true);
+    backend_->exitProcess = [](int status) { throw Exited{status}; };
+    ConTextAttr(coloured ? 0x4E : 0x07);
+    ConPuts("x");
+    try {
+      ProgramExit(0);
+    } catch (const Exited& e) {
+      EXPECT_EQ(e.status, 0);
+    }
+    EXPECT_EQ(Out(), coloured ? "\x1b[0;93;41mx\x1b[0m" : "x");
+  }
 }
 
 TEST_F(StdoutConsoleTest, LineEndsAndReturnsMoveTheTrackedPosition) {

@@ -26,7 +26,8 @@ void ConsoleCursorScreenPosition(int& row, int& col);
 
 // Puts the terminal back in its default colours when coloured console text
 // left it otherwise (standard-output mode only). For the exit path, so that
-// the shell does not go on in the program's last colour.
+// the shell does not go on in the program's last colour: once the console
+// has sent a colour, it is the finisher ProgramExit runs (SetStdoutFinisher).
 void ConsoleFinishOutput();
 
 // Whether console output in standard-output mode treats standard output as a
