@@ -37,7 +37,8 @@
 # own: no other folder includes them, test support excepted (it implements
 # a backend).
 #
-# Outside src/platform/ no program file includes a POSIX or ncurses header.
+# Outside src/platform/ no program file includes a POSIX or ncurses header,
+# and inside it only host/ includes ncurses.
 # Tests beside the code follow the layer of their folder, and may include
 # test support; tests/ may include anything. Test support
 # (src/platform/testing/, *test_support.h) is compiled into the test binary
@@ -54,6 +55,7 @@ declare -A platform_rank=(
   [host]=0 [scan]=1 [dos]=2 [screen]=3 [testing]=4 [top]=5
 )
 internal_headers='(_internal|/backend|/dos_state)\.h$'
+curses_headers='^(term|curses|ncurses|ncursesw/[a-z]+)\.h$'
 host_headers='^(unistd|fcntl|dirent|termios|signal|poll|pthread|errno|malloc|langinfo|term|curses|ncurses|ncursesw/[a-z]+)\.h$|^(sys|linux)/'
 
 failures=0
@@ -111,6 +113,9 @@ while IFS= read -r file; do
       check_platform_include "$file" "$line" "$include"
       continue
     fi
+    if [ "$target" = platform ] && [[ "$include" =~ $internal_headers ]]; then
+      fail "$file:$line: \"$include\" is internal to the platform"
+    fi
     if [ "$target" = "$folder" ]; then continue; fi
     if [ -z "${rank[$target]+set}" ]; then
       [ "$target" = "tests" ] && fail "$file:$line: includes test code \"$include\""
@@ -122,14 +127,14 @@ while IFS= read -r file; do
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" |
              sed 's/^\([0-9]*\):[^"]*"\([^"]*\)".*/\1:\2/' || true)
 
-  if [ "$folder" != platform ] && ! is_test_code "$file"; then
-    while IFS=: read -r line header; do
-      if [[ "$header" =~ $host_headers ]]; then
-        fail "$file:$line: <$header> belongs in src/platform/"
-      fi
-    done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*<' "$file" |
-               sed 's/^\([0-9]*\):.*<\([^>]*\)>.*/\1:\2/' || true)
-  fi
+  while IFS=: read -r line header; do
+    if [ "$folder" != platform ] && ! is_test_code "$file" && [[ "$header" =~ $host_headers ]]; then
+      fail "$file:$line: <$header> belongs in src/platform/"
+    elif [[ "$header" =~ $curses_headers ]] && [[ "$file" != src/platform/host/* ]]; then
+      fail "$file:$line: <$header> belongs in src/platform/host/"
+    fi
+  done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*<' "$file" |
+             sed 's/^\([0-9]*\):.*<\([^>]*\)>.*/\1:\2/' || true)
 done < <(find src -type f \( -name '*.h' -o -name '*.cc' \) | sort)
 
 if [ "$failures" -ne 0 ]; then
