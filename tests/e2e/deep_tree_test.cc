@@ -126,6 +126,14 @@ TEST(DeepTreeTest, ContentPassFindsIdenticalFilesAtTheBottomOfADeepChain) {
       EXPECT_EQ(Row(8, 27, 14), " B.DAT        ");
       EXPECT_EQ(Row(9, 27, 14), " A.DAT        ");
     });
+    // The viewer and the compare open them too.
+    backend.Key(kF10);
+    backend.Then([] { EXPECT_EQ(Row(1, 0, 14), "same contents "); });
+    backend.Key(kEsc);
+    backend.Key(kF6);
+    backend.Key(kDown);
+    backend.Key(kF7);
+    backend.Then([] { EXPECT_EQ(Row(6, 25, 29), " File contents are identical "); });
     backend.Key(kEsc);
   });
   EXPECT_EQ(RunProgram(options).status, 0);
