@@ -82,13 +82,14 @@ int OpenPathBelow(int dirFd, const std::string& relative, int flags, std::string
 // in one call, each opened below the directory the piece before it opened
 // (a deep tree's paths are far longer than PATH_MAX).
 int OpenBelowRoot(int rootFd, const std::string& relative, int flags, std::string_view hostPath) {
+  if (relative.size() < PATH_MAX) return OpenPathBelow(rootFd, relative, flags, hostPath);
   int dirFd = rootFd;
   std::size_t start = 0;
   for (;;) {
     const bool last = relative.size() - start < PATH_MAX;
     const std::size_t end = last ? relative.size() : relative.rfind('/', start + PATH_MAX - 1);
     int next = -1;
-    if (end == std::string::npos || end <= start) {
+    if (!last && (end == std::string::npos || end <= start)) {
       errno = ENAMETOOLONG;  // a single name longer than any the host makes
     } else {
       next = OpenPathBelow(dirFd, relative.substr(start, end - start), last ? flags : kDirFlags,
