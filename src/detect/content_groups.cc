@@ -455,20 +455,37 @@ class ContentPass {
     chunk.looks.assign(chunk.candidates.size(), Look());
   }
 
-  // The directory's node, located on first use (below its parent's, itself
-  // located on the way).
+  // The directory's node, located on first use below its parent's, itself
+  // located on the way: the directories not located yet are taken from
+  // `dir` up to the first one located (or a drive's root, located by its
+  // path), then located from there down, so a tree of any depth costs one
+  // step a directory and no call stack.
   std::uint32_t Directory(RecordRef dir) {
     if (dir == 0) return kNoDirNode;
     if (const std::uint32_t* found = dirNodes_.Find(dir)) return *found;
+    std::vector<RecordRef>& way = wayDown_;
+    way.clear();
     std::uint32_t node = kNoDirNode;
-    const RecordRef parent = DirAt(dir).parent;
-    if (parent == 0) {
-      DosDirLocation location;
-      if (DosLocateDirectory(BuildDirPath(dir), location)) node = location.node;
-    } else {
-      DosLocateSubdirectoryNode(Directory(parent), DirAt(dir).name, node);
+    for (RecordRef at = dir;;) {
+      const RecordRef parent = DirAt(at).parent;
+      if (parent == 0) {
+        DosDirLocation location;
+        if (DosLocateDirectory(BuildDirPath(at), location)) node = location.node;
+        dirNodes_.Insert(at, node);
+        break;
+      }
+      way.push_back(at);
+      if (const std::uint32_t* found = dirNodes_.Find(parent)) {
+        node = *found;
+        break;
+      }
+      at = parent;
     }
-    dirNodes_.Insert(dir, node);
+    for (auto at = way.rbegin(); at != way.rend(); ++at) {
+      const std::uint32_t parentNode = node;
+      DosLocateSubdirectoryNode(parentNode, DirAt(*at).name, node);
+      dirNodes_.Insert(*at, node);
+    }
     return node;
   }
 
@@ -743,6 +760,7 @@ class ContentPass {
   std::size_t chunkFiles_ = kFirstChunkFiles;
   std::size_t chunkLimit_ = kChunkFiles;
   DirNodes dirNodes_;               // grows only while no batch runs
+  std::vector<RecordRef> wayDown_;  // Directory's directories still to locate
   std::unique_ptr<Chunk> looking_;  // being looked at
   std::unique_ptr<Chunk> looked_;   // looked at, to be sorted out
   std::unique_ptr<Chunk> settled_;  // sorted out, to be read through

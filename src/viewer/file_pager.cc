@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -12,6 +14,10 @@ ViewerStateRecord ViewerState;
 namespace {
 
 ViewerStateRecord& S = ViewerState;
+
+// The file's first bytes, which tell a file cut short or appended to from
+// one rewritten.
+constexpr std::uint16_t kHeadBytes = 4096;
 
 // The first carriage return or line feed in bytes[pos, limit), or limit.
 // Searching for each with memchr is much faster than a byte loop on the long
@@ -47,6 +53,56 @@ bool Relocate(std::uint64_t top, int delta) {
   if (!S.lastBlock && target + kTextRows > S.lineCount) return false;
   S.topLine = static_cast<std::int16_t>(target);
   return true;
+}
+
+// The number of bytes at the start of the block that the file still holds
+// unchanged, up to `count`.
+std::size_t UnchangedBytes(std::size_t count) {
+  std::uint8_t now[512];
+  std::size_t same = 0;
+  while (same < count) {
+    const std::size_t n =
+        S.file->ReadAt(S.blockPos + same, now, std::min(sizeof now, count - same));
+    const auto equal =
+        static_cast<std::size_t>(std::mismatch(now, now + n, S.block + same).first - now);
+    same += equal;
+    if (n == 0 || equal < n) break;
+  }
+  return same;
+}
+
+std::uint64_t HashOf(const std::uint8_t* bytes, std::size_t count) {
+  return std::hash<std::string_view>{}(
+      std::string_view(reinterpret_cast<const char*>(bytes), count));
+}
+
+// Whether the file still begins with the bytes the block at 0 last held.
+bool HeadUnchanged() {
+  std::uint8_t head[kHeadBytes];
+  return S.file->ReadAt(0, head, S.headLen) == S.headLen && HashOf(head, S.headLen) == S.headHash;
+}
+
+// After the file's length changed to `length`: the last entry up to the top
+// line (file offset `top`) that still begins a display line with the number
+// the view gave it, or -1. While the file's first bytes are unchanged, the
+// bytes between them and the block are taken to be so too (a file cut short
+// or appended to; a rewrite changes its beginning). Whether an entry begins a
+// line depends on the bytes before it and, for a cut, on the next 256 (a line
+// end among them means no cut): an entry counts when the block's bytes that
+// far are unchanged; one that follows a line end also when they are up to and
+// including its first byte, or up to the file's new end where it begins.
+int KnownLineStart(std::uint64_t length, std::uint64_t top) {
+  if (S.blockPos > length || (S.blockPos > 0 && !HeadUnchanged())) return -1;
+  const std::uint64_t wanted = std::min<std::uint64_t>(top - S.blockPos + kPieceBytes, S.readLen);
+  const std::size_t same = UnchangedBytes(static_cast<std::size_t>(wanted));
+  for (int k = S.topLine; k >= MinTop(); --k) {
+    const std::size_t start = S.LineIndex[k].start;
+    const bool afterLineEnd =
+        k == 0 ? S.blockPos == 0 : S.LineIndex[k - 1].start + S.LineIndex[k - 1].length < start;
+    if (start + kPieceBytes <= same) return k;
+    if (afterLineEnd && (start < same || (start == same && S.blockPos + start == length))) return k;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -111,6 +167,10 @@ std::int16_t ReadBlock(std::uint64_t pos, bool anchored) {
       static_cast<std::int16_t>(IndexLines(S.block, S.readLen, pos, S.LineIndex, covered, full));
   S.blockLen = static_cast<std::uint16_t>(covered);
   S.lastBlock = !full && S.readLen < kBlockBytes;
+  if (pos == 0) {
+    S.headLen = std::min<std::uint16_t>(S.readLen, kHeadBytes);
+    S.headHash = HashOf(S.block, S.headLen);
+  }
   return S.lineCount;
 }
 
@@ -144,8 +204,11 @@ Step StepDown() {
   // the top line itself.
   ReadBlock(top, true);
   if (!Relocate(top, 1)) {
-    // The file shrank: show its end as far as it can be read.
+    // The file shrank: show its end as far as it can be read, from the top
+    // line (entry 0 now) on.
+    --S.lineNo;
     S.topLine = static_cast<std::int16_t>(S.lineCount - 1);
+    S.lineNo += static_cast<std::uint64_t>(S.topLine);
     Settle();
   }
   return Step::kBlockMoved;
@@ -171,9 +234,9 @@ Step StepUp() {
     ReadBlock(near, false);
     if (Relocate(top, -1)) return Step::kBlockMoved;
   }
-  // The file changed under the viewer: show what that block holds.
-  S.topLine = static_cast<std::int16_t>(MinTop());
-  Settle();
+  // The file changed under the viewer: no line of that block has a known
+  // number, so the view starts again at the first line.
+  PagerHome();
   return Step::kBlockMoved;
 }
 
@@ -190,6 +253,33 @@ void FinishEnd() {
   if (!S.EndMark.valid) {
     S.EndMark = {true, S.blockPos, S.lineNo, S.topLine, S.anchored};
   }
+}
+
+bool FollowFileLength() {
+  const std::uint64_t length = S.file->Length();
+  if (length == UINT64_MAX || length == S.fileLength) return false;
+  S.fileLength = length;
+  S.EndMark.valid = false;
+  const std::uint64_t top = S.blockPos + S.LineIndex[S.topLine].start;
+  const int good = KnownLineStart(length, top);
+  const std::uint64_t shift = static_cast<std::uint64_t>(S.topLine - good);
+  if (good < 0 || S.lineNo <= shift) {
+    PagerHome();
+    return true;
+  }
+  const std::uint64_t number = S.lineNo - shift;
+  ReadBlock(S.blockPos + S.LineIndex[good].start, true);
+  S.topLine = 0;
+  S.lineNo = number;
+  // On to the line shown before (the first line from its offset on), or to
+  // the new end of the file when the file no longer reaches it; both lie
+  // within a block of here.
+  Step step = Step::kMoved;
+  while (S.blockPos + S.LineIndex[S.topLine].start < top && step != Step::kNone) {
+    step = StepDown();
+  }
+  if (step == Step::kNone) FinishEnd();
+  return true;
 }
 
 void RestoreEndMark() {

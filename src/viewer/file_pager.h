@@ -73,6 +73,15 @@ void FinishEnd();
 // Goes back to the page remembered in EndMark.
 void RestoreEndMark();
 
+// Keeps the line number true to the file when its length changed since the
+// view was last made (it was cut short, appended to or rewritten): the view
+// is made again from the last line of the block it holds that still reads as
+// it did, keeping its top line, or the file's new last page when the file no
+// longer reaches that line; without such a line it starts again at line 1.
+// EndMark is forgotten. True when the view was made again (it needs a
+// redraw). A change that keeps the length is not seen.
+bool FollowFileLength();
+
 }  // namespace vdx
 
 #endif  // VDX_VIEWER_FILE_PAGER_H_

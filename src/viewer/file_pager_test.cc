@@ -24,6 +24,7 @@ class MemoryFile : public PagerFile {
     std::copy_n(content.data() + offset, n, buffer);
     return n;
   }
+  std::uint64_t Length() override { return content.size(); }
   std::string content;
 };
 
@@ -538,6 +539,91 @@ TEST_F(PagerTest, AFileThatShrinksOrVanishes) {
     PagerHome();
     reference_ = ReferenceLines(file_->content);
     ExpectPage("home after shrinking");
+  }
+}
+
+// The file is cut short, appended to, or rewritten from some offset on (from
+// the view's block on, or from its first bytes) while it is viewed: the view
+// made again shows the file's own lines with their numbers, keeps its top
+// line when the file still holds it and everything before it, and pages on
+// correctly; without a change of length nothing is done.
+TEST_F(PagerTest, TheViewFollowsAFileThatChangesLength) {
+  std::mt19937 random(20270102);
+  // Text with a line end or other byte now and then: every few bytes (more
+  // lines than an index holds), every 50 or so, or hardly ever (long lines
+  // cut into pieces).
+  unsigned density = 50;
+  const auto text = [&random, &density](std::size_t size) {
+    static const std::string kAlphabet = "ab\n\r\nq \r";
+    std::string s(size, ' ');
+    for (char& c : s) c = random() % density == 0 ? kAlphabet[random() % kAlphabet.size()] : 'x';
+    return s;
+  };
+  const auto randomKeys = [&](int count, const std::string& where) {
+    for (int i = 0; i < count; ++i) {
+      switch (random() % 6) {
+        case 0:
+          End();
+          break;
+        case 1:
+          PageDown();
+          break;
+        case 2:
+          PageUp();
+          break;
+        case 3:
+          StepUp();
+          break;
+        default:
+          StepDown();
+          break;
+      }
+      ExpectPage(where);
+      if (HasFatalFailure()) return;
+    }
+  };
+  for (int round = 0; round < 1000; ++round) {
+    const std::string where = "round " + std::to_string(round);
+    density = std::vector<unsigned>{3, 50, 1000}[random() % 3];
+    Open(text(random() % 50000));
+    randomKeys(static_cast<int>(random() % 12), where + ", before the change");
+    EXPECT_FALSE(FollowFileLength()) << where;
+    const ViewerStateRecord& s = ViewerState;
+    const std::uint64_t top = s.blockPos + s.LineIndex[s.topLine].start;
+    const std::uint64_t lineNo = s.lineNo;
+    std::string& content = file_->content;
+    const std::size_t size = content.size();
+    std::size_t kept = 0;
+    switch (random() % 3) {
+      case 0:  // cut short
+        kept = random() % (size + 1);
+        content.resize(kept);
+        break;
+      case 1:  // appended to
+        kept = size;
+        content += text(1 + random() % 20000);
+        break;
+      default:  // rewritten from the block on, or from its first bytes
+        kept = random() % 2 == 0
+                   ? static_cast<std::size_t>(s.blockPos) + random() % (size - s.blockPos + 1)
+                   : random() % 64;
+        kept = std::min(kept, size);
+        content = content.substr(0, kept) + text(random() % 50000);
+        break;
+    }
+    if (content.size() == size) content += 'x';
+    reference_ = ReferenceLines(content);
+    ASSERT_TRUE(FollowFileLength()) << where;
+    ExpectPage(where + ", after the change");
+    if (HasFatalFailure()) return;
+    if (kept >= top + kPieceBytes) {  // the file's bytes that make the top line one
+      EXPECT_EQ(s.blockPos + s.LineIndex[s.topLine].start, top) << where;
+      EXPECT_EQ(s.lineNo, lineNo) << where;
+    }
+    EXPECT_FALSE(FollowFileLength()) << where;
+    randomKeys(20, where + ", after the change");
+    PagerHome();
+    ExpectPage(where + ", home");
   }
 }
 

@@ -77,6 +77,17 @@ bool PageReaches(std::uint64_t length) {
          S.blockPos + S.LineIndex[next].start >= length;
 }
 
+// A look at the keyboard between the blocks of a long pass, as cheap as
+// KeyWaiting: true when Esc was pressed. Any other key pressed meanwhile
+// sounds the warning tone and is dropped, as during the program's other
+// passes.
+bool EscPressed() {
+  if (!KeyWaiting()) return false;
+  if (ReadRawKey() == kRawEsc) return true;
+  Tone(kWarningTone);
+  return false;
+}
+
 After End(KeyLoop& loop) {
   if (!loop.repeating) {
     if (S.EndMark.valid && S.blockPos != S.EndMark.blockPos) {
@@ -103,12 +114,11 @@ After End(KeyLoop& loop) {
       FinishEnd();
       break;
     case Step::kBlockMoved:
-      if (loop.progressShown) {
-        DrawEndProgress(S.blockPos, S.fileLength);
-        // Only a look at the keyboard, which lets the terminal show the bar
-        // while the search runs; a key pressed meanwhile waits for after it.
-        BiosKeyWaiting();
-      }
+      if (loop.progressShown) DrawEndProgress(S.blockPos, S.fileLength);
+      // The look at the keyboard also lets the terminal show the bar. Esc
+      // stops the search on the page it has reached, which keeps its line
+      // number; End goes on from there.
+      if (EscPressed()) Repeat(loop, 0, 0, true);
       break;
     case Step::kMoved:
       break;
@@ -203,7 +213,9 @@ After Dispatch(RawKey key, KeyLoop& loop) {
   return After::kNoRedraw;
 }
 
+// Every page drawn is first made again for the file's length now.
 void Redraw() {
+  FollowFileLength();
   DrawText();
   DrawStatus();
 }
@@ -226,7 +238,11 @@ void RunKeyLoop() {
       }
       key = ReadRawKey();
     }
-    const After after = Dispatch(key, loop);
+    // A key read acts on the file as it is now: it may have changed while
+    // the viewer waited.
+    const bool remade = !loop.repeating && FollowFileLength();
+    After after = Dispatch(key, loop);
+    if (remade && after == After::kNoRedraw) after = After::kRedraw;
     if (after == After::kLeave) return;
     if (after == After::kNoRedraw) continue;
     if (loop.repeatKey != 0 && !loop.drawEachStep) continue;

@@ -51,7 +51,15 @@ inline constexpr std::uint16_t kNoTabs = 4;       // tabs shown as glyphs, not e
 
 struct ViewerStateRecord {
   PagerFile* file = nullptr;
-  std::uint64_t fileLength = 0;   // when the file was opened, for the End progress bar
+  // The file's length the view was made for (when it was opened, or when it
+  // was last seen to change); also the End progress bar's scale.
+  std::uint64_t fileLength = 0;
+  // The file's first bytes as the block at 0 last held them, by their length
+  // and a hash: a
+  // file whose length changed is taken to be the one viewed, cut short or
+  // appended to, only while they still read the same.
+  std::uint16_t headLen = 0;
+  std::uint64_t headHash = 0;
   std::uint8_t* block = nullptr;  // kBlockBytes, allocated per view
   std::uint64_t blockPos = 0;     // file offset of the block
   std::uint16_t readLen = 0;      // bytes read into the block

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <string>
@@ -22,7 +23,9 @@ static_assert(kNoDirNode == kNoNode);
 
 // Host names from the drive root down to `node`, each followed by '/'. A
 // directory on the way without a table is listed when `mayList` (main thread
-// only); otherwise the path is not found.
+// only); otherwise the path is not found. The names are met from the node
+// up: the path is written backwards and turned round at the end, so a deep
+// directory costs its path's length, not its square.
 bool RelativeDirPath(std::uint32_t node, bool mayList, std::string& out) {
   out.clear();
   InlineName buffer;
@@ -33,9 +36,10 @@ bool RelativeDirPath(std::uint32_t node, bool mayList, std::string& out) {
         !FindEntry(parent, NodeCode(at), host, buffer)) {
       return false;
     }
-    out.insert(0, 1, '/');
-    out.insert(0, host);
+    out += '/';
+    out.append(host.rbegin(), host.rend());
   }
+  std::reverse(out.begin(), out.end());
   return true;
 }
 
@@ -63,14 +67,43 @@ int OpenByComponents(HostFiles& files, int rootFd, const std::string& relative, 
   }
 }
 
-int OpenBelowRoot(int rootFd, const std::string& relative, int flags, std::string_view hostPath) {
+// A path the host takes in one call (shorter than PATH_MAX).
+int OpenPathBelow(int dirFd, const std::string& relative, int flags, std::string_view hostPath) {
   HostFiles& files = ActiveHostFiles();
-  const int fd = files.OpenBeneath(rootFd, relative.c_str(), flags, hostPath);
+  const int fd = files.OpenBeneath(dirFd, relative.c_str(), flags, hostPath);
   if (fd >= 0) return fd;
   if (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == E2BIG || errno == EAGAIN) {
-    return OpenByComponents(files, rootFd, relative, flags, hostPath);
+    return OpenByComponents(files, dirFd, relative, flags, hostPath);
   }
   return -1;
+}
+
+// A path of any length, in pieces of whole components that the host takes
+// in one call, each opened below the directory the piece before it opened
+// (a deep tree's paths are far longer than PATH_MAX).
+int OpenBelowRoot(int rootFd, const std::string& relative, int flags, std::string_view hostPath) {
+  if (relative.size() < PATH_MAX) return OpenPathBelow(rootFd, relative, flags, hostPath);
+  int dirFd = rootFd;
+  std::size_t start = 0;
+  for (;;) {
+    const bool last = relative.size() - start < PATH_MAX;
+    const std::size_t end = last ? relative.size() : relative.rfind('/', start + PATH_MAX - 1);
+    int next = -1;
+    if (!last && (end == std::string::npos || end <= start)) {
+      errno = ENAMETOOLONG;  // a single name longer than any the host makes
+    } else {
+      next = OpenPathBelow(dirFd, relative.substr(start, end - start), last ? flags : kDirFlags,
+                           last ? hostPath : std::string_view());
+    }
+    const int err = errno;
+    if (dirFd != rootFd) close(dirFd);
+    if (next < 0 || last) {
+      errno = err;
+      return next;
+    }
+    dirFd = next;
+    start = end + 1;
+  }
 }
 
 bool WrappedHostFiles() { return &ActiveHostFiles() != &PosixHostFiles(); }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -299,6 +300,51 @@ TEST_F(FileReaderTest, OpeningThroughTheDirectoryNamesTheHostFile) {
   EXPECT_EQ(recorder.opened, std::vector<std::string>{path});
   ASSERT_FALSE(recorder.read.empty());
   EXPECT_EQ(recorder.read.front(), path);
+}
+
+// Directories far below the drive root, whose host paths are longer than the
+// host takes in one call (PATH_MAX): they are located, located again from
+// their node, listed and opened, and so are their files.
+TEST_F(FileReaderTest, OpensFilesBelowPathsLongerThanTheHostTakesAtOnce) {
+  constexpr int kLevels = 30;
+  const std::string name(200, 'n');
+  int fd = open(tree.root().c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < kLevels && fd >= 0; ++i) {
+    mkdirat(fd, name.c_str(), 0755);
+    const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+  }
+  ASSERT_GE(fd, 0);
+  const int file = openat(fd, "deep.txt", O_WRONLY | O_CREAT, 0644);
+  ASSERT_EQ(write(file, "bottom", 6), 6);
+  close(file);
+  close(fd);
+  Map();
+
+  DosDirLocation dir = LocateDir("C:\\");
+  for (int i = 0; i < kLevels; ++i) {
+    DosDirLocation sub;
+    ASSERT_TRUE(DosLocateSubdirectory(dir, "NNNNNN~1", sub)) << i;
+    dir = sub;
+  }
+  EXPECT_EQ(dir.relative.size(), kLevels * (name.size() + 1));
+  EXPECT_GT(dir.relative.size(), static_cast<std::size_t>(PATH_MAX));
+  DosDirLocation again;
+  ASSERT_TRUE(DosRelocateDirectory(dir.node, again));
+  EXPECT_EQ(again.relative, dir.relative);
+
+  char buf[8] = {};
+  DosFileLocation location;
+  ASSERT_TRUE(DosLocateInDirectory(dir, "DEEP.TXT", location));
+  DosReader reader;
+  ASSERT_TRUE(reader.Open(location));
+  EXPECT_EQ(reader.Read(buf, sizeof buf), 6);
+  EXPECT_EQ(std::string(buf, 6), "bottom");
+  DosDirReader open;
+  ASSERT_TRUE(open.Open(again));
+  DosReader throughDir;
+  EXPECT_EQ(throughDir.OpenIn(open, "DEEP.TXT"), DosOpenIn::kOpen);
 }
 
 }  // namespace
