@@ -129,6 +129,8 @@ class Workers {
   };
 
   void Work() {
+    // The workers open and close many files each; none passes a descriptor on.
+    DosUseOwnDescriptorTable();
     std::shared_ptr<Batch> last;  // held, so that a new batch never has its address
     for (;;) {
       std::shared_ptr<Batch> batch;

@@ -2,6 +2,7 @@
 #include "platform/dos/file_reader.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,6 +126,12 @@ bool FindSubdirectory(std::uint32_t parent, std::string_view name, ShortCode& co
 }
 
 }  // namespace
+
+void DosUseOwnDescriptorTable() {
+  // The kernel allocates and frees a table's descriptors under one lock;
+  // with a table each, the threads take only their own.
+  unshare(CLONE_FILES);
+}
 
 bool DosLocateDirectory(std::string_view path, DosDirLocation& location) {
   location = DosDirLocation();

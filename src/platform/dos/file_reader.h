@@ -17,6 +17,16 @@
 
 namespace vdx {
 
+// A reading thread (any but the main thread), before it opens its first
+// file: gives the thread a descriptor table of its own, a copy of the
+// process's, so that the opens and closes of many reading threads never wait
+// for one another on the one table the process has. The drive roots stay
+// open in the copy. A descriptor the thread opens from then on is its own:
+// it closes it itself and hands none to another thread (nor uses one opened
+// by another thread after the copy). Where the host refuses, the thread goes
+// on with the process's table; the results are the same.
+void DosUseOwnDescriptorTable();
+
 // A file's host entry: the drive it lies on and its host path below the
 // drive's root. Empty `relative` means "not located".
 struct DosFileLocation {
