@@ -82,6 +82,19 @@ bool DosLocateInDirectory(const DosDirLocation& dir, std::string_view name,
 bool DosFindInDirectory(const DosDirLocation& dir, std::string_view name,
                         DosFileLocation& location);
 
+// How opening a file of an open directory ended.
+enum class DosOpenIn { kOpen, kNotOpenable, kNotInTable };
+
+// A file of an open directory, looked at on the host before it is opened.
+struct DosDirEntry {
+  // kOpen: in the table, and its entry on the host is a regular file (or
+  // could not be looked at: the open decides).
+  DosOpenIn state = DosOpenIn::kNotInTable;
+  std::uint64_t inode = 0;  // the entry's, 0 when not known
+  std::uint8_t length = 0;  // of the host name
+  char host[256];
+};
+
 // A located directory held open, for opening many of its files with one
 // lookup of the directory on the host (any thread, while no directory is
 // being listed). Not copyable; closes itself.
@@ -98,15 +111,18 @@ class DosDirReader {
   bool Open(const DosDirLocation& dir);
   void Close();
 
+  // Looks up the file `name` (an 8.3 name) in the directory's table and its
+  // entry on the host, without following it, for DosReader::OpenLooked. The
+  // files of a directory opened in the order of their inodes are mostly read
+  // in the order their data lies on the disk.
+  void Look(std::string_view name, DosDirEntry& entry) const;
+
  private:
   friend class DosReader;
   const DosDirLocation* dir_ = nullptr;
   int fd_ = -1;
   bool own_ = false;  // false for the drive root's descriptor
 };
-
-// How opening a file of an open directory ended.
-enum class DosOpenIn { kOpen, kNotOpenable, kNotInTable };
 
 // The host file behind a name: two names of one host file (hard links) have
 // the same identity.
@@ -134,6 +150,9 @@ class DosReader {
   // kNotInTable when the name is not in it (the directory may have changed
   // since it was listed; DosLocateInDirectory then lists it again).
   DosOpenIn OpenIn(const DosDirReader& dir, std::string_view name);
+  // Opens a file of `dir` looked at before with dir.Look: the entry's state
+  // unless it is kOpen, which the open itself may still refuse.
+  DosOpenIn OpenLooked(const DosDirReader& dir, const DosDirEntry& entry);
   // Reads up to `count` bytes from the current position (fewer only at the
   // end of the file): the count, or -1 on a read error.
   std::int64_t Read(void* buffer, std::size_t count);
