@@ -74,10 +74,11 @@ def same_outputs(builds, tree, out, mode):
     """Runs each vdx build once more on `tree`, writing the report, the host
     list and the JSON document, and compares them byte for byte (the report's
     third line, its name and date, aside). True when all agree."""
+    # One output directory for every build: the JSON names it (drive D:).
+    d = os.path.join(out, "outputs")
+    os.makedirs(d, exist_ok=True)
     written = []
     for n, build in enumerate(builds):
-        d = os.path.join(out, f"outputs-{n}")
-        os.makedirs(d, exist_ok=True)
         for name in ("OUT.LST", "hosts.txt", "list.json"):
             if os.path.exists(os.path.join(d, name)):
                 os.remove(os.path.join(d, name))
@@ -86,13 +87,18 @@ def same_outputs(builds, tree, out, mode):
                             f"--host-list={d}/hosts.txt", f"--json={d}/list.json",
                             "/d=c", f"/m={mode}", "/l=D:\\OUT.LST"],
                            stdin=stdin, stdout=sink, stderr=sink, cwd=d)
+        kept = os.path.join(out, f"outputs-{n}")
+        os.makedirs(kept, exist_ok=True)
         report = os.path.join(d, "OUT.LST")
         if os.path.exists(report):
             with open(report, "rb") as f:
                 lines = f.read().split(b"\n")
-            with open(report + ".body", "wb") as f:
+            with open(os.path.join(kept, "OUT.LST.body"), "wb") as f:
                 f.write(b"\n".join(lines[:2] + lines[3:]))
-        written.append(d)
+        for name in ("hosts.txt", "list.json"):
+            if os.path.exists(os.path.join(d, name)):
+                os.replace(os.path.join(d, name), os.path.join(kept, name))
+        written.append(kept)
     agree = True
     for name in ("OUT.LST.body", "hosts.txt", "list.json"):
         files = [os.path.join(d, name) for d in written]
