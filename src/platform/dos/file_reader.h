@@ -87,6 +87,8 @@ enum class DosOpenIn { kOpen, kNotOpenable, kNotInTable };
 
 // A file of an open directory, looked at on the host before it is opened.
 struct DosDirEntry {
+  // Made by the hundred for a run of files: the name's room is not cleared.
+  DosDirEntry() {}  // NOLINT(modernize-use-equals-default)
   // kOpen: in the table, and its entry on the host is a regular file (or
   // could not be looked at: the open decides).
   DosOpenIn state = DosOpenIn::kNotInTable;
