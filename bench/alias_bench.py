@@ -4,6 +4,7 @@
     bench/alias_bench.py --vdx build-release/vdx [--files 1000000] [--rounds 3]
                          [--trees synthetic,usr] [--keep]
                          [--synthetic-tree DIR] [--programs vdx,jdupes,...]
+                         [--cold] [--vdx-before OLD_VDX]
 
 Trees: a synthetic one of content duplicates (bench/make_content_tree.py,
 built under /work/bench-trees/ and removed afterwards unless --keep), and the
@@ -30,6 +31,14 @@ resident memory per file of the tree.
 bench/make_content_tree.py) instead of building one; it is never removed.
 --programs runs only the programs named (vdx always among them), e.g.
 "--programs vdx" for vdx's own figures on a tree too large for the slow peers.
+
+--cold drops the page cache before each program's run (root only: without
+root it says so and skips the runs), so that every program reads the tree
+from the disk; there is no warm-up run then. --vdx-before OLD_VDX times
+another vdx build as "vdx-old" in the same alternating rounds, and afterwards
+runs both once more with --host-list and --json and compares the report (its
+date line aside), the host list and the JSON document byte for byte. The
+load of the machine is sampled during the rounds and printed with them.
 """
 import argparse
 import os
@@ -40,6 +49,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+from bench_common import LoadWatch, cold_mode_usable, drop_caches, same_outputs
 
 PEERS = ["fdupes", "jdupes", "rdfind", "duff", "rmlint"]
 
@@ -52,10 +63,12 @@ def ensure_peers():
                        stdout=subprocess.DEVNULL)
 
 
-def commands(vdx, tree, out):
+def commands(vdx, tree, out, vdx_before=None):
+    vdx_args = [f"--drive=C:{tree}", f"--drive=D:{out}", "/d=c", "/m=alias", "/l=D:\\OUT.LST"]
+    before = {"vdx-old": [vdx_before, *vdx_args]} if vdx_before else {}
     return {
-        "vdx": [vdx, f"--drive=C:{tree}", f"--drive=D:{out}", "/d=c", "/m=alias",
-                "/l=D:\\OUT.LST"],
+        "vdx": [vdx, *vdx_args],
+        **before,
         "fdupes": ["fdupes", "-r", "-q", tree],
         "jdupes": ["jdupes", "-r", "-q", "-z", "-1", tree],
         "rdfind": ["rdfind", "-ignoreempty", "false", "-followsymlinks", "false",
@@ -66,12 +79,14 @@ def commands(vdx, tree, out):
     }
 
 
-def run(name, command, out, timeout):
+def run(name, command, out, timeout, cold=False):
     """Wall time and peak resident bytes of one run (None for the time when it
     was stopped after `timeout` seconds). The peak comes from /usr/bin/time,
     whose own small process is what forks: a fork of this script would count
     the script's memory as the child's."""
-    if name == "vdx":
+    if cold:
+        drop_caches()
+    if name.startswith("vdx"):
         report = os.path.join(out, "OUT.LST")
         if os.path.exists(report):
             os.remove(report)
@@ -102,28 +117,35 @@ def count_files(tree):
     return result.stdout.count(b"\n")
 
 
-def bench(label, tree, vdx, rounds, timeout, warm_peers, programs):
+def bench(label, tree, vdx, rounds, timeout, warm_peers, programs, cold=False, vdx_before=None):
     out = tempfile.mkdtemp(prefix="vdx-alias-out-", dir="/work/bench-trees")
     files = count_files(tree)
-    cmds = {n: c for n, c in commands(vdx, tree, out).items() if n == "vdx" or n in programs}
+    cmds = {n: c for n, c in commands(vdx, tree, out, vdx_before).items()
+            if n.startswith("vdx") or n in programs}
     names = list(cmds)
-    print(f"\n{label}: {tree}, {files} files", flush=True)
+    print(f"\n{label}: {tree}, {files} files{', cold caches' if cold else ''}", flush=True)
     times = {n: [] for n in names}
     peaks = {n: [] for n in names}
-    for n in names if warm_peers else ["vdx"]:  # warm-up: the cache
-        run(n, cmds[n], out, timeout)
+    if not cold:
+        for n in names if warm_peers else ["vdx"]:  # warm-up: the cache
+            run(n, cmds[n], out, timeout)
+    watch = LoadWatch()
     for r in range(rounds):
         order = names[r % len(names):] + names[:r % len(names)]
         for n in order:
-            elapsed, peak = run(n, cmds[n], out, timeout)
+            elapsed, peak = run(n, cmds[n], out, timeout, cold)
             times[n].append(elapsed if elapsed is not None else float("inf"))
             peaks[n].append(peak)
             shown = f"{elapsed:8.2f} s" if elapsed is not None else f"> {timeout} s (stopped)"
-            print(f"  round {r + 1} {n:7s} {shown} {peak / 2**20:8.1f} MiB", flush=True)
-    load = os.getloadavg()
+            print(f"  round {r + 1} {n:7s} {shown} {peak / 2**20:8.1f} MiB  {watch.now()}",
+                  flush=True)
+    watch.stop()
+    if vdx_before:
+        same_outputs([vdx, vdx_before], tree, out, "alias")
     shutil.rmtree(out)
     base = statistics.median(times["vdx"])
-    print(f"\n{label}: {files} files, {rounds} rounds, load average {load[0]:.1f} {load[1]:.1f} {load[2]:.1f}")
+    print(f"\n{label}: {files} files, {rounds} rounds{', cold caches' if cold else ''}, "
+          f"{watch.summary()}")
     print(f"{'program':8s} {'median s':>9s} {'x vdx':>7s} {'peak MiB':>9s} {'B/file':>7s}")
     rows = []
     for n in names:
@@ -149,7 +171,12 @@ def main():
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("--synthetic-tree", help="a content tree built already (kept)")
     parser.add_argument("--programs", default=",".join(["vdx", *PEERS]))
+    parser.add_argument("--cold", action="store_true", help="drop the page cache before each run")
+    parser.add_argument("--vdx-before", help="an older vdx build, timed as vdx-old")
     args = parser.parse_args()
+    if not cold_mode_usable(args.cold):
+        return
+    vdx_before = os.path.abspath(args.vdx_before) if args.vdx_before else None
 
     programs = args.programs.split(",")
     if any(p in PEERS for p in programs):
@@ -159,7 +186,7 @@ def main():
     trees = args.trees.split(",")
     if "synthetic" in trees and args.synthetic_tree:
         bench("synthetic", os.path.abspath(args.synthetic_tree), vdx, args.synthetic_rounds,
-              args.timeout, False, programs)
+              args.timeout, False, programs, args.cold, vdx_before)
     elif "synthetic" in trees:
         tree = os.path.join("/work/bench-trees", f"alias-{args.files}")
         if not os.path.isdir(tree):
@@ -170,12 +197,14 @@ def main():
         try:
             # The tree was just written (or read by an earlier run): the cache
             # is warm without a warm-up run of each slow peer.
-            bench("synthetic", tree, vdx, args.synthetic_rounds, args.timeout, False, programs)
+            bench("synthetic", tree, vdx, args.synthetic_rounds, args.timeout, False, programs,
+                  args.cold, vdx_before)
         finally:
             if not args.keep:
                 shutil.rmtree(tree)
     if "usr" in trees:
-        bench("usr", "/usr", vdx, args.rounds, args.timeout, True, programs)
+        bench("usr", "/usr", vdx, args.rounds, args.timeout, True, programs, args.cold,
+              vdx_before)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 #include "core/tone.h"
 
+#include <thread>
+
 #include "platform/platform.h"
 
 namespace vdx {
@@ -14,6 +16,31 @@ constexpr std::uint32_t kToneUnits = 5;
 
 TickHandlerFn g_savedTickVector = nullptr;
 bool g_handlerInstalled = false;
+// The calibration counting beside the run, and its stop. Made on the heap
+// and never destroyed, so that no exit path meets a thread still joinable.
+std::thread* g_calibration = nullptr;
+std::atomic<bool> g_stopCalibration{false};
+std::atomic<bool> g_counting{false};
+
+// The calibration loop: iterations while 18 ticks come, a thousandth of them
+// the delay unit. A stopped count sets nothing.
+void CountDelayUnit() {
+  std::uint32_t count = 0;
+  while (ToneState.CalibrationTicks.load(std::memory_order_relaxed) < kCalibrationTicks) {
+    if (g_stopCalibration.load(std::memory_order_relaxed)) return;
+    ++count;
+  }
+  ToneState.DelayUnit.store(count / 1000 == 0 ? 1 : count / 1000);
+}
+
+void StopCalibration() {
+  if (g_calibration == nullptr) return;
+  g_stopCalibration.store(true);
+  g_calibration->join();
+  delete g_calibration;
+  g_calibration = nullptr;
+  g_stopCalibration.store(false);
+}
 
 void Calibrate() {
   ToneState.CalibrationPending = 0;
@@ -23,10 +50,18 @@ void Calibrate() {
   AtProgramExit(RestoreTickVector);
 
   ToneState.CalibrationTicks.store(0);
-  std::uint32_t count = 0;
-  while (ToneState.CalibrationTicks.load(std::memory_order_relaxed) < kCalibrationTicks) ++count;
-  ToneState.DelayUnit = count / 1000;
-  if (ToneState.DelayUnit == 0) ToneState.DelayUnit = 1;
+  if (ScreenOnTerminal()) {
+    CountDelayUnit();
+    return;
+  }
+  // No one hears the tone: the run goes on, and the count takes only a core
+  // that has nothing else to do.
+  g_counting.store(true);
+  g_calibration = new std::thread([] {
+    RunThreadAtLowestPriority();
+    CountDelayUnit();
+    g_counting.store(false);
+  });
 }
 
 }  // namespace
@@ -39,7 +74,7 @@ void Tone(std::uint16_t frequency) {
   if (frequency < 50) return;
   const std::uint16_t divisor = ToneDivisor(frequency);
   if (ToneState.CalibrationPending == 1) Calibrate();
-  const std::uint32_t duration = kToneUnits * ToneState.DelayUnit;
+  const std::uint32_t duration = kToneUnits * ToneState.DelayUnit.load();
 
   PortOut(0x43, 0xB6);
   PortOut(0x42, divisor & 0xFF);
@@ -60,9 +95,33 @@ void TickHandler() {
 // The vector found at start may be null here (no handler before ours); it is
 // put back all the same, which also stops the ticks.
 void RestoreTickVector() {
+  StopCalibration();
   if (!g_handlerInstalled) return;
   SetTickVector(g_savedTickVector);
   g_handlerInstalled = false;
+}
+
+bool CalibrationRunning() { return g_counting.load(); }
+
+void WaitForCalibration() {
+  if (g_calibration == nullptr) return;
+  g_calibration->join();
+  delete g_calibration;
+  g_calibration = nullptr;
+}
+
+// A child process has no copy of its parent's threads: nothing here joins or
+// calls the backend, the records alone go back to their start.
+void ResetToneState() {
+  g_calibration = nullptr;
+  g_counting.store(false);
+  g_stopCalibration.store(false);
+  g_handlerInstalled = false;
+  ToneState.CalibrationPending = 1;
+  ToneState.CalibrationTicks.store(0);
+  ToneState.TickCount.store(0);
+  ToneState.DelayUnit.store(1);
+  g_savedTickVector = nullptr;
 }
 
 }  // namespace vdx

@@ -1,5 +1,11 @@
 // The speaker tone, timed by a busy loop calibrated once against the timer
 // tick, and the tick handler that also counts ticks for the progress meter.
+//
+// Where a terminal shows the screen, the calibration holds up the first tone
+// (about one second, "Timing system..." on the screen). Without one the
+// speaker is silent and nobody waits for a tone: the calibration then counts
+// on a thread of its own at the lowest priority, beside the run, and the
+// first tone sounds at once; the tick handler is installed either way.
 #ifndef VDX_CORE_TONE_H_
 #define VDX_CORE_TONE_H_
 
@@ -14,7 +20,8 @@ struct ToneStateRecord {
   std::int16_t CalibrationPending = 1;
   std::atomic<std::uint16_t> CalibrationTicks{0};
   std::atomic<std::uint32_t> TickCount{0};
-  std::uint32_t DelayUnit = 1;  // busy-loop iterations per calibration unit
+  // Busy-loop iterations per calibration unit; 1 until the calibration ends.
+  std::atomic<std::uint32_t> DelayUnit{1};
 };
 extern ToneStateRecord ToneState;
 
@@ -25,8 +32,19 @@ void Tone(std::uint16_t frequency);
 
 // The timer-tick handler: chains to the handler it replaced, then counts.
 void TickHandler();
-// Puts the replaced tick handler back; registered as an exit routine.
+// Puts the replaced tick handler back; registered as an exit routine. A
+// calibration still counting beside the run stops first (DelayUnit stays).
 void RestoreTickVector();
+
+// True while a calibration counts beside the run.
+bool CalibrationRunning();
+// Waits until a calibration counting beside the run has ended (it ends once
+// its ticks have come).
+void WaitForCalibration();
+// Back to the state at program start: uncalibrated, no handler installed,
+// for a run in a test's forked child process (a calibration of the parent's
+// is forgotten, not joined). The backend is not told.
+void ResetToneState();
 
 // 1193180 / frequency, the timer divisor for a frequency of 50 Hz or more.
 std::uint16_t ToneDivisor(std::uint16_t frequency);

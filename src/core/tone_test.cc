@@ -14,10 +14,13 @@ TEST(ToneTest, DivisorsOfTheFrequenciesInUse) {
   EXPECT_EQ(ToneDivisor(2000), 596);
 }
 
-// Calibration happens once per process, so one test walks the whole life of
-// the tone: a silent call below 50 Hz, the calibrating call, a later call.
+// Calibration happens once in a run, so one test walks the whole life of the
+// tone on a terminal: a silent call below 50 Hz, the calibrating call, which
+// returns only once its ticks have come, a later call.
 TEST(ToneTest, CalibratesOnceAndProgramsTheSpeaker) {
-  TestBackend::Install();
+  TestBackend& backend = TestBackend::Install();
+  backend.screenOnTerminal = true;
+  ResetToneState();
   const int before = ReadSpeaker().soundings;
   Tone(49);
   EXPECT_EQ(ToneState.CalibrationPending, 1);
@@ -26,16 +29,17 @@ TEST(ToneTest, CalibratesOnceAndProgramsTheSpeaker) {
   Tone(3000);
   EXPECT_EQ(ToneState.CalibrationPending, 0);
   EXPECT_GE(ToneState.CalibrationTicks.load(), 18);
-  EXPECT_GE(ToneState.DelayUnit, 1u);
+  EXPECT_FALSE(CalibrationRunning());
+  EXPECT_GE(ToneState.DelayUnit.load(), 1u);
   SpeakerState speaker = ReadSpeaker();
   EXPECT_EQ(speaker.mode, 0xB6);
   EXPECT_EQ(speaker.divisor, 397);
   EXPECT_EQ(speaker.gate, 0);
   EXPECT_EQ(speaker.soundings, before + 1);
 
-  const std::uint32_t unit = ToneState.DelayUnit;
+  const std::uint32_t unit = ToneState.DelayUnit.load();
   Tone(2000);
-  EXPECT_EQ(ToneState.DelayUnit, unit);
+  EXPECT_EQ(ToneState.DelayUnit.load(), unit);
   speaker = ReadSpeaker();
   EXPECT_EQ(speaker.divisor, 596);
   EXPECT_EQ(speaker.soundings, before + 2);
@@ -50,6 +54,53 @@ TEST(ToneTest, CalibratesOnceAndProgramsTheSpeaker) {
   RestoreTickVector();
   TestBackend::Active()->AdvanceTicks(5);
   EXPECT_EQ(ToneState.TickCount.load(), ticks + 5);
+}
+
+// Without a terminal the first tone sounds at once, before any tick has
+// come: the calibration counts beside the run and ends with its ticks, and
+// the tick count the progress meter reads runs from the start.
+TEST(ToneTest, WithoutATerminalTheFirstToneDoesNotWaitForTheCalibration) {
+  TestBackend& backend = TestBackend::Install();
+  backend.startupTicks = false;
+  ResetToneState();
+  const int before = ReadSpeaker().soundings;
+
+  Tone(3000);
+  EXPECT_EQ(ToneState.CalibrationPending, 0);
+  EXPECT_EQ(ToneState.CalibrationTicks.load(), 0);
+  EXPECT_TRUE(CalibrationRunning());
+  EXPECT_EQ(ReadSpeaker().soundings, before + 1);
+  EXPECT_EQ(ReadSpeaker().divisor, 397);
+  Tone(2000);  // a warning tone meanwhile does not wait either
+  EXPECT_EQ(ReadSpeaker().soundings, before + 2);
+  EXPECT_TRUE(CalibrationRunning());
+
+  backend.AdvanceTicks(17);
+  EXPECT_EQ(ToneState.TickCount.load(), 17u);
+  EXPECT_TRUE(CalibrationRunning());
+  backend.AdvanceTicks(1);
+  WaitForCalibration();
+  EXPECT_FALSE(CalibrationRunning());
+  EXPECT_GE(ToneState.DelayUnit.load(), 1u);
+  EXPECT_EQ(ToneState.TickCount.load(), 18u);
+  RestoreTickVector();
+}
+
+// A run that ends before the calibration's ticks have come stops it on the
+// way out, and the handler goes with it.
+TEST(ToneTest, TheExitStopsACalibrationStillCounting) {
+  TestBackend& backend = TestBackend::Install();
+  backend.startupTicks = false;
+  ResetToneState();
+  Tone(3000);
+  backend.AdvanceTicks(3);
+  EXPECT_TRUE(CalibrationRunning());
+
+  RestoreTickVector();
+  EXPECT_FALSE(CalibrationRunning());
+  EXPECT_EQ(ToneState.DelayUnit.load(), 1u);
+  backend.AdvanceTicks(30);
+  EXPECT_EQ(ToneState.TickCount.load(), 3u);
 }
 
 }  // namespace

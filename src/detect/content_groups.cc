@@ -129,6 +129,8 @@ class Workers {
   };
 
   void Work() {
+    // The workers open and close many files each; none passes a descriptor on.
+    DosUseOwnDescriptorTable();
     std::shared_ptr<Batch> last;  // held, so that a new batch never has its address
     for (;;) {
       std::shared_ptr<Batch> batch;
@@ -517,13 +519,28 @@ class ContentPass {
     Locate(chunk.candidates[chunk.order[chunk.runs[run]]].Dir(), location);
     DosDirReader dir;
     dir.Open(location);
+    // The run's entries first, then its files in the order of their inodes:
+    // with the cache cold, that is mostly the order their data lies on the
+    // disk in. Each look lands in its own place, so the order changes nothing
+    // else.
+    const std::uint32_t first = chunk.runs[run];
+    const std::uint32_t count = chunk.runs[run + 1] - first;
+    std::vector<DosDirEntry> entries(count);
+    std::vector<std::uint32_t> byInode(count);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      dir.Look(chunk.candidates[chunk.order[first + k]].Name(), entries[k]);
+      byInode[k] = k;
+    }
+    std::sort(byInode.begin(), byInode.end(), [&entries](std::uint32_t a, std::uint32_t b) {
+      return entries[a].inode < entries[b].inode;
+    });
     std::int64_t clusters = 0;
-    for (std::uint32_t k = chunk.runs[run]; k < chunk.runs[run + 1]; ++k) {
+    for (const std::uint32_t k : byInode) {
       if (stop.load(std::memory_order_relaxed)) return;
-      const std::uint32_t c = chunk.order[k];
+      const std::uint32_t c = chunk.order[first + k];
       Look& look = chunk.looks[c];
       DosReader reader;
-      switch (reader.OpenIn(dir, chunk.candidates[c].Name())) {
+      switch (reader.OpenLooked(dir, entries[k])) {
         case DosOpenIn::kOpen:
           ReadFirstBlock(reader, look);
           break;

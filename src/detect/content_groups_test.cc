@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -27,6 +28,12 @@ namespace vdx {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::uint64_t InodeOf(const fs::path& path) {
+  struct stat st = {};
+  stat(path.c_str(), &st);
+  return st.st_ino;
+}
 
 std::uint64_t SizeOf(std::uint32_t position) {
   const std::uint64_t size = TableFile(position).found.size;
@@ -436,6 +443,37 @@ TEST_F(ContentTreeTest, NamesOfOneHostFileAreIdenticalWithoutReading) {
   Table({"A", "B"});
   FindContentGroups();
   EXPECT_EQ(Listed(), (std::vector<std::string>{"A/1", "B/1"}));
+}
+
+// The files of a directory are opened in the order of their inodes (with a
+// cold cache, mostly the order their data lies on the disk), whatever their
+// order in the table; the list is the table's all the same.
+TEST_F(ContentTreeTest, FilesOfADirectoryAreOpenedInTheOrderOfTheirInodes) {
+  const RecordRef sub = Dir("SUB");
+  // Made in the reverse of the table order.
+  for (const char* name : {"F", "E", "D", "C", "B", "A"}) {
+    const std::size_t size = static_cast<std::size_t>((name[0] - 'A') / 2 + 1);
+    File(sub, name, std::string(size, 'x'));
+  }
+  Table({"A", "B", "C", "D", "E", "F"});
+  std::mutex mutex;
+  std::vector<std::string> opened;
+  test_->failOpen = [&](std::string_view host) {
+    const std::string name = fs::path(host).filename().string();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!name.empty() && std::find(opened.begin(), opened.end(), name) == opened.end())
+      opened.push_back(name);
+    return false;
+  };
+  FindContentGroups();
+  test_->failOpen = nullptr;
+
+  std::vector<std::string> byInode = {"a", "b", "c", "d", "e", "f"};
+  std::sort(byInode.begin(), byInode.end(), [&](const std::string& x, const std::string& y) {
+    return InodeOf(root_ / "sub" / x) < InodeOf(root_ / "sub" / y);
+  });
+  EXPECT_EQ(opened, byInode);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"A/1", "B/1", "C/2", "D/2", "E/3", "F/3"}));
 }
 
 // Sizes past 4 GiB are never cut to 32 bits: a record of 4 GiB + 4 bytes and

@@ -16,6 +16,7 @@
 #include "core/key_input.h"
 #include "core/progress_meter.h"
 #include "core/run_state.h"
+#include "core/tone.h"
 #include "frame/run_sequence.h"
 #include "platform/host/memory.h"
 #include "platform/screen/video.h"
@@ -76,6 +77,7 @@ void ResetProgramRecords() {
   MemFree(RecordPool.base);
   RecordPool = RecordPoolRecord{};
   Catalogue = CatalogueRecord{};
+  ResetToneState();
 }
 
 [[noreturn]] void RunChild(const RunOptions& options, const fs::path& dir) {

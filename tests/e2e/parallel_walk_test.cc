@@ -318,6 +318,40 @@ std::vector<std::string> ThreadNames() {
   return names;
 }
 
+// An unattended run's workers begin at start-up, and its walk begins once
+// they have named the tree or as much as they may hold: the catalogue is that
+// of a walk without workers, also when few listings may be held, and the
+// walk took named listings.
+TEST(ParallelWalkTest, AnUnattendedWalkBeginsBehindTheNamingAndGivesTheSameCatalogue) {
+  TempTree tree;
+  BuildTree(tree);
+  TempTree scratch;
+  const fs::path out = scratch.path() / "out";
+  std::vector<std::string> texts;
+  const Mode modes[] = {kWithout, {"named ahead", true, 0}, {"named ahead, few held", true, 7}};
+  for (const Mode& mode : modes) {
+    RunOptions options =
+        OnDriveC(tree.path(), {"--drive=D:" + scratch.path().string(), "/l=D:\\LIST.TXT"},
+                 [mode, out](TestBackend& backend) {
+                   SetReadAheadListings(mode.listings);
+                   SetReadAheadBound(mode.bound);
+                   SetNamingAhead(mode.naming);
+                   backend.onExit = [recordState = backend.onExit, out](int status) {
+                     std::ofstream(out) << CatalogueText();
+                     std::ofstream(out.string() + ".named") << NamedAheadTaken();
+                     recordState(status);
+                   };
+                 });
+    EXPECT_EQ(RunProgram(options).status, 0) << mode.name;
+    EXPECT_EQ(ReadFile(out.string() + ".named") != "0", mode.naming) << mode.name;
+    texts.push_back(ReadFile(out));
+    fs::remove(scratch.path() / "LIST.TXT");
+  }
+  ASSERT_GT(texts[0].size(), 100000u);
+  EXPECT_TRUE(texts[1] == texts[0]);
+  EXPECT_TRUE(texts[2] == texts[0]);
+}
+
 // The workers belong to the scan: none is left once it ended, whether it ran
 // to its end or the user stopped it.
 TEST(ParallelWalkTest, NoWorkerOutlivesTheScan) {

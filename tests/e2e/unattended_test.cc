@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/tone.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace vdx::e2e {
@@ -219,6 +220,28 @@ TEST_F(UnattendedTest, WritesTheListAndLeaves) {
   EXPECT_NE(report.find("\r\nC:\\A\\DUP.TXT "), std::string::npos) << report;
   EXPECT_NE(report.find("\r\nC:\\B\\DUP.TXT "), std::string::npos) << report;
   EXPECT_EQ(report.find("ONLY.TXT"), std::string::npos);
+}
+
+// Without a terminal nothing waits for the start-up timing: with a clock
+// that never ticks, NAME and ALIAS runs still scan, write their lists and
+// leave; the timing is still counting when they end.
+TEST_F(UnattendedTest, TheRunDoesNotWaitForTheStartUpTiming) {
+  for (const char* mode : {"/m=name", "/m=alias"}) {
+    SCOPED_TRACE(mode);
+    tree_.File("c/copy.txt", "one");
+    const RunResult result =
+        Run({"/d=c", mode, "/f=*.txt", "/l=out.txt"}, [](TestBackend& backend) {
+          backend.startupTicks = false;
+          backend.onExit = [recordState = backend.onExit](int status) {
+            EXPECT_EQ(ToneState.CalibrationTicks.load(), 0);
+            recordState(status);
+          };
+        });
+    EXPECT_EQ(result.status, 0) << result.errors;
+    const std::string report = ReadFile(tree_.path() / "OUT.TXT");
+    EXPECT_NE(report.find("\r\nC:\\A\\DUP.TXT "), std::string::npos) << report;
+    fs::remove(tree_.path() / "OUT.TXT");
+  }
 }
 
 TEST_F(UnattendedTest, AppendsWithAFormFeedOrWritesOver) {

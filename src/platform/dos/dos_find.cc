@@ -340,6 +340,10 @@ void DosBeginScan(std::uint32_t drives) {
     BeginListing();
   }
   if (!early) BeginReadAhead(drives);
+  // The workers began at start-up for this scan: the walk lets them get
+  // ahead, which costs it no time (it then only takes what was named) and
+  // keeps their memory and the walk's from adding up.
+  if (early) AwaitNamingLead();
   g_scanning = true;
 }
 

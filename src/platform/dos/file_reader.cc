@@ -2,12 +2,12 @@
 #include "platform/dos/file_reader.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <string>
 
 #include "platform/dos/dos_files_internal.h"
@@ -158,6 +158,12 @@ bool FindSubdirectory(std::uint32_t parent, std::string_view name, ShortCode& co
 }
 
 }  // namespace
+
+void DosUseOwnDescriptorTable() {
+  // The kernel allocates and frees a table's descriptors under one lock;
+  // with a table each, the threads take only their own.
+  unshare(CLONE_FILES);
+}
 
 bool DosLocateDirectory(std::string_view path, DosDirLocation& location) {
   location = DosDirLocation();
@@ -320,28 +326,49 @@ bool DosReader::Open(const DosFileLocation& location) {
   return true;
 }
 
-DosOpenIn DosReader::OpenIn(const DosDirReader& dir, std::string_view name) {
-  Close();
+void DosDirReader::Look(std::string_view name, DosDirEntry& entry) const {
+  entry.state = DosOpenIn::kNotInTable;
+  entry.inode = 0;
+  entry.length = 0;
   ShortCode code = 0;
   std::string_view host;
   InlineName buffer;
-  if (dir.dir_ == nullptr || !EncodeShortNameAnyCase(name, code) || !NodeListed(dir.dir_->node) ||
-      !FindEntry(dir.dir_->node, code, host, buffer)) {
-    return DosOpenIn::kNotInTable;
+  if (dir_ == nullptr || !EncodeShortNameAnyCase(name, code) || !NodeListed(dir_->node) ||
+      !FindEntry(dir_->node, code, host, buffer)) {
+    return;
   }
-  char entry[NAME_MAX + 1];
-  if (dir.fd_ < 0 || host.size() > NAME_MAX) return DosOpenIn::kNotOpenable;
-  host.copy(entry, host.size());
-  entry[host.size()] = '\0';
+  entry.state = DosOpenIn::kNotOpenable;
+  if (fd_ < 0 || host.size() >= sizeof entry.host) return;
+  host.copy(entry.host, host.size());
+  entry.host[host.size()] = '\0';
+  entry.length = static_cast<std::uint8_t>(host.size());
+  // Only a regular file is opened; an entry that cannot be looked at is left
+  // to the open, which refuses anything else.
+  struct stat st;
+  if (fstatat(fd_, entry.host, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!S_ISREG(st.st_mode)) return;
+    entry.inode = static_cast<std::uint64_t>(st.st_ino);
+  }
+  entry.state = DosOpenIn::kOpen;
+}
+
+DosOpenIn DosReader::OpenIn(const DosDirReader& dir, std::string_view name) {
+  DosDirEntry entry;
+  dir.Look(name, entry);
+  return OpenLooked(dir, entry);
+}
+
+DosOpenIn DosReader::OpenLooked(const DosDirReader& dir, const DosDirEntry& entry) {
+  Close();
+  if (entry.state != DosOpenIn::kOpen) return entry.state;
   hostPath_.clear();
   if (WrappedHostFiles()) {
     DosFileLocation location;
-    FillLocation(*dir.dir_, host, location);
+    FillLocation(*dir.dir_, std::string_view(entry.host, entry.length), location);
     hostPath_ = std::move(location.hostPath);
   }
   // One component below the directory, opened without following a link.
-  if (!LooksRegularAt(dir.fd_, entry)) return DosOpenIn::kNotOpenable;
-  int fd = ActiveHostFiles().OpenAt(dir.fd_, entry, kFileFlags, 0, hostPath_);
+  int fd = ActiveHostFiles().OpenAt(dir.fd_, entry.host, kFileFlags, 0, hostPath_);
   if (fd < 0) return DosOpenIn::kNotOpenable;
   struct stat st;
   fd = KeepIfRegularFile(fd, st);

@@ -17,6 +17,16 @@
 
 namespace vdx {
 
+// A reading thread (any but the main thread), before it opens its first
+// file: gives the thread a descriptor table of its own, a copy of the
+// process's, so that the opens and closes of many reading threads never wait
+// for one another on the one table the process has. The drive roots stay
+// open in the copy. A descriptor the thread opens from then on is its own:
+// it closes it itself and hands none to another thread (nor uses one opened
+// by another thread after the copy). Where the host refuses, the thread goes
+// on with the process's table; the results are the same.
+void DosUseOwnDescriptorTable();
+
 // A file's host entry: the drive it lies on and its host path below the
 // drive's root. Empty `relative` means "not located".
 struct DosFileLocation {
@@ -72,6 +82,21 @@ bool DosLocateInDirectory(const DosDirLocation& dir, std::string_view name,
 bool DosFindInDirectory(const DosDirLocation& dir, std::string_view name,
                         DosFileLocation& location);
 
+// How opening a file of an open directory ended.
+enum class DosOpenIn { kOpen, kNotOpenable, kNotInTable };
+
+// A file of an open directory, looked at on the host before it is opened.
+struct DosDirEntry {
+  // Made by the hundred for a run of files: the name's room is not cleared.
+  DosDirEntry() {}  // NOLINT(modernize-use-equals-default)
+  // kOpen: in the table, and its entry on the host is a regular file (or
+  // could not be looked at: the open decides).
+  DosOpenIn state = DosOpenIn::kNotInTable;
+  std::uint64_t inode = 0;  // the entry's, 0 when not known
+  std::uint8_t length = 0;  // of the host name
+  char host[256];
+};
+
 // A located directory held open, for opening many of its files with one
 // lookup of the directory on the host (any thread, while no directory is
 // being listed). Not copyable; closes itself.
@@ -88,15 +113,18 @@ class DosDirReader {
   bool Open(const DosDirLocation& dir);
   void Close();
 
+  // Looks up the file `name` (an 8.3 name) in the directory's table and its
+  // entry on the host, without following it, for DosReader::OpenLooked. The
+  // files of a directory opened in the order of their inodes are mostly read
+  // in the order their data lies on the disk.
+  void Look(std::string_view name, DosDirEntry& entry) const;
+
  private:
   friend class DosReader;
   const DosDirLocation* dir_ = nullptr;
   int fd_ = -1;
   bool own_ = false;  // false for the drive root's descriptor
 };
-
-// How opening a file of an open directory ended.
-enum class DosOpenIn { kOpen, kNotOpenable, kNotInTable };
 
 // The host file behind a name: two names of one host file (hard links) have
 // the same identity.
@@ -124,6 +152,9 @@ class DosReader {
   // kNotInTable when the name is not in it (the directory may have changed
   // since it was listed; DosLocateInDirectory then lists it again).
   DosOpenIn OpenIn(const DosDirReader& dir, std::string_view name);
+  // Opens a file of `dir` looked at before with dir.Look: the entry's state
+  // unless it is kOpen, which the open itself may still refuse.
+  DosOpenIn OpenLooked(const DosDirReader& dir, const DosDirEntry& entry);
   // Reads up to `count` bytes from the current position (fewer only at the
   // end of the file): the count, or -1 on a read error.
   std::int64_t Read(void* buffer, std::size_t count);

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host/host_files.h"
@@ -52,6 +53,48 @@ TEST_F(FileReaderTest, ReadsSeeksAndKnowsTheHostFile) {
   EXPECT_EQ(a.Read(buf, sizeof buf), 0);
   a.Close();
   EXPECT_EQ(a.Read(buf, 1), -1);
+}
+
+// A reading thread with a descriptor table of its own opens through the
+// drive root and its directories as any thread does; the descriptors it
+// opens are not in the process's table, and the main thread's are not
+// disturbed by them.
+TEST_F(FileReaderTest, AThreadWithItsOwnDescriptorTableReadsTheSameFiles) {
+  tree.Dir("sub");
+  tree.File("sub/data.bin", "0123456789");
+  tree.File("top.txt", "top");
+  Map();
+  const DosFileLocation top = Locate("C:\\TOP.TXT");
+  const DosDirLocation sub = LocateDir("C:\\SUB\\");
+  DosReader mainReader;
+  ASSERT_TRUE(mainReader.Open(top));
+
+  std::string fromTop, fromSub;
+  int ownFd = -1;
+  struct stat ownSt = {};
+  std::thread reader([&] {
+    DosUseOwnDescriptorTable();
+    char buf[16] = {};
+    DosReader a;
+    if (a.Open(top)) fromTop.assign(buf, static_cast<std::size_t>(a.Read(buf, sizeof buf)));
+    DosDirReader dir;
+    DosReader b;
+    if (dir.Open(sub) && b.OpenIn(dir, "DATA.BIN") == DosOpenIn::kOpen) {
+      fromSub.assign(buf, static_cast<std::size_t>(b.Read(buf, sizeof buf)));
+    }
+    // A descriptor of this thread's alone, left open until the thread ends.
+    ownFd = openat(AT_FDCWD, tree.Path("sub/data.bin").c_str(), O_RDONLY | O_CLOEXEC);
+    fstat(ownFd, &ownSt);
+  });
+  reader.join();
+  EXPECT_EQ(fromTop, "top");
+  EXPECT_EQ(fromSub, "0123456789");
+  ASSERT_GE(ownFd, 0);
+  struct stat st = {};
+  EXPECT_TRUE(fstat(ownFd, &st) != 0 || st.st_ino != ownSt.st_ino);
+  char buf[8] = {};
+  EXPECT_EQ(mainReader.Read(buf, sizeof buf), 3);
+  EXPECT_EQ(std::string(buf, 3), "top");
 }
 
 TEST_F(FileReaderTest, NotLocatedWithoutTheFile) {

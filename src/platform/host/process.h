@@ -49,6 +49,10 @@ void AtProgramExit(void (*routine)());
 // error once the terminal is restored.
 [[noreturn]] void ProgramExit(int status);
 
+// Lowers the calling thread to the lowest priority: it then runs only on a
+// core that has nothing else to do. For work that no one waits for.
+void RunThreadAtLowestPriority();
+
 // Writes "vdx: " and `text` as one line to standard error.
 void ErrorLine(std::string_view text);
 // True when a terminal shows the screen, so that a person sees its questions;

@@ -215,6 +215,7 @@ struct Pool {
   bool namingAllowed = true;
   bool namerLeads = false;
   std::function<void()> afterLead;
+  bool leadAwaited = false;  // AwaitNamingLead waits
   PDir* namerAwaited = nullptr;
   std::deque<PDir*> named;  // named and not yet taken, in the walk's order
   // The roots of the drives it names, ascending (a drive only counted, whose
@@ -565,6 +566,7 @@ void NamerLoop() {
     // Named listings are bounded as read ones are: past the bound the
     // naming waits for the walk to take some.
     if (pool.heldNamed >= NamedBound(pool) && pool.awaited == nullptr) {
+      if (pool.leadAwaited) pool.change.notify_all();
       pool.namerAwaited = at;
       pool.namerWake.wait(lock);
       continue;
@@ -919,6 +921,15 @@ void SettleNaming() {
   Pool& pool = P();
   std::unique_lock<std::mutex> lock(pool.mu);
   StopNamer(pool, lock);
+}
+
+void AwaitNamingLead() {
+  Pool& pool = P();
+  std::unique_lock<std::mutex> lock(pool.mu);
+  pool.leadAwaited = true;
+  pool.change.wait(
+      lock, [&] { return !pool.naming || pool.namerDone || pool.heldNamed >= NamedBound(pool); });
+  pool.leadAwaited = false;
 }
 
 bool NamingAheadRunning() {

@@ -88,6 +88,12 @@ bool TakeNamed(std::uint32_t node, std::uint32_t parent, std::string_view host, 
 // listings the walk took; those it forgot are read again for the walk.
 void SettleNaming();
 
+// Waits until the naming thread has named the whole tree or as much as it
+// may hold, or returns at once when none runs. A walk that begins then
+// takes named listings only, and the workers have ended or soon end, so
+// that their memory is gone before the walk's records grow.
+void AwaitNamingLead();
+
 // True while a naming thread runs (or ended on its own and was not settled).
 bool NamingAheadRunning();
 

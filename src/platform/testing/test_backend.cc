@@ -163,7 +163,7 @@ class TestBackendImpl final : public Backend {
   void TickVectorChanged(TickHandlerFn handler) override {
     ticker.reset();
     tickHandler = handler;
-    if (handler) ticker = std::make_unique<StartupTicker>(handler);
+    if (handler && face.startupTicks) ticker = std::make_unique<StartupTicker>(handler);
   }
 
   [[noreturn]] void Exit(int status) override {

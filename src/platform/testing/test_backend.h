@@ -49,6 +49,9 @@ class TestBackend : public FileFaults {
   // by themselves (so that the start-up calibration ends); afterwards only
   // AdvanceTicks moves the clock.
   void AdvanceTicks(int n);
+  // False: ticks never run by themselves, not even at start-up, so that a
+  // test sees what waits for them.
+  bool startupTicks = true;
 
   // What the program wrote to standard output.
   const std::string& Stdout() const;
