@@ -72,7 +72,7 @@ class DeletionOnListTest : public ::testing::Test {
       ASSERT_TRUE(DosFindFirst(std::string("C:\\") + e.name, 0, found)) << e.name;
       FoundEntry record{found.attrib, found.time, found.date, found.size, {}, found.inode};
       std::strcpy(record.name, found.name);
-      AddFileRecord(root, record);
+      AddFileRecord(root, record, found.stamp);
     }
     BuildFileTable();
     for (const Entry& e : entries) {
