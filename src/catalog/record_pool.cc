@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "catalog/catalogue_edit.h"
+#include "catalog/stamp_store.h"
 #include "core/messages.h"
 #include "core/progress_meter.h"
 #include "core/run_state.h"
@@ -63,44 +64,17 @@ bool GrowPool() {
   return true;
 }
 
-// The files' stamps, in the order their records were added, in blocks that
-// never move once full. Records are back to back in the pool, directories of
-// 17 bytes and files of 48: a file's place among the files is its offset
-// less the directory records before it, in file records.
-constexpr std::uint32_t kStampBlock = 1024;  // stamps of a full block
-constexpr std::uint32_t kFirstStamps = 64;   // a block starts this small and doubles
+// The files' stamps, in the order their records were added. Records are
+// back to back in the pool, directories of 17 bytes and files of 48: a
+// file's place among the files is its offset less the directory records
+// before it, in file records.
 struct FileStamps {
-  std::vector<FileStamp*> blocks;  // kept by a reset
-  std::uint32_t lastCapacity = 0;  // stamps the last block has room for
-  std::uint32_t count = 0;         // stamps of the files added since the reset
+  StampStore store;
   std::vector<RecordRef> dirRefs;  // directory records since the reset, ascending
 };
-FileStamps g_stamps;
-
-FileStamp& StampAt(std::uint32_t place) {
-  return g_stamps.blocks[place / kStampBlock][place % kStampBlock];
-}
-
-// Room for one more stamp; false when the memory cannot be had. A small
-// catalogue takes little, and a large one whole blocks.
-bool ReserveStamp() {
-  FileStamps& s = g_stamps;
-  if (!s.blocks.empty() &&
-      s.count < (s.blocks.size() - 1) * std::uint64_t{kStampBlock} + s.lastCapacity) {
-    return true;
-  }
-  if (!s.blocks.empty() && s.lastCapacity < kStampBlock) {
-    void* grown = MemRealloc(s.blocks.back(), sizeof(FileStamp) * s.lastCapacity * 2);
-    if (grown == nullptr) return false;
-    s.blocks.back() = static_cast<FileStamp*>(grown);
-    s.lastCapacity *= 2;
-    return true;
-  }
-  void* block = MemAlloc(sizeof(FileStamp) * kFirstStamps);
-  if (block == nullptr) return false;
-  s.blocks.push_back(static_cast<FileStamp*>(block));
-  s.lastCapacity = kFirstStamps;
-  return true;
+FileStamps& Stamps() {
+  static FileStamps* stamps = new FileStamps();
+  return *stamps;
 }
 
 }  // namespace
@@ -135,8 +109,8 @@ void ResetCatalogue() {
   Catalogue.DupCount = 0;
   Catalogue.TagCount = 0;
   RecordPool.LastFileRef = 0;
-  g_stamps.count = 0;
-  g_stamps.dirRefs.clear();
+  Stamps().store.Clear();
+  Stamps().dirRefs.clear();
   RunState.RescanNeeded = 1;
   RunState.MemoryExhausted = 0;
   FreeFileTables();
@@ -172,7 +146,7 @@ RecordRef AddDirRecord(RecordRef parent, const char* name) {
   DirRecord& record = DirAt(ref);
   record.parent = parent;
   CopyName(record.name, name);
-  g_stamps.dirRefs.push_back(ref);
+  Stamps().dirRefs.push_back(ref);
 
   ++Progress.ProgressDone;
   ProgressUpdate();
@@ -185,13 +159,14 @@ RecordRef AddDirRecord(RecordRef parent, const char* name) {
 
 void AddFileRecord(RecordRef dir, const FoundEntry& found, const FileStamp& stamp) {
   if (RunState.MemoryExhausted) return;
-  if (!ReserveStamp()) {
+  PoolReserve(kFileRecordBytes);
+  if (RunState.MemoryExhausted) return;
+  if (!Stamps().store.Append(stamp)) {
+    RecordPool.PoolRoom += kFileRecordBytes;
     ShowNotice(kTooLittleMemory);
     RunState.MemoryExhausted = 1;
     return;
   }
-  PoolReserve(kFileRecordBytes);
-  if (RunState.MemoryExhausted) return;
   const auto ref = static_cast<RecordRef>(RecordPool.PoolNext);
   FileRecord& record = FileAt(ref);
   record.dir = dir;
@@ -199,7 +174,6 @@ void AddFileRecord(RecordRef dir, const FoundEntry& found, const FileStamp& stam
   record.flags = static_cast<std::uint16_t>((RunState.CurrentDrive & 0x1F) << 1);
   record.found = found;
   record.prev = RecordPool.LastFileRef;
-  StampAt(g_stamps.count++) = stamp;
 
   RecordPool.LastFileRef = ref;
   ++Catalogue.FileCount;
@@ -207,13 +181,13 @@ void AddFileRecord(RecordRef dir, const FoundEntry& found, const FileStamp& stam
   ReportFileCount();
 }
 
-const FileStamp& FileStampOf(RecordRef file) {
-  const auto& dirs = g_stamps.dirRefs;
+FileStamp FileStampOf(RecordRef file) {
+  const auto& dirs = Stamps().dirRefs;
   const auto dirsBefore =
       static_cast<std::uint32_t>(std::lower_bound(dirs.begin(), dirs.end(), file) - dirs.begin());
   // The top record comes first of all.
   const std::uint32_t place = (file - kDirRecordBytes * (dirsBefore + 1)) / kFileRecordBytes;
-  return StampAt(place);
+  return Stamps().store.At(place);
 }
 
 void AppendDirPath(std::string& out, RecordRef dir) {

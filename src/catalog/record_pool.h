@@ -128,11 +128,11 @@ RecordRef AddDirRecord(RecordRef parent, const char* name);
 void AddFileRecord(RecordRef dir, const FoundEntry& found, const FileStamp& stamp);
 
 // The exact times the scan saw of the file whose record is at `file`, which
-// AddFileRecord made since the last reset. They are kept beside the pool (16
-// bytes a file, in blocks that never move), so that the records keep their
-// layout: a record's place among the files follows from its offset and the
-// directory records before it.
-const FileStamp& FileStampOf(RecordRef file);
+// AddFileRecord made since the last reset. They are kept beside the pool,
+// packed to a few bytes a file (see stamp_store.h), so that the records keep
+// their layout: a record's place among the files follows from its offset and
+// the directory records before it.
+FileStamp FileStampOf(RecordRef file);
 
 // Full path of a directory, ending in a backslash ("C:\DOS\UTIL\"); empty for
 // the top record.

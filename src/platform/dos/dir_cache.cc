@@ -177,7 +177,7 @@ bool ReadUnsorted(int dirFd, const DriveMount& mount, HostListing& listing) {
     std::string_view nameView(name);
     HostEntry e;
     e.nameOffset = static_cast<std::uint32_t>(listing.names.size());
-    e.nameLength = static_cast<std::uint32_t>(nameView.size());
+    e.nameLength = static_cast<std::uint16_t>(nameView.size());
     e.size = S_ISREG(stx.stx_mode) ? stx.stx_size : 0;
     e.mtimeNs = NanoTime(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
     e.ctimeNs = NanoTime(stx.stx_ctime.tv_sec, stx.stx_ctime.tv_nsec);
@@ -357,12 +357,17 @@ namespace {
 
 // A named listing's entries are packed one after the other: the entry's
 // place in the table (which holds its short name), its attributes, its size,
-// its modification time's whole seconds and its status-change time as
-// differences from the entry before (neighbours in a directory tend to have
-// close ones), the modification time's nanoseconds (often 0) and its inode as
-// a difference again, each number a varint; differences are zigzagged first,
-// so that small negative ones stay short. Differences wrap as 64-bit
-// numbers, so that every time comes back exactly.
+// its modification time's whole seconds as a difference from the entry
+// before (neighbours in a directory tend to have close ones), the
+// nanoseconds of that time unless they are 0 (as for files unpacked from an
+// archive), its status-change time as a difference again unless it equals
+// the modification time (as for most files written in place), and its
+// inode as a difference, each number a varint; two bits beside the
+// attributes tell which times are left out. Differences are zigzagged, so
+// that small negative ones stay short, and wrap as 64-bit numbers, so that
+// every time comes back exactly.
+constexpr std::uint8_t kNanosecondsFollow = 0x80;  // no attribute has these
+constexpr std::uint8_t kStatusTimeFollows = 0x40;
 std::uint64_t Zigzag(std::uint64_t difference) {
   return (difference << 1) ^ (0 - (difference >> 63));
 }
@@ -384,11 +389,13 @@ void PackEntries(const std::vector<ListedEntry>& entries, const std::vector<Tabl
         static_cast<std::uint64_t>(e.mtimeNs) - entrySeconds * kBillion;
     std::uint8_t bytes[6 * kMaxVarintBytes + 1];
     std::uint8_t* p = PutVarint(bytes, static_cast<std::uint64_t>(at - table.begin()));
-    *p++ = e.attrib;
+    const bool statusTime = e.ctimeNs != e.mtimeNs;
+    *p++ = e.attrib | (nanoseconds != 0 ? kNanosecondsFollow : 0) |
+           (statusTime ? kStatusTimeFollows : 0);
     p = PutVarint(p, e.size);
     p = PutVarint(p, Zigzag(entrySeconds - seconds));
-    p = PutVarint(p, nanoseconds);
-    p = PutVarint(p, Zigzag(static_cast<std::uint64_t>(e.ctimeNs) - ctime));
+    if (nanoseconds != 0) p = PutVarint(p, nanoseconds);
+    if (statusTime) p = PutVarint(p, Zigzag(static_cast<std::uint64_t>(e.ctimeNs) - ctime));
     p = PutVarint(p, Zigzag(e.inode - inode));
     out.insert(out.end(), bytes, p);
     seconds = entrySeconds;
@@ -429,13 +436,15 @@ void UnpackNamed(const NamedListing& named, std::vector<ListedEntry>& out) {
   std::uint64_t seconds = 0, ctime = 0, inode = 0;
   for (ListedEntry& e : out) {
     e.code = named.table[GetVarint(p)].code();
-    e.attrib = *p++;
+    const std::uint8_t attrib = *p++;
+    e.attrib = attrib & ~(kNanosecondsFollow | kStatusTimeFollows);
     e.size = GetVarint(p);
     seconds += Unzigzag(GetVarint(p));
-    const std::uint64_t nanoseconds = GetVarint(p);
-    ctime += Unzigzag(GetVarint(p));
+    const std::uint64_t nanoseconds = (attrib & kNanosecondsFollow) != 0 ? GetVarint(p) : 0;
+    const std::uint64_t mtime = seconds * kBillion + nanoseconds;
+    ctime = (attrib & kStatusTimeFollows) != 0 ? ctime + Unzigzag(GetVarint(p)) : mtime;
     inode += Unzigzag(GetVarint(p));
-    e.mtimeNs = static_cast<std::int64_t>(seconds * kBillion + nanoseconds);
+    e.mtimeNs = static_cast<std::int64_t>(mtime);
     e.ctimeNs = static_cast<std::int64_t>(ctime);
     e.inode = inode;
   }

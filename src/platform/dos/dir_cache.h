@@ -81,13 +81,15 @@ bool IsOnMount(const struct statx& stx, const DriveMount& mount);
 // One host entry as read, before naming.
 struct HostEntry {
   std::uint32_t nameOffset;
-  std::uint32_t nameLength;
+  std::uint16_t nameLength;  // a host name has at most 255 bytes
+  std::uint8_t attrib;
   std::uint64_t size;    // 0 for a directory
   std::int64_t mtimeNs;  // NanoTime of st_mtim
   std::int64_t ctimeNs;  // NanoTime of st_ctim
   ino_t ino;
-  std::uint8_t attrib;
 };
+// Listings are held by the thousand while the walk comes.
+static_assert(sizeof(HostEntry) == 40);
 
 // The entries of one host directory: regular files and directories on the
 // drive's mount, sorted by host name as raw bytes.

@@ -18,7 +18,7 @@ HostListing Listing(const std::vector<std::pair<std::string, ino_t>>& entries) {
   for (const auto& [name, dirInode] : entries) {
     HostEntry e{};
     e.nameOffset = static_cast<std::uint32_t>(listing.names.size());
-    e.nameLength = static_cast<std::uint32_t>(name.size());
+    e.nameLength = static_cast<std::uint16_t>(name.size());
     e.ino = dirInode != 0 ? dirInode : 1000 + listing.entries.size();
     e.attrib = dirInode != 0 ? kAttrDirectory : kAttrArchive;
     listing.names += name;
@@ -115,11 +115,13 @@ TEST_F(DirCacheTest, EntriesNamedAheadComeBackAsListed) {
       {"e.bin", 127, kFirst, kLast, kHuge - 1, kAttrArchive},
       {"f.bin", 128, 1'700'000'001'000'000'000, 1'700'000'001'000'000'001, 0, kAttrArchive},
       {"g.bin", 129, -999'999'999, 999'999'999, 3, kAttrArchive},
+      {"h.bin", 130, 1'700'000'002'000'000'007, 1'700'000'002'000'000'007, 4, kAttrArchive},
+      {"i.bin", 131, 1'700'000'002'000'000'007, 1'700'000'003'000'000'000, 5, kAttrArchive},
   };
   for (const Facts& f : facts) {
     HostEntry e{};
     e.nameOffset = static_cast<std::uint32_t>(listing.names.size());
-    e.nameLength = static_cast<std::uint32_t>(f.name.size());
+    e.nameLength = static_cast<std::uint16_t>(f.name.size());
     e.size = f.size;
     e.mtimeNs = f.mtimeNs;
     e.ctimeNs = f.ctimeNs;
