@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "catalog/catalogue_edit.h"
@@ -70,7 +71,8 @@ bool GrowPool() {
 // before it, in file records.
 struct FileStamps {
   StampStore store;
-  std::vector<RecordRef> dirRefs;  // directory records since the reset, ascending
+  std::vector<RecordRef> dirRefs;           // directory records since the reset, ascending
+  std::map<RecordRef, FileStamp> replaced;  // by ReplaceFileStamp, since the reset
 };
 FileStamps& Stamps() {
   static FileStamps* stamps = new FileStamps();
@@ -111,6 +113,7 @@ void ResetCatalogue() {
   RecordPool.LastFileRef = 0;
   Stamps().store.Clear();
   Stamps().dirRefs.clear();
+  Stamps().replaced.clear();
   RunState.RescanNeeded = 1;
   RunState.MemoryExhausted = 0;
   FreeFileTables();
@@ -181,7 +184,12 @@ void AddFileRecord(RecordRef dir, const FoundEntry& found, const FileStamp& stam
   ReportFileCount();
 }
 
+void ReplaceFileStamp(RecordRef file, const FileStamp& stamp) { Stamps().replaced[file] = stamp; }
+
 FileStamp FileStampOf(RecordRef file) {
+  if (const auto it = Stamps().replaced.find(file); it != Stamps().replaced.end()) {
+    return it->second;
+  }
   const auto& dirs = Stamps().dirRefs;
   const auto dirsBefore =
       static_cast<std::uint32_t>(std::lower_bound(dirs.begin(), dirs.end(), file) - dirs.begin());

@@ -133,6 +133,9 @@ void AddFileRecord(RecordRef dir, const FoundEntry& found, const FileStamp& stam
 // their layout: a record's place among the files follows from its offset and
 // the directory records before it.
 FileStamp FileStampOf(RecordRef file);
+// Makes `stamp` what FileStampOf answers for the file from now on (until the
+// next reset): for a change this program made itself (see since_scan.h).
+void ReplaceFileStamp(RecordRef file, const FileStamp& stamp);
 
 // Full path of a directory, ending in a backslash ("C:\DOS\UTIL\"); empty for
 // the top record.

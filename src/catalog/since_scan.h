@@ -5,6 +5,9 @@
 #ifndef VDX_CATALOG_SINCE_SCAN_H_
 #define VDX_CATALOG_SINCE_SCAN_H_
 
+#include <span>
+#include <vector>
+
 #include "catalog/record_pool.h"
 #include "platform/platform.h"
 
@@ -30,6 +33,18 @@ SinceScan FileSinceScan(RecordRef file);
 // The same comparison for facts just looked at (DosGetFileInfo of the file's
 // path, or DosGetHandleInfo of a handle open on it).
 SinceScan CompareWithScan(RecordRef file, const DosFileInfo& now);
+
+// Removing one name of a host file that has others (hard links) sets the
+// file's status-change time, so its other names would no longer count as
+// unchanged. A deletion therefore asks SameFileNames, before it removes the
+// name, for the other records of the file that are unchanged; and once the
+// name is gone, FollowOwnRemoval for each of them, which takes the file's
+// new status-change time as the scan's when nothing else of the file moved
+// (it is still on its drive with the same inode, size and modification
+// time). A write in between changes the modification time, and is seen.
+// `candidates` are the records to look among (a list group).
+std::vector<RecordRef> SameFileNames(RecordRef file, std::span<const RecordRef> candidates);
+void FollowOwnRemoval(RecordRef file);
 
 }  // namespace vdx
 

@@ -70,9 +70,7 @@ struct Packer {
 
 }  // namespace
 
-StampStore::~StampStore() {
-  for (std::uint8_t* chunk : chunks_) MemFree(chunk);
-}
+StampStore::~StampStore() { Clear(); }
 
 bool StampStore::PackOpenRun() {
   std::size_t at = used_ % kChunkBytes;
@@ -118,6 +116,8 @@ FileStamp StampStore::At(std::uint32_t place) const {
 }
 
 void StampStore::Clear() {
+  for (std::uint8_t* chunk : chunks_) MemFree(chunk);
+  chunks_.clear();
   count_ = 0;
   used_ = 0;
   runs_.clear();

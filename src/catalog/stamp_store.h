@@ -27,12 +27,12 @@ class StampStore {
   // The stamp at place `place` (< Count()), as appended.
   FileStamp At(std::uint32_t place) const;
   std::uint32_t Count() const { return count_; }
-  // Forgets every stamp; the memory is kept for the next scan.
+  // Forgets every stamp and gives its memory back.
   void Clear();
 
  private:
   static constexpr std::uint32_t kRun = 64;
-  static constexpr std::size_t kChunkBytes = 64 * 1024;
+  static constexpr std::size_t kChunkBytes = 16 * 1024;
 
   bool PackOpenRun();
 

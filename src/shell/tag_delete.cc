@@ -60,6 +60,24 @@ bool HasUnchangedPartner(std::uint32_t position, std::span<const std::uint32_t> 
   return false;
 }
 
+// The records of the list positions [start, end).
+std::vector<RecordRef> RefsOf(std::uint32_t start, std::uint32_t end) {
+  std::vector<RecordRef> refs;
+  for (std::uint32_t p = start; p < end; ++p) refs.push_back(ListRef(p));
+  return refs;
+}
+
+// Deletes the file at list position `position` from the disk. Other names
+// of the same host file among `group` (hard links) keep counting as
+// unchanged, although the removal sets the file's status-change time.
+bool DeleteListed(std::uint32_t position, const std::string& path,
+                  std::span<const RecordRef> group) {
+  const std::vector<RecordRef> links = SameFileNames(ListRef(position), group);
+  if (!DosDelete(path)) return false;
+  for (RecordRef link : links) FollowOwnRemoval(link);
+  return true;
+}
+
 struct BatchResult {
   std::vector<std::uint32_t> deleted;  // list positions, ascending
   std::uint32_t keptLastCopies = 0;
@@ -71,6 +89,7 @@ struct BatchResult {
 // the same contents unchanged, so that the last copy is always kept.
 void DeleteTaggedInGroup(std::uint32_t start, std::uint32_t end, bool alias, BatchResult& result) {
   const std::size_t before = result.deleted.size();
+  const std::vector<RecordRef> group = RefsOf(start, end);
   for (std::uint32_t p = start; p < end; ++p) {
     const FileRecord& file = ListFile(p);
     if ((file.flags & kTagBit) == 0) continue;
@@ -84,7 +103,7 @@ void DeleteTaggedInGroup(std::uint32_t start, std::uint32_t end, bool alias, Bat
       ++result.keptLastCopies;
       continue;
     }
-    if (!DosDelete(path)) continue;
+    if (!DeleteListed(p, path, group)) continue;
     result.deleted.push_back(p);
   }
 }
@@ -210,7 +229,11 @@ bool DeleteCurrent() {
     ShowMessage(refusal);
     return false;
   }
-  if (!DosDelete(path)) {
+  std::uint32_t start = current;
+  while (start > 0 && ListFile(start - 1).group == ListFile(current).group) --start;
+  std::uint32_t end = current + 1;
+  while (end < Catalogue.DupCount && ListFile(end).group == ListFile(current).group) ++end;
+  if (!DeleteListed(current, path, RefsOf(start, end))) {
     ShowMessage("File delete request failed");
     return false;
   }
