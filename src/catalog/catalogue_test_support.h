@@ -25,7 +25,8 @@ inline void StartTestCatalogue() {
 
 inline void AddTestFile(RecordRef dir, const char* name, std::uint64_t size, int drive = 2,
                         std::uint16_t date = PackDate(1990, 3, 7),
-                        std::uint16_t time = PackTime(14, 5, 0), std::uint8_t attrib = 0x20) {
+                        std::uint16_t time = PackTime(14, 5, 0), std::uint8_t attrib = 0x20,
+                        const FileStamp& stamp = {}) {
   FoundEntry found{};
   found.attrib = attrib;
   found.time = time;
@@ -33,7 +34,7 @@ inline void AddTestFile(RecordRef dir, const char* name, std::uint64_t size, int
   found.size = size;
   std::memcpy(found.name, name, strnlen(name, sizeof found.name - 1));
   RunState.CurrentDrive = drive;
-  AddFileRecord(dir, found);
+  AddFileRecord(dir, found, stamp);
 }
 
 }  // namespace vdx

@@ -144,7 +144,7 @@ class Walk {
     if (Progress.TotalPending) TakeTotalWhenCounted();
     ProgressUpdate();
     if (ScanSettings.MaskMatchesAll || MatchMask(level.entry.name)) {
-      AddFileRecord(level.dir, EntryOf(level.entry));
+      AddFileRecord(level.dir, EntryOf(level.entry), level.entry.stamp);
     }
   }
 

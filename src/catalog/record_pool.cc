@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "catalog/catalogue_edit.h"
+#include "catalog/stamp_store.h"
 #include "core/messages.h"
 #include "core/progress_meter.h"
 #include "core/run_state.h"
@@ -62,6 +65,20 @@ bool GrowPool() {
   return true;
 }
 
+// The files' stamps, in the order their records were added. Records are
+// back to back in the pool, directories of 17 bytes and files of 48: a
+// file's place among the files is its offset less the directory records
+// before it, in file records.
+struct FileStamps {
+  StampStore store;
+  std::vector<RecordRef> dirRefs;           // directory records since the reset, ascending
+  std::map<RecordRef, FileStamp> replaced;  // by ReplaceFileStamp, since the reset
+};
+FileStamps& Stamps() {
+  static FileStamps* stamps = new FileStamps();
+  return *stamps;
+}
+
 }  // namespace
 
 void SetCatalogueReport(CatalogueReport* report) { g_report = report; }
@@ -94,6 +111,9 @@ void ResetCatalogue() {
   Catalogue.DupCount = 0;
   Catalogue.TagCount = 0;
   RecordPool.LastFileRef = 0;
+  Stamps().store.Clear();
+  Stamps().dirRefs.clear();
+  Stamps().replaced.clear();
   RunState.RescanNeeded = 1;
   RunState.MemoryExhausted = 0;
   FreeFileTables();
@@ -129,6 +149,7 @@ RecordRef AddDirRecord(RecordRef parent, const char* name) {
   DirRecord& record = DirAt(ref);
   record.parent = parent;
   CopyName(record.name, name);
+  Stamps().dirRefs.push_back(ref);
 
   ++Progress.ProgressDone;
   ProgressUpdate();
@@ -139,10 +160,16 @@ RecordRef AddDirRecord(RecordRef parent, const char* name) {
   return ref;
 }
 
-void AddFileRecord(RecordRef dir, const FoundEntry& found) {
+void AddFileRecord(RecordRef dir, const FoundEntry& found, const FileStamp& stamp) {
   if (RunState.MemoryExhausted) return;
   PoolReserve(kFileRecordBytes);
   if (RunState.MemoryExhausted) return;
+  if (!Stamps().store.Append(stamp)) {
+    RecordPool.PoolRoom += kFileRecordBytes;
+    ShowNotice(kTooLittleMemory);
+    RunState.MemoryExhausted = 1;
+    return;
+  }
   const auto ref = static_cast<RecordRef>(RecordPool.PoolNext);
   FileRecord& record = FileAt(ref);
   record.dir = dir;
@@ -155,6 +182,20 @@ void AddFileRecord(RecordRef dir, const FoundEntry& found) {
   ++Catalogue.FileCount;
   RecordPool.PoolNext += kFileRecordBytes;
   ReportFileCount();
+}
+
+void ReplaceFileStamp(RecordRef file, const FileStamp& stamp) { Stamps().replaced[file] = stamp; }
+
+FileStamp FileStampOf(RecordRef file) {
+  if (const auto it = Stamps().replaced.find(file); it != Stamps().replaced.end()) {
+    return it->second;
+  }
+  const auto& dirs = Stamps().dirRefs;
+  const auto dirsBefore =
+      static_cast<std::uint32_t>(std::lower_bound(dirs.begin(), dirs.end(), file) - dirs.begin());
+  // The top record comes first of all.
+  const std::uint32_t place = (file - kDirRecordBytes * (dirsBefore + 1)) / kFileRecordBytes;
+  return Stamps().store.At(place);
 }
 
 void AppendDirPath(std::string& out, RecordRef dir) {

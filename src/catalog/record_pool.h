@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace vdx {
 
 // Byte offset of a record in the pool; 0 (the top record) also means "none".
@@ -98,13 +100,17 @@ inline FileRecord& TableFile(std::uint32_t position) {
 inline FileRecord& ListFile(std::uint32_t listPosition) {
   return TableFile(Catalogue.DupIndex[listPosition]);
 }
+inline RecordRef ListRef(std::uint32_t listPosition) {
+  return Catalogue.FileTable[Catalogue.DupIndex[listPosition]];
+}
 
 // Allocates the first pool block (16000 bytes, zero-filled). False when the
 // memory cannot be had.
 bool AllocateFirstPoolBlock();
 
 // Empties the catalogue: top record only, tables freed, counters 1, 0, 0
-// shown, RescanNeeded set, MemoryExhausted cleared, TagCount 0.
+// shown, RescanNeeded set, MemoryExhausted cleared, TagCount 0. The files'
+// stamps go with their records.
 void ResetCatalogue();
 
 // Makes room for `bytes` more bytes behind PoolNext, growing the pool by one
@@ -115,8 +121,21 @@ void PoolReserve(std::uint32_t bytes);
 // Adds a directory record; its ref, or 0 when memory is exhausted. Counts one
 // unit of scan progress.
 RecordRef AddDirRecord(RecordRef parent, const char* name);
-// Adds a file record for an entry found in `dir` on the drive being scanned.
-void AddFileRecord(RecordRef dir, const FoundEntry& found);
+// Adds a file record for an entry found in `dir` on the drive being scanned,
+// and beside it the entry's exact times as the scan saw them. On failure
+// (no memory for either) shows the notice, sets MemoryExhausted and adds
+// nothing.
+void AddFileRecord(RecordRef dir, const FoundEntry& found, const FileStamp& stamp);
+
+// The exact times the scan saw of the file whose record is at `file`, which
+// AddFileRecord made since the last reset. They are kept beside the pool,
+// packed to a few bytes a file (see stamp_store.h), so that the records keep
+// their layout: a record's place among the files follows from its offset and
+// the directory records before it.
+FileStamp FileStampOf(RecordRef file);
+// Makes `stamp` what FileStampOf answers for the file from now on (until the
+// next reset): for a change this program made itself (see since_scan.h).
+void ReplaceFileStamp(RecordRef file, const FileStamp& stamp);
 
 // Full path of a directory, ending in a backslash ("C:\DOS\UTIL\"); empty for
 // the top record.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "catalog/catalogue_edit.h"
 #include "catalog/catalogue_test_support.h"
 #include "core/run_state.h"
@@ -93,6 +96,23 @@ TEST_F(RecordPoolTest, GrowsOnlyWhenARecordDoesNotFit) {
   AddDirRecord(0, "ONE.MORE");
   EXPECT_EQ(RecordPool.PoolSize, size + kPoolStep);
   EXPECT_EQ(RecordPool.PoolRoom, static_cast<std::int64_t>(kPoolStep) - 17);
+}
+
+// Each file's stamp comes back by its record, whatever the directories
+// among the files, over many blocks of stamps, and again after a reset.
+TEST_F(RecordPoolTest, StampsComeBackByTheirRecords) {
+  for (int round = 0; round < 2; ++round) {
+    StartTestCatalogue();
+    std::vector<std::pair<RecordRef, FileStamp>> files;
+    RecordRef dir = AddDirRecord(0, "C:");
+    for (std::int64_t i = 0; i < 3000; ++i) {
+      if (i % 7 == 0 || i % 11 == 0) dir = AddDirRecord(dir, "D");
+      const FileStamp stamp{1'700'000'000'000'000'000 + i * 1'000'003 + round, -i * 999'983};
+      AddTestFile(dir, "F", 1, 2, PackDate(1990, 3, 7), PackTime(14, 5, 0), 0x20, stamp);
+      files.emplace_back(RecordPool.LastFileRef, stamp);
+    }
+    for (const auto& [ref, stamp] : files) ASSERT_EQ(FileStampOf(ref), stamp) << ref;
+  }
 }
 
 TEST_F(RecordPoolTest, OutOfMemoryStopsRecordingAndKeepsThePool) {

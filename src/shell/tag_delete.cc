@@ -1,11 +1,14 @@
 #include "shell/tag_delete.h"
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "catalog/catalogue_edit.h"
 #include "catalog/drive_table.h"
 #include "catalog/record_pool.h"
+#include "catalog/since_scan.h"
 #include "core/key_input.h"
 #include "core/messages.h"
 #include "core/run_state.h"
@@ -33,24 +36,6 @@ void ClearMark() {
   ListView.marked = -1;
 }
 
-enum class OnDisk { kAsScanned, kChanged, kMissing };
-
-// Whether the file is still the one the scan recorded: the same regular file
-// (when the scan knew its inode), of the same size and modification time.
-// Anything else may no longer be a duplicate and must not be deleted.
-OnDisk LookAtFile(const FileRecord& file, const std::string& path) {
-  DosFileInfo info;
-  if (!DosGetFileInfo(path, info)) {
-    return DosLastError() == DosError::kNotRegular ? OnDisk::kChanged : OnDisk::kMissing;
-  }
-  const FoundEntry& found = file.found;
-  if ((info.attrib & kAttrDirectory) != 0 || info.size != found.size || info.time != found.time ||
-      info.date != found.date || (found.inode != 0 && info.inode != found.inode)) {
-    return OnDisk::kChanged;
-  }
-  return OnDisk::kAsScanned;
-}
-
 // The full path of a list entry, its directory shown in the path field.
 std::string ShowEntryPath(const FileRecord& file) {
   std::string path = BuildDirPath(file.dir);
@@ -59,24 +44,52 @@ std::string ShowEntryPath(const FileRecord& file) {
   return path;
 }
 
+// Whether another member of the group at list position `position` still
+// holds its contents on the disk exactly as the scan found them. Members at
+// the list positions in `deleted` (ascending) are gone already. The members
+// after it are looked at first: in a batch none of them is gone yet.
+bool HasUnchangedPartner(std::uint32_t position, std::span<const std::uint32_t> deleted = {}) {
+  const std::uint32_t group = ListFile(position).group;
+  for (std::uint32_t p = position + 1; p < Catalogue.DupCount && ListFile(p).group == group; ++p) {
+    if (FileSinceScan(ListRef(p)) == SinceScan::kUnchanged) return true;
+  }
+  for (std::uint32_t p = position; p > 0 && ListFile(p - 1).group == group; --p) {
+    if (std::binary_search(deleted.begin(), deleted.end(), p - 1)) continue;
+    if (FileSinceScan(ListRef(p - 1)) == SinceScan::kUnchanged) return true;
+  }
+  return false;
+}
+
+// The records of the list positions [start, end).
+std::vector<RecordRef> RefsOf(std::uint32_t start, std::uint32_t end) {
+  std::vector<RecordRef> refs;
+  for (std::uint32_t p = start; p < end; ++p) refs.push_back(ListRef(p));
+  return refs;
+}
+
+// Deletes the file at list position `position` from the disk. Other names
+// of the same host file among `group` (hard links) keep counting as
+// unchanged, although the removal sets the file's status-change time.
+bool DeleteListed(std::uint32_t position, const std::string& path,
+                  std::span<const RecordRef> group) {
+  const std::vector<RecordRef> links = SameFileNames(ListRef(position), group);
+  if (!DosDelete(path)) return false;
+  for (RecordRef link : links) FollowOwnRemoval(link);
+  return true;
+}
+
 struct BatchResult {
   std::vector<std::uint32_t> deleted;  // list positions, ascending
   std::uint32_t keptLastCopies = 0;
 };
 
-// Deletes the tagged files of the list positions [start, end), one group. In
-// ALIAS mode a file is deleted only while another member still holds the
-// same contents on the disk.
+// Deletes the tagged files of the list positions [start, end), one group,
+// each only while it is unchanged since the scan. In ALIAS mode a file is
+// deleted only while another member not deleted in this batch still holds
+// the same contents unchanged, so that the last copy is always kept.
 void DeleteTaggedInGroup(std::uint32_t start, std::uint32_t end, bool alias, BatchResult& result) {
-  std::vector<OnDisk> state;
-  std::uint32_t copies = 0;
-  if (alias) {
-    for (std::uint32_t p = start; p < end; ++p) {
-      const FileRecord& file = ListFile(p);
-      state.push_back(LookAtFile(file, BuildFilePath(file)));
-      if (state.back() == OnDisk::kAsScanned) ++copies;
-    }
-  }
+  const std::size_t before = result.deleted.size();
+  const std::vector<RecordRef> group = RefsOf(start, end);
   for (std::uint32_t p = start; p < end; ++p) {
     const FileRecord& file = ListFile(p);
     if ((file.flags & kTagBit) == 0) continue;
@@ -84,45 +97,38 @@ void DeleteTaggedInGroup(std::uint32_t start, std::uint32_t end, bool alias, Bat
     // A batch of many files takes seconds: the look at the keyboard is what
     // lets the terminal show the path field moving on meanwhile.
     KeyWaiting();
-    const OnDisk now = alias ? state[p - start] : LookAtFile(file, path);
-    if (now != OnDisk::kAsScanned) continue;
-    if (alias && copies == 1) {
+    if (FileSinceScan(ListRef(p)) != SinceScan::kUnchanged) continue;
+    const auto gone = std::span<const std::uint32_t>(result.deleted).subspan(before);
+    if (alias && !HasUnchangedPartner(p, gone)) {
       ++result.keptLastCopies;
       continue;
     }
-    if (!DosDelete(path)) continue;
+    if (!DeleteListed(p, path, group)) continue;
     result.deleted.push_back(p);
-    if (alias) --copies;
   }
 }
 
-// Whether another member of the group at list position `position` still
-// holds the contents on the disk as the scan found it.
-bool HasOtherCopy(std::uint32_t position) {
-  const std::uint32_t group = ListFile(position).group;
-  std::uint32_t start = position;
-  while (start > 0 && ListFile(start - 1).group == group) --start;
-  for (std::uint32_t p = start; p < Catalogue.DupCount && ListFile(p).group == group; ++p) {
-    if (p == position) continue;
-    const FileRecord& partner = ListFile(p);
-    if (LookAtFile(partner, BuildFilePath(partner)) == OnDisk::kAsScanned) return true;
-  }
-  return false;
+// A regular file or directory with the read-only attribute.
+bool IsReadOnlyFile(const std::string& path) {
+  const int attrib = DosGetAttrib(path);
+  return attrib >= 0 && (attrib & kAttrReadOnly) != 0;
 }
 
 // Why the file at list position `position` may not be deleted now, or null.
-// In ALIAS mode its group must still have another copy of the contents.
+// In ALIAS mode its group must still have another unchanged copy.
 const char* RefusalOf(std::uint32_t position, const std::string& path) {
-  switch (LookAtFile(ListFile(position), path)) {
-    case OnDisk::kMissing:
+  switch (FileSinceScan(ListRef(position))) {
+    case SinceScan::kMissing:
       return "File does not exist";
-    case OnDisk::kChanged:
-      return "File has changed since the scan";
-    case OnDisk::kAsScanned:
+    case SinceScan::kChanged:
+      // Made read-only since the scan is a change too; the attribute says
+      // more about it.
+      return IsReadOnlyFile(path) ? "File is write protected" : "File has changed since the scan";
+    case SinceScan::kUnchanged:
       break;
   }
   if (!DosCanWrite(path)) return "File is write protected";
-  if (ScanSettings.ListMode == kModeAlias && !HasOtherCopy(position)) {
+  if (ScanSettings.ListMode == kModeAlias && !HasUnchangedPartner(position)) {
     return "File is the last copy of its contents";
   }
   return nullptr;
@@ -223,7 +229,11 @@ bool DeleteCurrent() {
     ShowMessage(refusal);
     return false;
   }
-  if (!DosDelete(path)) {
+  std::uint32_t start = current;
+  while (start > 0 && ListFile(start - 1).group == ListFile(current).group) --start;
+  std::uint32_t end = current + 1;
+  while (end < Catalogue.DupCount && ListFile(end).group == ListFile(current).group) ++end;
+  if (!DeleteListed(current, path, RefsOf(start, end))) {
     ShowMessage("File delete request failed");
     return false;
   }

@@ -19,16 +19,19 @@ bool UntagAll();
 
 // First stage of F8, when files are tagged: asks "Delete all tagged files ? "
 // and, on Y or y, deletes every tagged file that can be deleted. A file that
-// is read-only, refused by the system or changed since the scan stays listed
-// and tagged. In ALIAS mode the last copy of a group's contents is never
-// deleted, and a notice says how many files were kept that way. The list
+// is read-only, refused by the system or not unchanged since the scan (see
+// catalog/since_scan.h) stays listed and tagged. In ALIAS mode a file goes
+// only while another member of its group that stays is unchanged too, so the
+// last copy of a group's contents is never deleted, and a notice says how
+// many files were kept that way. The list
 // loses the deleted files and every entry left alone in its group; the list
 // window is left cleared. False when the user declined (nothing changed).
 bool DeleteTagged();
 
 // Second stage of F8: deletes the file under the bar after asking "Delete
-// this file ?". A file that is missing, read-only or changed since the scan
-// is refused, and in ALIAS mode so is the group's last copy of the contents;
+// this file ?". A file that is missing, read-only or not unchanged since the
+// scan is refused, and in ALIAS mode so is one whose group has no other
+// unchanged copy of the contents;
 // all of it is looked at again after the answer. True when it was deleted,
 // the counters and the page are rewritten and the bar's row is valid again;
 // false with a message otherwise.

@@ -72,7 +72,7 @@ class DeletionOnListTest : public ::testing::Test {
       ASSERT_TRUE(DosFindFirst(std::string("C:\\") + e.name, 0, found)) << e.name;
       FoundEntry record{found.attrib, found.time, found.date, found.size, {}, found.inode};
       std::strcpy(record.name, found.name);
-      AddFileRecord(root, record);
+      AddFileRecord(root, record, found.stamp);
     }
     BuildFileTable();
     for (const Entry& e : entries) {
@@ -302,6 +302,46 @@ TEST_F(DeletionOnListTest, AChangedMemberIsNoCopy) {
   EXPECT_EQ(OnDisk(), "A B C");
   EXPECT_EQ(List(), "A* B C* D*");
   EXPECT_EQ(Catalogue.TagCount, 3u);
+}
+
+// Removing one name of a file with others (hard links) sets the file's
+// status-change time; its other names still count as unchanged afterwards,
+// since nothing but this program's own removal moved it.
+TEST_F(DeletionOnListTest, OtherNamesOfADeletedFileStayUnchanged) {
+  struct Case {
+    std::vector<Entry> list;  // B is another name of A, C a copy
+    std::string disk;
+    std::string notice;
+  };
+  const Case cases[] = {
+      {{{"A", 1, true}, {"B", 1, true}, {"C", 1, false}}, "C", ""},
+      {{{"A", 1, true}, {"B", 1, true}, {"C", 1, true}},
+       "C",
+       "1 file was kept as the last copy of its contents."},
+      {{{"C", 1, true}, {"A", 1, true}, {"B", 1, false}}, "B", ""},
+  };
+  for (const Case& c : cases) {
+    StartOver();
+    ScanSettings.ListMode = kModeAlias;
+    std::ofstream(dir_ / "A") << "same contents";
+    fs::create_hard_link(dir_ / "A", dir_ / "B");
+    Build(c.list);
+    EXPECT_TRUE(Shows(RunBatch(), c.notice)) << c.disk;
+    EXPECT_EQ(OnDisk(), c.disk);
+    EXPECT_EQ(Catalogue.TagCount, 0u) << c.disk;
+  }
+  // One after the other, with the second stage.
+  StartOver();
+  ScanSettings.ListMode = kModeAlias;
+  std::ofstream(dir_ / "A") << "same contents";
+  fs::create_hard_link(dir_ / "A", dir_ / "B");
+  Build({{"A", 1, false}, {"B", 1, false}, {"C", 1, false}});
+  EXPECT_TRUE(DeleteFirst());
+  EXPECT_EQ(List(), "B C");
+  EXPECT_TRUE(DeleteFirst());
+  EXPECT_EQ(Message(), "File deleted");
+  EXPECT_EQ(OnDisk(), "C");
+  EXPECT_EQ(ReadFile(dir_ / "C"), "same contents");
 }
 
 TEST_F(DeletionOnListTest, NameGroupsHaveNoLastCopy) {

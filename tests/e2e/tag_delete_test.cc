@@ -1,5 +1,6 @@
 // Tags and deletion through the whole program: T, U and both stages of F8 on
 // a small tree, checked on the disk, in the list, the counters and the bar.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include "catalog/record_pool.h"
+#include "platform/platform.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace vdx::e2e {
@@ -475,6 +477,133 @@ TEST(TagDeleteAliasTest, ABatchKeepsTheLastCopyOfEachContents) {
   }
   EXPECT_EQ(same, 1);
   EXPECT_EQ(other, 1);
+}
+
+// Two files of the same name and contents, both written in one 2-second
+// slot of the DOS time; after the scan one of them is written again with
+// other contents of the same size, so that size, inode and DOS date and time
+// stay as the scan saw them. Deleting either is then refused: the one
+// rewritten has changed, and in ALIAS mode the other is the last copy of the
+// contents the scan found.
+constexpr std::int64_t kSlotStart = 1'720'000'054;  // even: a 2-second slot begins
+
+void SetModified(const fs::path& path, const timespec& when) {
+  const timespec times[2] = {when, when};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// The ways of writing a file again that leave its DOS time as it was.
+struct Rewrite {
+  const char* what;
+  std::function<void(const fs::path&)> rewrite;
+};
+const Rewrite kRewrites[] = {
+    {"rewritten 0.9 s later",
+     [](const fs::path& p) {
+       std::ofstream(p) << "4321";
+       SetModified(p, {kSlotStart, 900'000'000});
+     }},
+    {"rewritten, its modification time put back",
+     [](const fs::path& p) {
+       struct stat st;
+       ASSERT_EQ(stat(p.c_str(), &st), 0);
+       std::ofstream(p) << "4321";
+       SetModified(p, st.st_mtim);
+     }},
+};
+
+struct SameSlotCase {
+  const char* mode;
+  bool rewriteTarget;  // the file to be deleted, else its partner
+  const char* refusal;
+  const char* keptNotice;  // shown by the batch
+};
+const SameSlotCase kSameSlotCases[] = {
+    {"/m=name", true, "File has changed since the scan", ""},
+    {"/m=alias", true, "File has changed since the scan", ""},
+    {"/m=alias", false, "File is the last copy of its contents",
+     "1 file was kept as the last copy of its contents."},
+};
+
+class SameSlotTest : public ::testing::Test {
+ protected:
+  // The host files of the list's two entries: the one under the bar (the
+  // first) and its partner.
+  static fs::path HostOf(std::uint32_t position) {
+    std::string host;
+    EXPECT_TRUE(DosEntryHostPath(BuildFilePath(ListFile(position)), host));
+    return host;
+  }
+  // Writes the two files, then runs F5, the rewrite and `steps` on the list.
+  void Run(const SameSlotCase& c, const Rewrite& r, std::vector<Step> steps) {
+    for (const char* name : {"a/SAME.TXT", "b/SAME.TXT"}) {
+      SetModified(tree_.File(name, "1234"), {kSlotStart, 0});
+    }
+    std::vector<Step> all = {
+        Keys({kF5}),
+        Check([&] {
+          ASSERT_EQ(Duplicates(), "2");
+          r.rewrite(HostOf(c.rewriteTarget ? 0 : 1));
+        }),
+        Keys({kHome}),
+    };
+    all.insert(all.end(), steps.begin(), steps.end());
+    all.push_back(Keys({kEsc}));
+    ASSERT_EQ(RunProgram(OnDriveC(tree_.path(), {"--quiet", c.mode}, Steps(all))).status, 0);
+    // Nothing was deleted.
+    EXPECT_EQ(ReadFile(tree_.path() / "a/SAME.TXT").size(), 4u);
+    EXPECT_EQ(ReadFile(tree_.path() / "b/SAME.TXT").size(), 4u);
+  }
+
+  TempTree tree_;
+};
+
+TEST_F(SameSlotTest, ASingleDeletionIsRefused) {
+  for (const SameSlotCase& c : kSameSlotCases) {
+    for (const Rewrite& r : kRewrites) {
+      SCOPED_TRACE(std::string(c.mode) + ", " + (c.rewriteTarget ? "the file " : "its partner ") +
+                   r.what);
+      Run(c, r,
+          {
+              Keys({kF8}),
+              [](TestBackend& backend) {
+                if (Message() == "Delete this file ?") backend.Key(CharKey('y'));
+              },
+              Check([&c] {
+                EXPECT_EQ(Message(), c.refusal);
+                EXPECT_EQ(Duplicates(), "2");
+                EXPECT_EQ(Files(), "2");
+              }),
+          });
+    }
+  }
+}
+
+TEST_F(SameSlotTest, ABatchLeavesTheFileTagged) {
+  for (const SameSlotCase& c : kSameSlotCases) {
+    for (const Rewrite& r : kRewrites) {
+      SCOPED_TRACE(std::string(c.mode) + ", " + (c.rewriteTarget ? "the file " : "its partner ") +
+                   r.what);
+      Run(c, r,
+          {
+              Keys({CharKey('t'), kF8, CharKey('y')}),
+              [&c](TestBackend& backend) {
+                if (*c.keptNotice == '\0') {
+                  EXPECT_FALSE(ScreenShows("kept as the last cop"));
+                } else {
+                  EXPECT_TRUE(ScreenShows(c.keptNotice));
+                  backend.Key(kEnter);
+                }
+              },
+              Check([] {
+                EXPECT_EQ(Catalogue.TagCount, 1u);
+                EXPECT_TRUE(ListFile(0).flags & kTagBit);
+                EXPECT_EQ(Duplicates(), "2");
+                EXPECT_EQ(Files(), "2");
+              }),
+          });
+    }
+  }
 }
 
 TEST_F(TagDeleteTest, BothDeletionsForgetTheMark) {

@@ -85,6 +85,20 @@ bool DosChDir(std::string_view path);
 // drive does not exist.
 std::string DosGetCurDir(int drive);
 
+// What tells one state of a file from another beyond its size and inode:
+// its modification and status-change times (st_mtim, st_ctim) to the
+// nanosecond, each as nanoseconds since the epoch (a time before 1678 or
+// after 2262 is held at the nearest end). A write and a change of the
+// modification time (as `touch -d` or `cp -p` make) both set the
+// status-change time anew, so a rewrite shows here even when it restores
+// size and modification time. The packed DOS time, with its 2-second steps,
+// cannot tell such states apart.
+struct FileStamp {
+  std::int64_t mtime = 0;
+  std::int64_t ctime = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 // One directory entry as find first/next report it.
 struct FindRecord {
   std::uint8_t attrib = 0;
@@ -95,6 +109,8 @@ struct FindRecord {
   // The host's inode number of the entry: tells a file from another put in
   // its place under the same name. 0 for "." and "..".
   std::uint64_t inode = 0;
+  // The entry's exact times, as the listing saw them; zero for "." and "..".
+  FileStamp stamp;
 
   struct Search;  // the rest of the search, owned by the record
   std::shared_ptr<Search> search;
@@ -140,11 +156,18 @@ struct DosFileInfo {
   std::uint16_t date = 0;
   std::uint64_t size = 0;   // 0 for a directory
   std::uint64_t inode = 0;  // as in FindRecord
+  FileStamp stamp;          // as in FindRecord, to the nanosecond
+  // It lies on the drive's own mount, as every entry a listing shows does
+  // (false for a file mounted over the name, or one reached beyond a mount).
+  bool onDrive = false;
 };
 // Looks at the entry a path names, afresh (not from a listing) and without
 // following a symbolic link. False when it does not exist (kNotFound) or is
 // neither a regular file nor a directory (kNotRegular).
 bool DosGetFileInfo(std::string_view path, DosFileInfo& info);
+// The same facts of the file open as `handle` (DosOpenRead), as it is now.
+// False (kOther) for a handle that is not open, or when the host refuses.
+bool DosGetHandleInfo(int handle, DosFileInfo& info);
 
 // Handles: read-only, binary. Open returns a handle >= 0, or -1; it never
 // blocks and never opens anything but a regular file.

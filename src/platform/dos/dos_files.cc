@@ -15,6 +15,7 @@ namespace {
 
 struct OpenFile {
   int fd = -1;
+  int drive = 0;
   std::string hostPath;  // names the file to the host files' wrappers
 };
 std::vector<OpenFile> g_handles;
@@ -27,11 +28,27 @@ OpenFile* Handle(int handle) {
   return &g_handles[handle];
 }
 
-std::uint8_t AttributesOf(const struct stat& st, std::string_view host) {
-  std::uint8_t attrib = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
-  if ((st.st_mode & S_IWUSR) == 0) attrib |= kAttrReadOnly;
+std::uint8_t AttributesOf(mode_t mode, std::string_view host) {
+  std::uint8_t attrib = S_ISDIR(mode) ? kAttrDirectory : kAttrArchive;
+  if ((mode & S_IWUSR) == 0) attrib |= kAttrReadOnly;
   if (!host.empty() && host[0] == '.') attrib |= kAttrHidden;
   return attrib;
+}
+
+// What statx says of an entry of `drive` whose host name is `host`, in the
+// terms of a directory search and to the nanosecond. False (kNotRegular)
+// for anything but a regular file or a directory.
+bool FillInfo(const struct statx& stx, const Drive& drive, std::string_view host, bool isRoot,
+              DosFileInfo& info) {
+  if (!S_ISREG(stx.stx_mode) && !S_ISDIR(stx.stx_mode)) return FailWith(DosError::kNotRegular);
+  info.attrib = isRoot ? kAttrDirectory : AttributesOf(stx.stx_mode, host);
+  info.size = S_ISREG(stx.stx_mode) ? stx.stx_size : 0;
+  info.inode = stx.stx_ino;
+  info.stamp = FileStamp{NanoTime(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec),
+                         NanoTime(stx.stx_ctime.tv_sec, stx.stx_ctime.tv_nsec)};
+  info.onDrive = IsOnMount(stx, drive.mount);
+  PackLocalTime(stx.stx_mtime.tv_sec, info.date, info.time);
+  return true;
 }
 
 }  // namespace
@@ -53,7 +70,7 @@ int TargetAttributes(const Target& target) {
   struct stat st;
   if (!StatTarget(target, st)) return -1;
   if (target.isRoot) return kAttrDirectory;
-  return AttributesOf(st, target.host);
+  return AttributesOf(st.st_mode, target.host);
 }
 
 bool LooksRegularAt(int dirFd, const char* name) {
@@ -108,13 +125,29 @@ bool DosCanWrite(std::string_view path) {
 bool DosGetFileInfo(std::string_view path, DosFileInfo& info) {
   Target target;
   if (!ResolveTarget(path, target)) return false;
-  struct stat st;
-  if (!StatTarget(target, st)) return false;
-  info.attrib = target.isRoot ? kAttrDirectory : AttributesOf(st, target.host);
-  info.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-  info.inode = static_cast<std::uint64_t>(st.st_ino);
-  PackLocalTime(st.st_mtim.tv_sec, info.date, info.time);
-  return true;
+  if (!target.isRoot && !target.found) return FailWith(DosError::kNotFound);
+  const Drive& drive = Dos().drives[target.drive];
+  const int dirFd = target.isRoot ? drive.rootFd : NodeFd(target.dir);
+  if (dirFd < 0) return FailErrno(errno);
+  struct statx stx;
+  const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (target.isRoot ? AT_EMPTY_PATH : 0);
+  if (statx(dirFd, target.isRoot ? "" : target.host.c_str(), flags, kStatxEntryFacts | STATX_MNT_ID,
+            &stx) != 0) {
+    return FailErrno(errno);
+  }
+  return FillInfo(stx, drive, target.host, target.isRoot, info);
+}
+
+bool DosGetHandleInfo(int handle, DosFileInfo& info) {
+  const OpenFile* file = Handle(handle);
+  if (file == nullptr) return FailWith(DosError::kOther);
+  struct statx stx;
+  if (statx(file->fd, "", AT_EMPTY_PATH, kStatxEntryFacts | STATX_MNT_ID, &stx) != 0) {
+    return FailErrno(errno);
+  }
+  const std::string_view host = file->hostPath;
+  return FillInfo(stx, Dos().drives[file->drive], host.substr(host.find_last_of('/') + 1), false,
+                  info);
 }
 
 bool DosDelete(std::string_view path) {
@@ -159,6 +192,7 @@ int DosOpenRead(std::string_view path) {
   while (slot < g_handles.size() && g_handles[slot].fd >= 0) ++slot;
   if (slot == g_handles.size()) g_handles.emplace_back();
   g_handles[slot].fd = fd;
+  g_handles[slot].drive = target.drive;
   g_handles[slot].hostPath = std::move(hostPath);
   return static_cast<int>(slot);
 }

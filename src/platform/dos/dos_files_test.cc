@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,72 @@ TEST_F(FilesTest, FileInfoIsReadFromTheDiskNow) {
     if (c.attrib == kAttrDirectory) continue;
     EXPECT_EQ(info.time == listed.time && info.date == listed.date, c.sameTime) << c.path;
   }
+}
+
+// The listing, the path and an open handle give a file's times to the
+// nanosecond, as the host has them; a rewrite within one 2-second step of
+// the DOS time, or one that puts the old modification time back, shows in
+// them though not in the packed time.
+TEST_F(FilesTest, ExactTimesThroughListingPathAndHandle) {
+  tree.File("file", "1234");
+  tree.File("target", "1234");
+  tree.File("link");
+  const timespec scanned = {1'720'000'054, 0};
+  const timespec scannedTimes[2] = {scanned, scanned};
+  ASSERT_EQ(utimensat(AT_FDCWD, tree.Path("file").c_str(), scannedTimes, 0), 0);
+  Map();
+
+  auto hostStamp = [this](const char* name) {
+    struct stat st;
+    EXPECT_EQ(lstat(tree.Path(name).c_str(), &st), 0);
+    return FileStamp{
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+        static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+  };
+  FindRecord listed;
+  ASSERT_TRUE(DosFindFirst("FILE", 0, listed));
+  EXPECT_EQ(listed.stamp, hostStamp("file"));
+  EXPECT_EQ(listed.stamp.mtime, 1'720'000'054'000'000'000);
+  // Made a link after the listing.
+  ASSERT_EQ(unlink(tree.Path("link").c_str()), 0);
+  ASSERT_EQ(symlink("target", tree.Path("link").c_str()), 0);
+  DosFileInfo now;
+  ASSERT_TRUE(DosGetFileInfo("FILE", now));
+  EXPECT_EQ(now.stamp, listed.stamp);
+  EXPECT_TRUE(now.onDrive);
+  const int handle = DosOpenRead("FILE");
+  ASSERT_GE(handle, 0);
+
+  // Written again 0.9 s later: the same size, inode and packed time.
+  std::ofstream(tree.Path("file")) << "4321";
+  const timespec later = {1'720'000'054, 900'000'000};
+  const timespec laterTimes[2] = {later, later};
+  ASSERT_EQ(utimensat(AT_FDCWD, tree.Path("file").c_str(), laterTimes, 0), 0);
+  ASSERT_TRUE(DosGetFileInfo("FILE", now));
+  EXPECT_EQ(now.inode, listed.inode);
+  EXPECT_EQ(now.size, listed.size);
+  EXPECT_EQ(now.time, listed.time);
+  EXPECT_EQ(now.date, listed.date);
+  EXPECT_EQ(now.stamp.mtime, 1'720'000'054'900'000'000);
+  EXPECT_EQ(now.stamp, hostStamp("file"));
+  DosFileInfo viaHandle;
+  ASSERT_TRUE(DosGetHandleInfo(handle, viaHandle));
+  EXPECT_EQ(viaHandle.stamp, now.stamp);
+  EXPECT_EQ(viaHandle.inode, now.inode);
+  EXPECT_EQ(viaHandle.size, 4u);
+  EXPECT_TRUE(viaHandle.onDrive);
+
+  // The old modification time put back: the status-change time tells.
+  ASSERT_EQ(utimensat(AT_FDCWD, tree.Path("file").c_str(), scannedTimes, 0), 0);
+  ASSERT_TRUE(DosGetFileInfo("FILE", now));
+  EXPECT_EQ(now.stamp.mtime, listed.stamp.mtime);
+  EXPECT_NE(now.stamp.ctime, listed.stamp.ctime);
+  DosClose(handle);
+  EXPECT_FALSE(DosGetHandleInfo(handle, viaHandle));
+
+  // A link is looked at itself, never its target.
+  EXPECT_FALSE(DosGetFileInfo("LINK", now));
+  EXPECT_EQ(DosLastError(), DosError::kNotRegular);
 }
 
 TEST_F(FilesTest, DeleteRefusesReadOnlyFilesAndDirectories) {

@@ -191,7 +191,8 @@ void Fill(FindRecord& found, const ListedEntry& entry) {
   found.attrib = entry.attrib;
   found.size = entry.size;
   found.inode = entry.inode;
-  PackDateTime(entry.mtime, found.date, found.time);
+  found.stamp = FileStamp{entry.mtimeNs, entry.ctimeNs};
+  PackDateTime(NanoTimeSeconds(entry.mtimeNs), found.date, found.time);
   DecodeShortName(entry.code, found.name);
 }
 
@@ -199,6 +200,7 @@ void FillDot(FindRecord& found, const FindRecord::Search::Dot& dot) {
   found.attrib = kAttrDirectory;
   found.size = 0;
   found.inode = 0;
+  found.stamp = FileStamp{};
   PackDateTime(dot.mtime, found.date, found.time);
   std::strcpy(found.name, dot.name);
 }

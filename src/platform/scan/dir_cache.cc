@@ -143,15 +143,7 @@ std::uint8_t AttributesOf(mode_t mode, std::string_view name) {
   return attrib;
 }
 
-constexpr unsigned kStatxWanted =
-    STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_MNT_ID;
-
-// True when an entry looked at with statx lies on the mount.
-bool IsOnMount(const struct statx& stx, const DriveMount& mount) {
-  if (makedev(stx.stx_dev_major, stx.stx_dev_minor) != mount.device) return false;
-  return mount.mountId == 0 || (stx.stx_mask & STATX_MNT_ID) == 0 ||
-         stx.stx_mnt_id == mount.mountId;
-}
+constexpr unsigned kStatxWanted = kStatxEntryFacts | STATX_MNT_ID;
 
 // The entries of `dirFd` in the order the directory returns them.
 bool ReadUnsorted(int dirFd, const DriveMount& mount, HostListing& listing) {
@@ -185,9 +177,10 @@ bool ReadUnsorted(int dirFd, const DriveMount& mount, HostListing& listing) {
     std::string_view nameView(name);
     HostEntry e;
     e.nameOffset = static_cast<std::uint32_t>(listing.names.size());
-    e.nameLength = static_cast<std::uint32_t>(nameView.size());
+    e.nameLength = static_cast<std::uint16_t>(nameView.size());
     e.size = S_ISREG(stx.stx_mode) ? stx.stx_size : 0;
-    e.mtime = stx.stx_mtime.tv_sec;
+    e.mtimeNs = NanoTime(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
+    e.ctimeNs = NanoTime(stx.stx_ctime.tv_sec, stx.stx_ctime.tv_nsec);
     e.ino = stx.stx_ino;
     e.attrib = AttributesOf(stx.stx_mode, nameView);
     const std::uint64_t clusters = (stx.stx_size + clusterBytes - 1) / clusterBytes;
@@ -254,6 +247,12 @@ bool IdentifyFd(int fd, DriveMount& mount, ino_t& inode, std::int64_t* mtime) {
   inode = stx.stx_ino;
   if (mtime != nullptr) *mtime = stx.stx_mtime.tv_sec;
   return true;
+}
+
+bool IsOnMount(const struct statx& stx, const DriveMount& mount) {
+  if (makedev(stx.stx_dev_major, stx.stx_dev_minor) != mount.device) return false;
+  return mount.mountId == 0 || (stx.stx_mask & STATX_MNT_ID) == 0 ||
+         stx.stx_mnt_id == mount.mountId;
 }
 
 bool OnMount(int fd, const DriveMount& mount) {
@@ -328,7 +327,9 @@ void NameEntries(Cache& c, std::uint32_t owner, const DriveMount& mount, const H
     if (!c.names.Assign(listing.Name(e), code, ref)) continue;
     built.push_back(
         TableEntry{static_cast<std::uint32_t>(code), static_cast<std::uint32_t>(code >> 32), ref});
-    if (out != nullptr) out->push_back(ListedEntry{code, e.size, e.mtime, e.attrib, e.ino});
+    if (out != nullptr) {
+      out->push_back(ListedEntry{code, e.size, e.mtimeNs, e.ctimeNs, e.attrib, e.ino});
+    }
     if (keptDirs != nullptr && isDir) keptDirs->push_back(i);
   }
   std::sort(built.begin(), built.end(),
@@ -356,31 +357,49 @@ namespace {
 
 // A named listing's entries are packed one after the other: the entry's
 // place in the table (which holds its short name), its attributes, its size,
-// and its modification time and inode as differences from the entry before
-// (neighbours in a directory tend to have close ones), each number a varint;
-// differences are zigzagged first, so that small negative ones stay short.
+// its modification time's whole seconds as a difference from the entry
+// before (neighbours in a directory tend to have close ones), the
+// nanoseconds of that time unless they are 0 (as for files unpacked from an
+// archive), its status-change time as a difference again unless it equals
+// the modification time (as for most files written in place), and its
+// inode as a difference, each number a varint; two bits beside the
+// attributes tell which times are left out. Differences are zigzagged, so
+// that small negative ones stay short, and wrap as 64-bit numbers, so that
+// every time comes back exactly.
+constexpr std::uint8_t kNanosecondsFollow = 0x80;  // no attribute has these
+constexpr std::uint8_t kStatusTimeFollows = 0x40;
 std::uint64_t Zigzag(std::uint64_t difference) {
   return (difference << 1) ^ (0 - (difference >> 63));
 }
 
 std::uint64_t Unzigzag(std::uint64_t v) { return (v >> 1) ^ (0 - (v & 1)); }
 
+constexpr std::uint64_t kBillion = 1'000'000'000;
+
 void PackEntries(const std::vector<ListedEntry>& entries, const std::vector<TableEntry>& table,
                  std::vector<std::uint8_t>& out) {
   out.clear();
-  std::uint64_t mtime = 0, inode = 0;
+  std::uint64_t seconds = 0, ctime = 0, inode = 0;
   for (const ListedEntry& e : entries) {
     const auto at =
         std::lower_bound(table.begin(), table.end(), e.code,
                          [](const TableEntry& t, ShortCode code) { return t.code() < code; });
-    std::uint8_t bytes[4 * kMaxVarintBytes + 1];
+    const auto entrySeconds = static_cast<std::uint64_t>(NanoTimeSeconds(e.mtimeNs));
+    const std::uint64_t nanoseconds =
+        static_cast<std::uint64_t>(e.mtimeNs) - entrySeconds * kBillion;
+    std::uint8_t bytes[6 * kMaxVarintBytes + 1];
     std::uint8_t* p = PutVarint(bytes, static_cast<std::uint64_t>(at - table.begin()));
-    *p++ = e.attrib;
+    const bool statusTime = e.ctimeNs != e.mtimeNs;
+    *p++ = e.attrib | (nanoseconds != 0 ? kNanosecondsFollow : 0) |
+           (statusTime ? kStatusTimeFollows : 0);
     p = PutVarint(p, e.size);
-    p = PutVarint(p, Zigzag(static_cast<std::uint64_t>(e.mtime) - mtime));
+    p = PutVarint(p, Zigzag(entrySeconds - seconds));
+    if (nanoseconds != 0) p = PutVarint(p, nanoseconds);
+    if (statusTime) p = PutVarint(p, Zigzag(static_cast<std::uint64_t>(e.ctimeNs) - ctime));
     p = PutVarint(p, Zigzag(e.inode - inode));
     out.insert(out.end(), bytes, p);
-    mtime = static_cast<std::uint64_t>(e.mtime);
+    seconds = entrySeconds;
+    ctime = static_cast<std::uint64_t>(e.ctimeNs);
     inode = e.inode;
   }
 }
@@ -414,14 +433,19 @@ void NameAhead(const DriveMount& mount, const HostListing& listing, NamedListing
 void UnpackNamed(const NamedListing& named, std::vector<ListedEntry>& out) {
   out.resize(named.entryCount);
   const std::uint8_t* p = named.packed.get();
-  std::uint64_t mtime = 0, inode = 0;
+  std::uint64_t seconds = 0, ctime = 0, inode = 0;
   for (ListedEntry& e : out) {
     e.code = named.table[GetVarint(p)].code();
-    e.attrib = *p++;
+    const std::uint8_t attrib = *p++;
+    e.attrib = attrib & ~(kNanosecondsFollow | kStatusTimeFollows);
     e.size = GetVarint(p);
-    mtime += Unzigzag(GetVarint(p));
+    seconds += Unzigzag(GetVarint(p));
+    const std::uint64_t nanoseconds = (attrib & kNanosecondsFollow) != 0 ? GetVarint(p) : 0;
+    const std::uint64_t mtime = seconds * kBillion + nanoseconds;
+    ctime = (attrib & kStatusTimeFollows) != 0 ? ctime + Unzigzag(GetVarint(p)) : mtime;
     inode += Unzigzag(GetVarint(p));
-    e.mtime = static_cast<std::int64_t>(mtime);
+    e.mtimeNs = static_cast<std::int64_t>(mtime);
+    e.ctimeNs = static_cast<std::int64_t>(ctime);
     e.inode = inode;
   }
 }

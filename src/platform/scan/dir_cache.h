@@ -7,10 +7,12 @@
 #ifndef VDX_PLATFORM_SCAN_DIR_CACHE_H_
 #define VDX_PLATFORM_SCAN_DIR_CACHE_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,11 +24,32 @@ namespace vdx {
 
 inline constexpr std::uint32_t kNoNode = 0xFFFFFFFFu;
 
+// A host time (st_mtim, st_ctim) to the nanosecond as one number:
+// nanoseconds since the epoch. Times before 1678 or after 2262 do not fit
+// and are held at the nearest end (the status-change time, which only the
+// host's clock sets, is never out there).
+inline std::int64_t NanoTime(std::int64_t seconds, std::int64_t nanoseconds) {
+  constexpr std::int64_t kBillion = 1'000'000'000;
+  constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kFirst = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMostSeconds = kLast / kBillion - 1;
+  if (seconds > kMostSeconds) return kLast;
+  if (seconds < -kMostSeconds) return kFirst;
+  return seconds * kBillion + nanoseconds;
+}
+// The whole seconds of a NanoTime, rounded down.
+inline std::int64_t NanoTimeSeconds(std::int64_t nanoTime) {
+  constexpr std::int64_t kBillion = 1'000'000'000;
+  const std::int64_t seconds = nanoTime / kBillion;
+  return nanoTime % kBillion < 0 ? seconds - 1 : seconds;
+}
+
 // One host entry as a listing returns it, in listing order.
 struct ListedEntry {
   ShortCode code = 0;
   std::uint64_t size = 0;
-  std::int64_t mtime = 0;  // seconds since the epoch
+  std::int64_t mtimeNs = 0;  // NanoTime of st_mtim
+  std::int64_t ctimeNs = 0;  // NanoTime of st_ctim
   std::uint8_t attrib = 0;
   std::uint64_t inode = 0;
 };
@@ -48,15 +71,25 @@ bool IdentifyFd(int fd, DriveMount& mount, ino_t& inode, std::int64_t* mtime = n
 // mount point inside it).
 bool OnMount(int fd, const DriveMount& mount);
 
+// What a listing asks statx for each entry (with STATX_MNT_ID for the mount).
+inline constexpr unsigned kStatxEntryFacts =
+    STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME;
+// True when an entry looked at with statx (STATX_MNT_ID asked for) lies on
+// `mount` itself.
+bool IsOnMount(const struct statx& stx, const DriveMount& mount);
+
 // One host entry as read, before naming.
 struct HostEntry {
   std::uint32_t nameOffset;
-  std::uint32_t nameLength;
-  std::uint64_t size;  // 0 for a directory
-  std::int64_t mtime;
-  ino_t ino;
+  std::uint16_t nameLength;  // a host name has at most 255 bytes
   std::uint8_t attrib;
+  std::uint64_t size;    // 0 for a directory
+  std::int64_t mtimeNs;  // NanoTime of st_mtim
+  std::int64_t ctimeNs;  // NanoTime of st_ctim
+  ino_t ino;
 };
+// Listings are held by the thousand while the walk comes.
+static_assert(sizeof(HostEntry) == 40);
 
 // The entries of one host directory: regular files and directories on the
 // drive's mount, sorted by host name as raw bytes.

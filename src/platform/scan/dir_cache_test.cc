@@ -18,7 +18,7 @@ HostListing Listing(const std::vector<std::pair<std::string, ino_t>>& entries) {
   for (const auto& [name, dirInode] : entries) {
     HostEntry e{};
     e.nameOffset = static_cast<std::uint32_t>(listing.names.size());
-    e.nameLength = static_cast<std::uint32_t>(name.size());
+    e.nameLength = static_cast<std::uint16_t>(name.size());
     e.ino = dirInode != 0 ? dirInode : 1000 + listing.entries.size();
     e.attrib = dirInode != 0 ? kAttrDirectory : kAttrArchive;
     listing.names += name;
@@ -99,24 +99,32 @@ TEST_F(DirCacheTest, EntriesNamedAheadComeBackAsListed) {
   struct Facts {
     std::string name;
     std::uint64_t size;
-    std::int64_t mtime;
+    std::int64_t mtimeNs;
+    std::int64_t ctimeNs;
     std::uint64_t inode;
     std::uint8_t attrib;
   };
+  constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kFirst = std::numeric_limits<std::int64_t>::min();
   const std::vector<Facts> facts = {
-      {"a.txt", 0, 0, 1, kAttrArchive},
-      {"b very long name.data", 5'000'000'000ull, 1'700'000'000, 900, kAttrArchive | kAttrReadOnly},
-      {"c", 0, -2'000'000'000'000, kHuge, kAttrDirectory},
-      {"d.bin", kHuge, std::numeric_limits<std::int64_t>::max(), 2, kAttrArchive | kAttrHidden},
-      {"e.bin", 127, std::numeric_limits<std::int64_t>::min(), kHuge - 1, kAttrArchive},
-      {"f.bin", 128, 1'700'000'001, 0, kAttrArchive},
+      {"a.txt", 0, 0, 0, 1, kAttrArchive},
+      {"b very long name.data", 5'000'000'000ull, 1'700'000'000'123'456'789,
+       1'700'000'000'900'000'000, 900, kAttrArchive | kAttrReadOnly},
+      {"c", 0, -2'000'000'000'000, -1, kHuge, kAttrDirectory},
+      {"d.bin", kHuge, kLast, kFirst, 2, kAttrArchive | kAttrHidden},
+      {"e.bin", 127, kFirst, kLast, kHuge - 1, kAttrArchive},
+      {"f.bin", 128, 1'700'000'001'000'000'000, 1'700'000'001'000'000'001, 0, kAttrArchive},
+      {"g.bin", 129, -999'999'999, 999'999'999, 3, kAttrArchive},
+      {"h.bin", 130, 1'700'000'002'000'000'007, 1'700'000'002'000'000'007, 4, kAttrArchive},
+      {"i.bin", 131, 1'700'000'002'000'000'007, 1'700'000'003'000'000'000, 5, kAttrArchive},
   };
   for (const Facts& f : facts) {
     HostEntry e{};
     e.nameOffset = static_cast<std::uint32_t>(listing.names.size());
-    e.nameLength = static_cast<std::uint32_t>(f.name.size());
+    e.nameLength = static_cast<std::uint16_t>(f.name.size());
     e.size = f.size;
-    e.mtime = f.mtime;
+    e.mtimeNs = f.mtimeNs;
+    e.ctimeNs = f.ctimeNs;
     e.ino = static_cast<ino_t>(f.inode);
     e.attrib = f.attrib;
     listing.names += f.name;
@@ -138,7 +146,10 @@ TEST_F(DirCacheTest, EntriesNamedAheadComeBackAsListed) {
     SCOPED_TRACE(facts[i].name);
     EXPECT_EQ(ahead[i].code, now[i].code);
     EXPECT_EQ(ahead[i].size, facts[i].size);
-    EXPECT_EQ(ahead[i].mtime, facts[i].mtime);
+    EXPECT_EQ(ahead[i].mtimeNs, facts[i].mtimeNs);
+    EXPECT_EQ(ahead[i].ctimeNs, facts[i].ctimeNs);
+    EXPECT_EQ(now[i].mtimeNs, facts[i].mtimeNs);
+    EXPECT_EQ(now[i].ctimeNs, facts[i].ctimeNs);
     EXPECT_EQ(ahead[i].inode, facts[i].inode);
     EXPECT_EQ(ahead[i].attrib, facts[i].attrib);
   }

@@ -628,6 +628,14 @@ void NamerLoop() {
     at = NextInWalkOrder(pool, at, true, root);
   }
   pool.namerAwaited = nullptr;
+  if (at == nullptr && !pool.namerStop) {
+    // Every name of the scan is given: the tables that find names and
+    // aliases are not wanted until names are given again (they are made
+    // again then), and the catalogue the walk builds grows into their room.
+    lock.unlock();
+    ReleaseNamingTables();
+    lock.lock();
+  }
   pool.namerDone = true;
   pool.namedAll = at == nullptr && !pool.namerStop;
   pool.change.notify_all();
