@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "tests/e2e/e2e_support.h"
@@ -157,7 +158,8 @@ TEST_F(UnattendedTest, RunsWithoutAListFileEndWithStatusOneAndSayWhy) {
        [](TestBackend& backend) { backend.failWrite = [](std::string_view) { return true; }; },
        1,
        "vdx: Error writing list file.  The list is incomplete.\n",
-       notWritten + "Error writing list file.  The list is incomplete.\n"},
+       "vdx: an incomplete list file OUT.TXT was left: Error writing list file.  The list is "
+       "incomplete.\n"},
       {{"/f=only.*", "/l=out.txt"},
        {},
        0,
@@ -174,7 +176,9 @@ TEST_F(UnattendedTest, RunsWithoutAListFileEndWithStatusOneAndSayWhy) {
     if (!c.last.empty()) {
       EXPECT_TRUE(result.errors.ends_with(c.last)) << result.errors;
     }
-    EXPECT_EQ(result.errors.find("no list file was written") == std::string::npos, c.status == 0);
+    EXPECT_EQ(result.errors.find("no list file was written") == std::string::npos &&
+                  result.errors.find("incomplete list file") == std::string::npos,
+              c.status == 0);
     // The progress bar is not written there.
     EXPECT_EQ(result.errors.find("Progress"), std::string::npos);
     fs::remove(tree_.path() / "OUT.TXT");
@@ -278,6 +282,41 @@ TEST_F(UnattendedTest, FailedWriteShowsTheNoticeAndEndsWithStatusOne) {
     backend.failWrite = [](std::string_view) { return true; };
   });
   EXPECT_EQ(result.status, 1);
+}
+
+// A full disk half-way through the report leaves the part written: the last
+// line says what is in the list file, never that there is none.
+TEST_F(UnattendedTest, AFailedWriteSaysWhatWasLeftOfTheListFile) {
+  const auto diskFull = [](TestBackend& backend) {
+    backend.failWrite = [](std::string_view) { return true; };
+  };
+  struct Case {
+    std::function<void(TestBackend&)> script;
+    bool existing;
+    std::string last;
+  };
+  const std::string notice = ": Error writing list file.  The list is incomplete.\n";
+  const Case cases[] = {
+      {diskFull, false, "vdx: an incomplete list file OUT.TXT was left" + notice},
+      {[&](TestBackend& backend) {
+         backend.Key(CharKey('a'));
+         diskFull(backend);
+       },
+       true, "vdx: an incomplete list was appended to the list file OUT.TXT" + notice},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last);
+    fs::remove(tree_.path() / "OUT.TXT");
+    if (c.existing) tree_.File("OUT.TXT", "old report\r\n");
+    const RunResult result = Run({"/l=out.txt"}, c.script);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.errors.ends_with(c.last)) << result.errors;
+    EXPECT_EQ(result.errors.find("no list file was written"), std::string::npos);
+    EXPECT_TRUE(fs::exists(tree_.path() / "OUT.TXT"));
+    if (c.existing) {
+      EXPECT_EQ(ReadFile(tree_.path() / "OUT.TXT").substr(0, 12), "old report\r\n");
+    }
+  }
 }
 
 TEST_F(UnattendedTest, NoDuplicatesWritesNoListAndEndsWithZero) {
