@@ -67,6 +67,7 @@ void ResetProgramRecords() {
   RunState = RunStateRecord{};
   ScanSettings = ScanSettingsRecord{};
   ClearKeyScript();
+  KeyTiming = KeyTimingRecord{};
   DriveTable = DriveTableRecord{};
   DiskStats = DiskStatsRecord{};
   ListView = ListViewRecord{};

@@ -33,6 +33,12 @@ class Backend {
   virtual std::uint16_t ReadKey() = 0;
   // A whole keystroke is waiting.
   virtual bool KeyWaiting() = 0;
+  // Takes and throws away every keystroke typed so far and not yet read.
+  virtual void DropWaitingKeys() {
+    while (KeyWaiting()) ReadKey();
+  }
+  // Milliseconds on a steady clock since the backend began.
+  virtual std::uint64_t ClockMilliseconds();
 
   virtual void WriteStdout(std::string_view text) = 0;
   virtual void WriteStderr(std::string_view text) = 0;

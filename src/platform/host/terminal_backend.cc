@@ -155,6 +155,7 @@ class TerminalBackend final : public Backend {
 
   std::uint16_t ReadKey() override;
   bool KeyWaiting() override;
+  void DropWaitingKeys() override;
 
   void WriteStdout(std::string_view text) override { WriteAll(STDOUT_FILENO, text); }
   void WriteStderr(std::string_view text) override { WriteAll(STDERR_FILENO, text); }
@@ -501,6 +502,17 @@ bool TerminalBackend::KeyWaiting() {
       ahead_ = input.word;
       return true;
     }
+  }
+}
+
+void TerminalBackend::DropWaitingKeys() {
+  ahead_.reset();
+  looked_ = false;
+  if (!open_) {
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    return;
+  }
+  while (NextInput(false).any) {
   }
 }
 
