@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/host/bios.h"
@@ -17,6 +18,9 @@ class Backend {
 
   // Takes over the display when the window kit starts; false when it cannot.
   virtual bool OpenScreen() = 0;
+  // Why the last OpenScreen failed, as a sentence for standard error; empty
+  // when there is nothing to add to the failure itself.
+  virtual std::string ScreenProblem() { return {}; }
   // Gives the display back (the screen cleared, cursor visible).
   virtual void CloseScreen() = 0;
   // Draws the video memory now if it changed since the last drawing (`force`

@@ -307,6 +307,8 @@ void ProgramExit(int status) {
   if (status != 0 && !g_exitReason.empty()) {
     ActiveBackend().CloseScreen();
     ErrorLine(g_exitReason);
+    const std::string problem = ActiveBackend().ScreenProblem();
+    if (!problem.empty()) ErrorLine(problem);
   }
   g_exitReason.clear();
   ActiveBackend().Exit(status);

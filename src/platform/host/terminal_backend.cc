@@ -110,6 +110,29 @@ ColourMode ProbeColourMode() {
   return mode;
 }
 
+// Why the terminal in $TERM cannot show the screen, or empty when it can. A
+// screen drawn cell by cell needs cursor addressing (terminfo's "cup"):
+// without it (TERM=dumb, a printing terminal) curses would still start and
+// write the rows one after the other, a garbled screen.
+std::string ProbeTerminalProblem() {
+  const char* term = std::getenv("TERM");
+  const std::string name = term != nullptr ? term : "";
+  const std::string fix = "; set TERM to the type of this terminal (such as xterm-256color)";
+  if (name.empty()) return "TERM is not set" + fix;
+  int error = 0;
+  TERMINAL* before = cur_term;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
+    if (error == 1) return "the terminal \"" + name + "\" (TERM) is a printing terminal" + fix;
+    return "the terminal type \"" + name + "\" (TERM) is not known here" + fix;
+  }
+  const char* cup = tigetstr("cup");
+  const bool addressing = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+  set_curterm(before);
+  if (!addressing) return "the terminal \"" + name + "\" (TERM) cannot place the cursor" + fix;
+  return {};
+}
+
 // Character handling for the glyphs: the environment's locale when it is
 // UTF-8, else C.UTF-8 (CI and services often run under POSIX).
 void UseUtf8Characters() {
@@ -140,6 +163,7 @@ class TerminalBackend final : public Backend {
   }
 
   bool OpenScreen() override;
+  std::string ScreenProblem() override { return screenProblem_; }
   void CloseScreen() override;
   void Present(bool force) override;
   void PresentIfDue() override {
@@ -204,6 +228,7 @@ class TerminalBackend final : public Backend {
 
   SCREEN* screen_ = nullptr;
   bool open_ = false;
+  std::string screenProblem_;
   bool colourModeKnown_ = false;
   ColourMode colourMode_ = ColourMode::kMono;
   ExtendedKeyCodes extendedKeys_;
@@ -228,6 +253,8 @@ bool TerminalBackend::OpenScreen() {
   if (open_) return true;
   if (tcgetattr(STDIN_FILENO, &g_savedTermios) != 0) return false;
   if (screen_ == nullptr) {
+    screenProblem_ = ProbeTerminalProblem();
+    if (!screenProblem_.empty()) return false;
     UseUtf8Characters();
     use_extended_names(TRUE);  // so that kLFT5 and the like become keys
     screen_ = newterm(nullptr, stdout, stdin);
