@@ -31,6 +31,7 @@
 
 #include "platform/host/backend.h"
 #include "platform/host/key_map.h"
+#include "platform/host/process.h"
 #include "platform/host/process_internal.h"
 #include "platform/screen/host_path_row.h"
 #include "platform/screen/video.h"
@@ -230,6 +231,8 @@ class TerminalBackend final : public Backend {
   bool open_ = false;
   std::string screenProblem_;
   bool colourModeKnown_ = false;
+  // The program draws for a monochrome display (--mono, or too few colours).
+  bool monochrome_ = false;
   ColourMode colourMode_ = ColourMode::kMono;
   ExtendedKeyCodes extendedKeys_;
 
@@ -280,6 +283,7 @@ bool TerminalBackend::OpenScreen() {
   set_escdelay(kEscDelayMs);
   curs_set(0);
   StartColours();
+  monochrome_ = PlatformMonochrome();
 
   extendedKeys_.ctrlLeft = KeyCodeNamed("kLFT5");
   extendedKeys_.ctrlRight = KeyCodeNamed("kRIT5");
@@ -318,11 +322,30 @@ void TerminalBackend::StartColours() {
   }
 }
 
+// Monochrome: as a monochrome adapter shows an attribute byte, in the
+// terminal's own colours. Foreground 0 shows nothing on background 0 and is
+// reverse video on background 7; foreground 1 is underlined; every other
+// combination is plain text. Bit 3 is bright (bold), bit 7 blink.
+bool MonochromeHidden(std::uint8_t attribute) { return (attribute & 0x77) == 0x00; }
+
+attr_t MonochromeAttrs(std::uint8_t attribute) {
+  attr_t attrs = (attribute & 0x80) ? A_BLINK : A_NORMAL;
+  if (MonochromeHidden(attribute)) return attrs;
+  if ((attribute & 0x77) == 0x70) attrs |= A_REVERSE;
+  if ((attribute & 0x07) == 0x01) attrs |= A_UNDERLINE;
+  if (attribute & 0x08) attrs |= A_BOLD;
+  return attrs;
+}
+
 void TerminalBackend::CellStyle(std::uint8_t attribute, attr_t& attrs, short& pair) const {
   const int fg = attribute & 0x0F;
   const int bg = (attribute >> 4) & 0x07;
   attrs = (attribute & 0x80) ? A_BLINK : A_NORMAL;
   pair = 0;
+  if (monochrome_) {
+    attrs = MonochromeAttrs(attribute);
+    return;
+  }
   switch (colourMode_) {
     case ColourMode::kSixteen:
       pair = static_cast<short>(bg * 16 + fg + 1);
@@ -334,11 +357,7 @@ void TerminalBackend::CellStyle(std::uint8_t attribute, attr_t& attrs, short& pa
       break;
     }
     case ColourMode::kMono:
-      // As a monochrome adapter shows the attributes: a lit background is
-      // reverse video, a bright foreground bold, blue on black underlined.
-      if (bg != 0) attrs |= A_REVERSE;
-      if (fg & 8) attrs |= A_BOLD;
-      if (bg == 0 && (fg & 7) == 1) attrs |= A_UNDERLINE;
+      // Without colours the adapter is a monochrome one: handled above.
       break;
   }
 }
@@ -348,6 +367,7 @@ void TerminalBackend::DrawCell(int row, int col, std::uint8_t ch, std::uint8_t a
   short pair;
   CellStyle(attribute, attrs, pair);
   wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(ch)), L'\0'};
+  if (monochrome_ && MonochromeHidden(attribute)) text[0] = L' ';
   // A cell is one column: anything else would shift the rest of the row.
   if (text[0] == L'\0') text[0] = L' ';
   if (wcwidth(text[0]) != 1) text[0] = L'?';
