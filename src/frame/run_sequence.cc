@@ -1,6 +1,5 @@
 #include "frame/run_sequence.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -209,7 +208,7 @@ void VdxMain(int argc, char** argv) {
   std::string message;
   switch (PlatformInit(args, message)) {
     case PlatformStart::kError:
-      std::fprintf(stderr, "vdx: %s\n", message.c_str());
+      ErrorLine(message);
       ProgramExit(1);
     case PlatformStart::kHelp:
       StdoutWrite(UsageText());

@@ -118,8 +118,21 @@ TEST_F(UnattendedTest, ListNamesNotTypedAsTheyStandAreRefused) {
     EXPECT_EQ(entries, 5);  // a, b, only.txt, KEEP.TXT, abcdefgh
   }
   EXPECT_NE(Run({"/l=keep.txt\rnew\x1b[2J.txt"})
-                .errors.find("vdx: option \"/l=keep.txt\\rnew\\x1b[2J.txt\" refused"),
+                .errors.find("vdx: option \"/l=keep.txt\\x0Dnew\\x1B[2J.txt\" refused"),
             std::string::npos);
+  // Bytes beyond ASCII are written as escapes too: the line is plain ASCII.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"/l=caf\xE9.txt"},
+        std::vector<std::string>{"--drive=C:" + (tree_.path() / "caf\xE9").string()}}) {
+    SCOPED_TRACE(args[0]);
+    const RunResult result = Run(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.errors.find("vdx: "), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find("caf\\xE9"), std::string::npos) << result.errors;
+    for (const char ch : result.errors) {
+      EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F)) << static_cast<int>(ch);
+    }
+  }
   // 44 characters are typed whole.
   EXPECT_EQ(Run({"/l=abcdefgh\\abcdefgh\\abcdefgh\\abcdefgh\\abcd.txt"}).status, 0);
   EXPECT_TRUE(fs::exists(tree_.path() / "abcdefgh/abcdefgh/abcdefgh/abcdefgh/ABCD.TXT"));
