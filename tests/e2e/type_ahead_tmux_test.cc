@@ -67,10 +67,14 @@ TEST(TypeAheadTmuxTest, KeysTypedDuringALongCommandAreDropped) {
   const pid_t pid = tmux.ProgramPid();
   ASSERT_EQ(kill(pid, SIGSTOP), 0);
   const std::uint64_t read = tmux.BytesRead() - before;
-  ASSERT_GT(read, 1u << 20) << "the comparison never began";
-  ASSERT_LT(read, 2 * kSize) << "the comparison was over before the keys could be typed";
   tmux.Key("Down Down Down");
+  tmux.Capture();  // one more round with the tmux server: the keys are written
+  // Continued before any check can end the test: a stopped program would
+  // outlive it.
   ASSERT_EQ(kill(pid, SIGCONT), 0);
+  ASSERT_GT(read, 1u << 20) << "the comparison never began";
+  // Half the reading (a good part of a second) is still to come.
+  ASSERT_LT(read, kSize) << "the comparison was too far on before the keys could be typed";
   tmux.WaitFor("File contents are identical");
   // The Downs are gone: Up goes from the second entry to the first, not from
   // the last to the third.
