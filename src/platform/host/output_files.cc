@@ -33,13 +33,12 @@ void SplitPath(const std::string& path, std::string& directory, std::string& nam
   }
 }
 
-// A name beside the target that no file has yet: hidden, and telling whose
-// it is should it ever be left behind (a crash, a power cut).
+// A name beside the target, hidden, and telling whose it is should it ever
+// be left behind (a crash, a power cut). The open that creates it fails
+// when a file has the name already; the next attempt has another.
 std::string TemporaryName(const std::string& directory, const std::string& name, int attempt) {
-  static unsigned serial = 0;
   char suffix[64];
-  std::snprintf(suffix, sizeof suffix, ".vdx-%ld-%u-%d", static_cast<long>(getpid()), ++serial,
-                attempt);
+  std::snprintf(suffix, sizeof suffix, ".vdx-%ld-%d", static_cast<long>(getpid()), attempt);
   return (directory == "/" ? "/" : directory + "/") + "." + name + suffix;
 }
 
