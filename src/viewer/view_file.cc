@@ -224,6 +224,9 @@ void RunKeyLoop() {
           loop.drawEachStep = true;
         }
       }
+      // Keys typed during a long pass (End on a large file) were meant for
+      // a page that is no longer shown.
+      DropTypeAheadAfterLongWork();
       key = ReadRawKey();
     }
     const After after = Dispatch(key, loop);
