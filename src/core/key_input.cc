@@ -5,6 +5,7 @@
 namespace vdx {
 
 KeyScriptRecord KeyScript;
+KeyTimingRecord KeyTiming;
 
 KeyCode KeyCodeFromBios(std::uint16_t word) {
   const std::uint16_t ascii = word & 0xFF;
@@ -36,12 +37,21 @@ void ClearKeyScript() {
 }
 
 KeyCode ReadKey() {
-  if (KeyScript.ScriptCount != 0) return PopKey();
-  return KeyCodeFromBios(BiosReadKey());
+  const KeyCode key = KeyScript.ScriptCount != 0 ? PopKey() : KeyCodeFromBios(BiosReadKey());
+  KeyTiming.KeyTakenAt = BiosClockMilliseconds();
+  return key;
 }
 
 bool KeyWaiting() { return BiosKeyWaiting(); }
 
-RawKey ReadRawKey() { return RawKeyFromBios(BiosReadKey()); }
+RawKey ReadRawKey() {
+  const RawKey key = RawKeyFromBios(BiosReadKey());
+  KeyTiming.KeyTakenAt = BiosClockMilliseconds();
+  return key;
+}
+
+void DropTypeAheadAfterLongWork() {
+  if (BiosClockMilliseconds() - KeyTiming.KeyTakenAt > kLongWorkMs) BiosDropWaitingKeys();
+}
 
 }  // namespace vdx

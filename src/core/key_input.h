@@ -57,6 +57,16 @@ void PushKey(KeyCode key);
 KeyCode PopKey();
 void ClearKeyScript();
 
+// When the program last took a key (ReadKey, ReadRawKey), on the BIOS clock.
+struct KeyTimingRecord {
+  std::uint64_t KeyTakenAt = 0;  // milliseconds
+};
+extern KeyTimingRecord KeyTiming;
+
+// Work that runs this long after the key that started it makes keys typed
+// meanwhile stale: they were typed at a screen that has since changed.
+inline constexpr std::uint64_t kLongWorkMs = 100;
+
 // The next KeyCode: from the key script when it holds any, else from the
 // keyboard (waiting for a keystroke).
 KeyCode ReadKey();
@@ -66,6 +76,14 @@ bool KeyWaiting();
 // The next keystroke from the keyboard as a RawKey; never takes from the key
 // script.
 RawKey ReadRawKey();
+
+// Drops the keystrokes waiting in the keyboard when more than kLongWorkMs
+// have passed since the program last took a key: they arrived while a long
+// command ran (a scan, a batch deletion, a report). Keys that arrive while
+// the program is idle, or during a short command, however many at once (a
+// paste, key repeat, a slow link), are kept for the reads that follow, in
+// order. The key script is never touched.
+void DropTypeAheadAfterLongWork();
 
 }  // namespace vdx
 

@@ -12,6 +12,7 @@ class KeyInputTest : public ::testing::Test {
   void SetUp() override {
     backend_ = &TestBackend::Install();
     ClearKeyScript();
+    KeyTiming = KeyTimingRecord{};
   }
   TestBackend* backend_ = nullptr;
 };
@@ -60,6 +61,26 @@ TEST_F(KeyInputTest, ScriptComesBeforeTheKeyboardButNotForRawReads) {
   EXPECT_EQ(ReadKey(), kKeyF9);
   EXPECT_EQ(ReadKey(), 'a');
   EXPECT_EQ(KeyWaiting(), 0);
+}
+
+TEST_F(KeyInputTest, TypeAheadIsDroppedOnlyAfterLongWork) {
+  // The screen is not open here: every queued key is typed already.
+  backend_->Keys({'a', 'b', 'c', 'd', 'e'});
+  EXPECT_EQ(ReadKey(), 'a');
+  backend_->AdvanceTicks(1);  // 55 ms of work
+  DropTypeAheadAfterLongWork();
+  EXPECT_EQ(ReadKey(), 'b');
+  EXPECT_EQ(ReadRawKey(), 'c');
+  backend_->AdvanceTicks(2);  // 110 ms
+  PushKey(kKeyF9);
+  DropTypeAheadAfterLongWork();
+  EXPECT_FALSE(KeyWaiting());  // both dropped at once
+  EXPECT_EQ(KeyScript.ScriptCount, 1);
+  EXPECT_EQ(ReadKey(), kKeyF9);
+  backend_->Key('f');
+  backend_->AdvanceTicks(1);
+  DropTypeAheadAfterLongWork();
+  EXPECT_EQ(ReadKey(), 'f');
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ struct RunStateRecord {
   std::int16_t UnattendedRun = 0;
   // The output dialog wrote the list file whole.
   std::int16_t ListWritten = 0;
+  // The last list file the output dialog began to write was left with part
+  // of the list: 1 written over (or new), 2 appended to; 0 otherwise.
+  std::int16_t ListLeftPartial = 0;
   // The last list file written had a host list or JSON file asked for with
   // it that could not be written.
   std::int16_t HostOutputsFailed = 0;

@@ -1,6 +1,5 @@
 #include "frame/run_sequence.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -55,6 +54,16 @@ void ShowExitScreen() {
   ConGotoXY(1, 3);
   // An unattended run exists to write its list: without one it failed,
   // unless there was nothing to list.
+  // A write that failed half-way leaves what it wrote: the line says so,
+  // for a script must not read that file as a list.
+  if (RunState.UnattendedRun && !RunState.ListWritten && RunState.ListLeftPartial) {
+    const std::string name = ScanSettings.OutputName;
+    std::string what = RunState.ListLeftPartial == 2
+                           ? "an incomplete list was appended to the list file " + name
+                           : "an incomplete list file " + name + " was left";
+    if (RunState.HostOutputsFailed) what += ", and the host list or JSON file was not written";
+    FailedRunExit(what.c_str(), (what + ": ").c_str());
+  }
   if (RunState.UnattendedRun && !RunState.ListWritten && !RunState.NoDuplicatesFound) {
     FailedRunExit("no list file was written", "no list file was written: ");
   }
@@ -199,7 +208,7 @@ void VdxMain(int argc, char** argv) {
   std::string message;
   switch (PlatformInit(args, message)) {
     case PlatformStart::kError:
-      std::fprintf(stderr, "vdx: %s\n", message.c_str());
+      ErrorLine(message);
       ProgramExit(1);
     case PlatformStart::kHelp:
       StdoutWrite(UsageText());

@@ -15,27 +15,39 @@ namespace {
 
 constexpr std::size_t kWriteAt = 64 * 1024;
 
+// What became of one of the two files.
+enum class Outcome { kNotWanted, kWritten, kScanned, kFailed };
+
 // One of the two files: where it goes, and what has been made for it.
 template <typename Text>
 struct Output {
   HostOutputFile file;
-  bool wanted = false;
-  bool ok = false;
+  Outcome outcome = Outcome::kNotWanted;
+  bool open = false;
 
-  void Open(const std::string& path, std::vector<HostFileId>& keep) {
-    wanted = !path.empty();
-    if (!wanted) return;
-    ok = file.Open(path, keep);
-    if (ok) keep.push_back(file.id());
+  void Open(const std::string& path, std::vector<HostFileId>& keep,
+            std::vector<HostOutputPlace>& places, bool scanned) {
+    if (path.empty()) return;
+    if (scanned) {
+      outcome = Outcome::kScanned;
+      return;
+    }
+    open = file.Open(path, keep, places);
+    outcome = open ? Outcome::kWritten : Outcome::kFailed;
+    if (!open) return;
+    places.push_back(file.place());
+    if (file.replaced()) keep.push_back(*file.replaced());
   }
+  bool Writing() const { return open && outcome == Outcome::kWritten; }
   void Take(Text& text, bool last) {
     std::string& bytes = text.text();
     if (!last && bytes.size() < kWriteAt) return;
-    ok = ok && file.Write(bytes);
+    if (Writing() && !file.Write(bytes)) outcome = Outcome::kFailed;
     bytes.clear();
   }
+  // Renames the whole file into place; a file that failed is left out.
   void Close() {
-    if (wanted && !file.Close()) ok = false;
+    if (Writing() && !file.Close()) outcome = Outcome::kFailed;
   }
 };
 
@@ -48,6 +60,45 @@ std::vector<JsonDrive> MappedDrives() {
   return drives;
 }
 
+// True when `path` is a file the scan catalogued: the same device and inode
+// as one of its records. Writing it would replace a file that the list may
+// name as a copy (and that a script acting on the list would trust). A
+// drive covers one mount, so its files share the device of its root.
+bool IsScannedFile(const std::string& path) {
+  HostFileFacts target;
+  if (!HostLookAt(path, target) || !target.regular) return false;
+  bool onDrive[32] = {};
+  for (int drive = 0; drive < 26; ++drive) {
+    HostFileFacts root;
+    const std::string dir = DosDriveHostDir(drive);
+    onDrive[drive] = !dir.empty() && HostLookAt(dir, root) && root.id.device == target.id.device;
+  }
+  for (RecordRef ref = RecordPool.LastFileRef; ref != 0;) {
+    const FileRecord& file = FileAt(ref);
+    const std::uint64_t inode = file.found.inode;  // packed: copied, never bound
+    if (inode == target.id.inode && onDrive[FileDrive(file)]) return true;
+    ref = file.prev;
+  }
+  return false;
+}
+
+void ShowOutcomes(Outcome list, Outcome json) {
+  if (list == Outcome::kScanned && json == Outcome::kScanned) {
+    ShowNotice("The host list and JSON files are scanned files: not written.");
+  } else if (list == Outcome::kScanned) {
+    ShowNotice("The host list file is one of the scanned files: not written.");
+  } else if (json == Outcome::kScanned) {
+    ShowNotice("The JSON file is one of the scanned files: not written.");
+  }
+  if (list == Outcome::kFailed && json == Outcome::kFailed) {
+    ShowNotice("Unable to write the host list and the JSON file.");
+  } else if (list == Outcome::kFailed) {
+    ShowNotice("Unable to write the host list file.");
+  } else if (json == Outcome::kFailed) {
+    ShowNotice("Unable to write the JSON file.");
+  }
+}
+
 }  // namespace
 
 bool WriteHostOutputs(std::string_view reportName) {
@@ -56,6 +107,7 @@ bool WriteHostOutputs(std::string_view reportName) {
   if (listPath.empty() && jsonPath.empty()) return true;
 
   std::vector<HostFileId> keep;
+  std::vector<HostOutputPlace> places;
   std::string reportHost;
   HostFileFacts reportFacts;
   if (DosEntryHostPath(reportName, reportHost) && HostLookAt(reportHost, reportFacts)) {
@@ -63,12 +115,12 @@ bool WriteHostOutputs(std::string_view reportName) {
   }
   Output<HostListText> list;
   Output<JsonReportText> json;
-  list.Open(listPath, keep);
-  json.Open(jsonPath, keep);
+  list.Open(listPath, keep, places, !listPath.empty() && IsScannedFile(listPath));
+  json.Open(jsonPath, keep, places, !jsonPath.empty() && IsScannedFile(jsonPath));
 
   HostListText listText;
   JsonReportText jsonText(ScanSettings.ListMode == kModeAlias ? "ALIAS" : "NAME", MappedDrives());
-  for (std::uint32_t i = 0; i < Catalogue.DupCount && (list.ok || json.ok); ++i) {
+  for (std::uint32_t i = 0; i < Catalogue.DupCount && (list.Writing() || json.Writing()); ++i) {
     const FileRecord& record = ListFile(i);
     if (i > 0 && record.group != ListFile(i - 1).group) listText.EndGroup();
     JsonFile file;
@@ -95,16 +147,11 @@ bool WriteHostOutputs(std::string_view reportName) {
   list.Close();
   json.Close();
 
-  const bool listFailed = list.wanted && !list.ok;
-  const bool jsonFailed = json.wanted && !json.ok;
-  if (listFailed && jsonFailed) {
-    ShowNotice("Unable to write the host list and the JSON file.");
-  } else if (listFailed) {
-    ShowNotice("Unable to write the host list file.");
-  } else if (jsonFailed) {
-    ShowNotice("Unable to write the JSON file.");
-  }
-  return !listFailed && !jsonFailed;
+  ShowOutcomes(list.outcome, json.outcome);
+  const auto good = [](Outcome outcome) {
+    return outcome == Outcome::kNotWanted || outcome == Outcome::kWritten;
+  };
+  return good(list.outcome) && good(json.outcome);
 }
 
 }  // namespace vdx

@@ -187,6 +187,7 @@ void OutputList() {
   written = DosCloseStream(stream) && written;
   if (!written) ShowNotice("Error writing list file.  The list is incomplete.");
   RunState.ListWritten = written ? 1 : 0;
+  RunState.ListLeftPartial = written ? 0 : append ? 2 : 1;
   RunState.HostOutputsFailed = WriteHostOutputs(ScanSettings.OutputName) ? 0 : 1;
   ShowMessage("");
 }

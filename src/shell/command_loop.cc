@@ -238,7 +238,7 @@ std::int16_t CommandLoop() {
       redraw = false;
       DrawCursorBar();
     }
-    while (KeyWaiting()) BiosReadKey();
+    DropTypeAheadAfterLongWork();
     const KeyCode key = ReadKey();
     ShowMessage("");
     switch (Dispatch(key)) {

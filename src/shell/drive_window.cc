@@ -47,12 +47,11 @@ std::string FormatCapacity(std::uint64_t bytes) {
   return "*******";
 }
 
-// Row colours. On a monochrome display the rows off the bar are light grey
-// on black. Blue on blue, which a monochrome adapter shows as underlined
-// text, is drawn by a terminal as it is: invisible in colour, and in reverse
-// video like the bar on a monochrome terminal.
+// Row colours. On a monochrome display the bar is reverse video and the
+// other rows are underlined text (foreground 1, which the backend draws as
+// the terminal's underline there).
 constexpr std::uint8_t kBarColour = 0x1E, kRowColour = 0x3F;
-constexpr std::uint8_t kMonoBarColour = 0x70, kMonoRowColour = 0x07;
+constexpr std::uint8_t kMonoBarColour = 0x70, kMonoRowColour = 0x11;
 
 void DrawDriveRows(const DriveView& view) {
   const bool monochrome = RunState.DisplayAdapter == kAdapterMonochrome;

@@ -236,6 +236,9 @@ void RunKeyLoop() {
           loop.drawEachStep = true;
         }
       }
+      // Keys typed during a long pass (End on a large file) were meant for
+      // a page that is no longer shown.
+      DropTypeAheadAfterLongWork();
       key = ReadRawKey();
     }
     // A key read acts on the file as it is now: it may have changed while

@@ -89,5 +89,36 @@ TEST_F(DialogsTmuxTest, HelpWindowScrolls) {
   tmux.Press("Escape", "EXIT=0");
 }
 
+// The parameters of the last colour sequence before `text` in a line
+// captured with its colours ("0;4" of "\x1b[0;4m"); empty when none.
+std::string StyleBefore(const std::string& line, const std::string& text) {
+  const std::size_t at = line.find(text);
+  if (at == std::string::npos) return "";
+  // tmux writes the attributes first, then the colours (39, 49) apart.
+  for (std::size_t end = at; end != std::string::npos && end > 0;) {
+    const std::size_t start = line.rfind("\x1b[", end - 1);
+    if (start == std::string::npos) return "";
+    const std::string params = line.substr(start + 2, line.find('m', start) - start - 2);
+    if (params != "39" && params != "49") return params;
+    end = start;
+  }
+  return "";
+}
+
+// On a monochrome display the drive rows off the bar are underlined text:
+// the terminal underlines them (and shows the bar in reverse video).
+TEST_F(DialogsTmuxTest, MonochromeDriveRowsAreUnderlined) {
+  Tmux tmux(tree_.path() / "c", Arguments() + " --mono");
+  tmux.WaitFor("Select mode and drives to begin");
+  tmux.Press("F2", "Select Drives to Process");
+  const std::string pane = tmux.Capture(true);
+  EXPECT_EQ(StyleBefore(Line(pane, 10), "  Yes       C:"), "0;7") << Line(pane, 10);
+  for (int row = 11; row < 14; ++row) {
+    EXPECT_EQ(StyleBefore(Line(pane, row), "  No        "), "0;4") << Line(pane, row);
+  }
+  Leave(tmux, "Select Drives to Process");
+  tmux.Press("Escape", "EXIT=0");
+}
+
 }  // namespace
 }  // namespace vdx::e2e

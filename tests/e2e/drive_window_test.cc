@@ -140,10 +140,10 @@ TEST_F(DriveWindowTest, MonochromeBarAndRows) {
                   backend.Key(kF2);
                   backend.Then([] {
                     EXPECT_EQ(Attrs(10, 26, 27), Times("70", 27));
-                    // Light grey on black off the bar: blue on blue would hide
-                    // the drives.
+                    // Underlined text off the bar, as a monochrome display
+                    // shows foreground 1.
                     for (int row = 11; row < 14; ++row) {
-                      EXPECT_EQ(Attrs(row, 26, 27), Times("07", 27));
+                      EXPECT_EQ(Attrs(row, 26, 27), Times("11", 27));
                     }
                   });
                   backend.Key(kEsc);

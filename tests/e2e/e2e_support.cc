@@ -68,6 +68,7 @@ void ResetProgramRecords() {
   RunState = RunStateRecord{};
   ScanSettings = ScanSettingsRecord{};
   ClearKeyScript();
+  KeyTiming = KeyTimingRecord{};
   DriveTable = DriveTableRecord{};
   DiskStats = DiskStatsRecord{};
   ListView = ListViewRecord{};

@@ -312,5 +312,131 @@ TEST_F(HostOutputsTest, AFileThatCannotBeWrittenFailsTheRunLikeTheReport) {
   }
 }
 
+// The names of a directory's entries.
+std::set<std::string> Entries(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
+}
+
+bool ScreenShows(const std::string& text) {
+  for (int row = 0; row < 25; ++row) {
+    if (Row(row).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A file the scan catalogued is someone's file, and the list may name it as
+// a copy: writing the host list or the JSON over it (or over another name
+// of it) would destroy it and leave a list that still trusts it.
+TEST_F(HostOutputsTest, AFileOfTheScanIsNeverWrittenOver) {
+  const fs::path notes = c_.File("notes.txt", "my own notes");  // scanned, in no group
+  const fs::path listed = expected_[4];                         // readme.txt, in a group
+  const fs::path linked = out_.path() / "linked.txt";           // another name of a listed file
+  fs::create_hard_link(expected_[5], linked);
+  const std::string good = (out_.path() / "good.out").string();
+  struct Case {
+    std::string hostList;
+    std::string json;
+    std::string notice;
+  };
+  const Case cases[] = {
+      {listed.string(), good, "The host list file is one of the scanned files: not written."},
+      {good, notes.string(), "The JSON file is one of the scanned files: not written."},
+      {linked.string(), good, "The host list file is one of the scanned files: not written."},
+      {listed.string(), linked.string(),
+       "The host list and JSON files are scanned files: not written."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hostList + " and " + c.json);
+    fs::remove(c_.path() / "DUPS.TXT");
+    const RunResult result =
+        RunProgram(Options({"--host-list=" + c.hostList, "--json=" + c.json, "/l=dups.txt"}));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.errors.find("vdx: the list file was written, but: " + c.notice + "\n"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_EQ(ReadFile(listed), "55555");
+    EXPECT_EQ(ReadFile(notes), "my own notes");
+    EXPECT_EQ(ReadFile(linked), "666666");
+    // The other file is written all the same.
+    if (c.hostList == good || c.json == good) {
+      EXPECT_FALSE(ReadFile(good).empty());
+    }
+    fs::remove(good);
+  }
+
+  // At the keyboard it is a notice, and the program goes on.
+  RunOptions options = Options({"--host-list=" + listed.string()});
+  options.script = [](TestBackend& backend) {
+    backend.Key(kF5);
+    backend.Keys({kF9, CharKey('r'), kEnter});
+    backend.Then([] {
+      EXPECT_TRUE(ScreenShows("The host list file is one of the scanned files: not written."));
+    });
+    backend.Key(kEnter);
+    backend.Then([] { EXPECT_FALSE(ScreenShows("scanned files")); });
+    backend.Key(kEsc);
+  };
+  EXPECT_EQ(RunProgram(options).status, 0);
+  EXPECT_EQ(ReadFile(listed), "55555");
+}
+
+// On a full disk each file is left as it was before the run (or missing),
+// never cut short, and no temporary file stays behind.
+TEST_F(HostOutputsTest, AFailedWriteLeavesTheEarlierFileWhole) {
+  const fs::path list = out_.path() / "list.txt";
+  const fs::path doc = out_.path() / "dups.json";
+  struct Case {
+    bool earlier;  // files of an earlier run are there
+    bool failList;
+    bool failJson;
+  };
+  const Case cases[] = {
+      {true, true, true}, {true, true, false}, {true, false, true}, {false, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.earlier) + std::to_string(c.failList) +
+                 std::to_string(c.failJson));
+    fs::remove(list);
+    fs::remove(doc);
+    fs::remove(c_.path() / "DUPS.TXT");
+    if (c.earlier) {
+      std::ofstream(list) << "/earlier/run\n\n";
+      std::ofstream(doc) << "{\"earlier\": true}";
+    }
+    const std::set<std::string> before = Entries(out_.path());
+    RunOptions options =
+        Options({"--host-list=" + list.string(), "--json=" + doc.string(), "/l=dups.txt"});
+    options.script = [c, list, doc](TestBackend& backend) {
+      backend.failWrite = [c, list, doc](std::string_view host) {
+        return (c.failList && host == list.string()) || (c.failJson && host == doc.string());
+      };
+    };
+    const RunResult result = RunProgram(options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.errors.find("vdx: the list file was written, but: Unable to write the "),
+              std::string::npos)
+        << result.errors;
+    std::set<std::string> after = Entries(out_.path());
+    if (!c.earlier) {
+      if (!c.failList) after.erase("list.txt");
+      if (!c.failJson) after.erase("dups.json");
+    }
+    EXPECT_EQ(after, before);
+    if (c.earlier) {
+      if (c.failList) {
+        EXPECT_EQ(ReadFile(list), "/earlier/run\n\n");
+      } else {
+        EXPECT_EQ(HostListGroups(ReadFile(list)).size(), 3u);
+      }
+      if (c.failJson) {
+        EXPECT_EQ(ReadFile(doc), "{\"earlier\": true}");
+      } else {
+        EXPECT_EQ(json::parse(ReadFile(doc))["groups"].size(), 3u);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vdx::e2e

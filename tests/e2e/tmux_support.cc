@@ -127,6 +127,14 @@ int Tmux::ProgramPid() {
   return pid_;
 }
 
+std::uint64_t Tmux::BytesRead() {
+  std::ifstream in("/proc/" + std::to_string(ProgramPid()) + "/io");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("rchar:", 0) == 0) return std::stoull(line.substr(6));
+  }
+  return 0;
+}
+
 void Tmux::WaitIdle() {
   const int pid = ProgramPid();
   if (pid == 0) return;

@@ -1,10 +1,13 @@
 // The real program in a real terminal: a private tmux server with one 80 x 25
 // pane running `vdx`. Tests send one key, wait for its effect on the pane,
-// then send the next: the command loop drops keys typed ahead of it, so a key
-// sent before the previous one has been dealt with may be lost.
+// then send the next. Keys sent together while the program waits are all
+// handled, but the command loop drops keys typed while a command runs for
+// more than about 100 ms, so a key sent before the previous one has been
+// dealt with may be lost.
 #ifndef VDX_TESTS_E2E_TMUX_SUPPORT_H_
 #define VDX_TESTS_E2E_TMUX_SUPPORT_H_
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -62,9 +65,13 @@ class Tmux {
   // has ended.
   void WaitIdle();
 
+  // The program's process id (0 when it never started).
+  int ProgramPid();
+  // The bytes the program has read so far (`rchar` of /proc/PID/io).
+  std::uint64_t BytesRead();
+
  private:
   std::string Run(const std::string& arguments);
-  int ProgramPid();
 
   std::string socket_;
   std::filesystem::path pidFile_;

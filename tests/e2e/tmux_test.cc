@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -15,6 +17,16 @@ namespace {
 
 std::u32string Repeat(char32_t ch, int times) { return std::u32string(times, ch); }
 
+// A terminal description of our own, compiled into a directory of `tree`:
+// the value for TERMINFO.
+std::string CompiledTerminfo(const TempTree& tree, const std::string& source) {
+  const std::filesystem::path dir = tree.path() / ".terminfo";
+  const std::filesystem::path file = tree.path() / ".terminfo.src";
+  std::ofstream(file) << source;
+  Shell("tic -x -o " + Quote(dir.string()) + " " + Quote(file.string()) + " 2>&1");
+  return dir.string();
+}
+
 class TmuxTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -23,6 +35,7 @@ class TmuxTest : public ::testing::Test {
     tree_.File("two/same.txt", "bb");
   }
   TempTree tree_;
+  TempTree aside_;  // files of the test's own, outside the drive
 };
 
 TEST_F(TmuxTest, MainScreenScanAndExit) {
@@ -93,10 +106,15 @@ TEST_F(TmuxTest, KeysWorkWhateverTerminfoSays) {
     tmux.Press("Escape", "EXIT=0");
   }
   {
-    // A terminal that describes no keys at all (nor can it place the
-    // cursor, so the pane shows no screen to look at): the list file is the
-    // proof that F5, F9 and Enter arrived as themselves.
-    Tmux tmux(tree_.path(), "--quiet", "TERM=dumb");
+    // A terminal that describes no keys at all: the list file is the proof
+    // that F5, F9 and Enter arrived as themselves.
+    const std::string terminfo =
+        CompiledTerminfo(aside_,
+                         "vdx-nokeys|cursor addressing and nothing else,\n"
+                         "\tcols#80, lines#25, bel=^G, clear=\\E[H\\E[J, cr=\\r,\n"
+                         "\tcup=\\E[%i%p1%d;%p2%dH,\n");
+    Tmux tmux(tree_.path(), "--quiet", "TERMINFO=" + terminfo + " TERM=vdx-nokeys");
+    tmux.WaitFor("Select mode and drives to begin");
     for (const char* key : {"F5", "F9", "k", "Enter"}) tmux.Send(key);
     std::string report;
     for (int i = 0; i < 600 && report.find("C:\\ONE\\SAME.TXT") == std::string::npos; ++i) {
@@ -106,6 +124,40 @@ TEST_F(TmuxTest, KeysWorkWhateverTerminfoSays) {
     EXPECT_NE(report.find("Duplicate file list K created on "), std::string::npos) << report;
     tmux.Send("Escape");
     tmux.WaitFor("EXIT=0");
+  }
+}
+
+// A terminal that cannot place the cursor would show the screen's rows one
+// after another: it is refused as an unknown one is, and the line on
+// standard error says why.
+TEST_F(TmuxTest, ATerminalWithoutCursorAddressingIsRefused) {
+  const std::string terminfo = CompiledTerminfo(
+      aside_, "vdx-nocup|no cursor addressing,\n\tcols#80, lines#25, bel=^G, cr=\\r,\n");
+  struct Case {
+    std::string environment;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"TERM=dumb", "vdx: the terminal \"dumb\" (TERM) cannot place the cursor"},
+      {"TERMINFO=" + terminfo + " TERM=vdx-nocup",
+       "vdx: the terminal \"vdx-nocup\" (TERM) cannot place the cursor"},
+      {"TERM=no-such-terminal-type",
+       "vdx: the terminal type \"no-such-terminal-type\" (TERM) is not known here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment);
+    Tmux tmux(tree_.path(), "--quiet", c.environment);
+    std::string pane = tmux.WaitFor("EXIT=");
+    // The pane wraps the long line at 80 columns.
+    std::string joined;
+    for (int row = 0; row < 25; ++row) {
+      const std::string line = Line(pane, row);
+      joined += line.size() == 80 ? line : line + "\n";
+    }
+    EXPECT_NE(joined.find("vdx: Window unit initialization failure.  Program aborted.\n" + c.line),
+              std::string::npos)
+        << pane;
+    EXPECT_NE(joined.find("\nEXIT=1"), std::string::npos) << pane;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "core/tone.h"
@@ -118,8 +119,21 @@ TEST_F(UnattendedTest, ListNamesNotTypedAsTheyStandAreRefused) {
     EXPECT_EQ(entries, 5);  // a, b, only.txt, KEEP.TXT, abcdefgh
   }
   EXPECT_NE(Run({"/l=keep.txt\rnew\x1b[2J.txt"})
-                .errors.find("vdx: option \"/l=keep.txt\\rnew\\x1b[2J.txt\" refused"),
+                .errors.find("vdx: option \"/l=keep.txt\\x0Dnew\\x1B[2J.txt\" refused"),
             std::string::npos);
+  // Bytes beyond ASCII are written as escapes too: the line is plain ASCII.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"/l=caf\xE9.txt"},
+        std::vector<std::string>{"--drive=C:" + (tree_.path() / "caf\xE9").string()}}) {
+    SCOPED_TRACE(args[0]);
+    const RunResult result = Run(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.errors.find("vdx: "), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find("caf\\xE9"), std::string::npos) << result.errors;
+    for (const char ch : result.errors) {
+      EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F)) << static_cast<int>(ch);
+    }
+  }
   // 44 characters are typed whole.
   EXPECT_EQ(Run({"/l=abcdefgh\\abcdefgh\\abcdefgh\\abcdefgh\\abcd.txt"}).status, 0);
   EXPECT_TRUE(fs::exists(tree_.path() / "abcdefgh/abcdefgh/abcdefgh/abcdefgh/ABCD.TXT"));
@@ -158,7 +172,8 @@ TEST_F(UnattendedTest, RunsWithoutAListFileEndWithStatusOneAndSayWhy) {
        [](TestBackend& backend) { backend.failWrite = [](std::string_view) { return true; }; },
        1,
        "vdx: Error writing list file.  The list is incomplete.\n",
-       notWritten + "Error writing list file.  The list is incomplete.\n"},
+       "vdx: an incomplete list file OUT.TXT was left: Error writing list file.  The list is "
+       "incomplete.\n"},
       {{"/f=only.*", "/l=out.txt"},
        {},
        0,
@@ -175,7 +190,9 @@ TEST_F(UnattendedTest, RunsWithoutAListFileEndWithStatusOneAndSayWhy) {
     if (!c.last.empty()) {
       EXPECT_TRUE(result.errors.ends_with(c.last)) << result.errors;
     }
-    EXPECT_EQ(result.errors.find("no list file was written") == std::string::npos, c.status == 0);
+    EXPECT_EQ(result.errors.find("no list file was written") == std::string::npos &&
+                  result.errors.find("incomplete list file") == std::string::npos,
+              c.status == 0);
     // The progress bar is not written there.
     EXPECT_EQ(result.errors.find("Progress"), std::string::npos);
     fs::remove(tree_.path() / "OUT.TXT");
@@ -301,6 +318,41 @@ TEST_F(UnattendedTest, FailedWriteShowsTheNoticeAndEndsWithStatusOne) {
     backend.failWrite = [](std::string_view) { return true; };
   });
   EXPECT_EQ(result.status, 1);
+}
+
+// A full disk half-way through the report leaves the part written: the last
+// line says what is in the list file, never that there is none.
+TEST_F(UnattendedTest, AFailedWriteSaysWhatWasLeftOfTheListFile) {
+  const auto diskFull = [](TestBackend& backend) {
+    backend.failWrite = [](std::string_view) { return true; };
+  };
+  struct Case {
+    std::function<void(TestBackend&)> script;
+    bool existing;
+    std::string last;
+  };
+  const std::string notice = ": Error writing list file.  The list is incomplete.\n";
+  const Case cases[] = {
+      {diskFull, false, "vdx: an incomplete list file OUT.TXT was left" + notice},
+      {[&](TestBackend& backend) {
+         backend.Key(CharKey('a'));
+         diskFull(backend);
+       },
+       true, "vdx: an incomplete list was appended to the list file OUT.TXT" + notice},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last);
+    fs::remove(tree_.path() / "OUT.TXT");
+    if (c.existing) tree_.File("OUT.TXT", "old report\r\n");
+    const RunResult result = Run({"/l=out.txt"}, c.script);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.errors.ends_with(c.last)) << result.errors;
+    EXPECT_EQ(result.errors.find("no list file was written"), std::string::npos);
+    EXPECT_TRUE(fs::exists(tree_.path() / "OUT.TXT"));
+    if (c.existing) {
+      EXPECT_EQ(ReadFile(tree_.path() / "OUT.TXT").substr(0, 12), "old report\r\n");
+    }
+  }
 }
 
 TEST_F(UnattendedTest, NoDuplicatesWritesNoListAndEndsWithZero) {

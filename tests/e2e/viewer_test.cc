@@ -266,5 +266,34 @@ TEST(ViewerE2eTest, EndOnAFileThatGrowsFasterThanItIsRead) {
   EXPECT_EQ(RunProgram(options).status, 0);
 }
 
+// Keys typed while End reads through a large file are dropped once it is
+// done; a key typed afterwards is handled. The reading takes as long as the
+// test's clock says.
+TEST(ViewerE2eTest, KeysTypedDuringALongEndAreDropped) {
+  TempTree c;
+  const std::string text = Numbered(5000) + "end of file";
+  c.File("one/NOTES.TXT", text);
+  c.File("two/NOTES.TXT", text);
+  RunOptions options = OnDriveC(c.path());
+  options.script = [](TestBackend& backend) {
+    auto armed = std::make_shared<bool>(false);
+    backend.failRead = [&backend, armed](std::string_view) {
+      if (*armed) backend.AdvanceTicks(3);
+      *armed = false;
+      return false;
+    };
+    backend.Keys({kF5, kF10});
+    backend.Then([armed] { *armed = true; });
+    backend.Key(kEnd);
+    backend.KeyAfterPolls(kUp, 0);
+    backend.KeyAfterPolls(kUp, 0);
+    backend.Then([] { EXPECT_EQ(Row(23, 0, 12), "end of file "); });
+    backend.Key(kUp);
+    backend.Then([] { EXPECT_EQ(Row(23, 0, 10), "line 5000 "); });
+    backend.Keys({kEsc, kEsc});
+  };
+  EXPECT_EQ(RunProgram(options).status, 0);
+}
+
 }  // namespace
 }  // namespace vdx::e2e

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/host/bios.h"
@@ -19,6 +20,9 @@ class Backend {
 
   // Takes over the display when the window kit starts; false when it cannot.
   virtual bool OpenScreen() = 0;
+  // Why the last OpenScreen failed, as a sentence for standard error; empty
+  // when there is nothing to add to the failure itself.
+  virtual std::string ScreenProblem() { return {}; }
   // Gives the display back (the screen cleared, cursor visible).
   virtual void CloseScreen() = 0;
   // Draws the video memory now if it changed since the last drawing (`force`
@@ -35,6 +39,12 @@ class Backend {
   virtual std::uint16_t ReadKey() = 0;
   // A whole keystroke is waiting.
   virtual bool KeyWaiting() = 0;
+  // Takes and throws away every keystroke typed so far and not yet read.
+  virtual void DropWaitingKeys() {
+    while (KeyWaiting()) ReadKey();
+  }
+  // Milliseconds on a steady clock since the backend began.
+  virtual std::uint64_t ClockMilliseconds();
 
   virtual void WriteStdout(std::string_view text) = 0;
   virtual void WriteStderr(std::string_view text) = 0;

@@ -31,6 +31,10 @@ std::uint16_t BiosReadKey() {
 
 bool BiosKeyWaiting() { return ActiveBackend().KeyWaiting(); }
 
+void BiosDropWaitingKeys() { ActiveBackend().DropWaitingKeys(); }
+
+std::uint64_t BiosClockMilliseconds() { return ActiveBackend().ClockMilliseconds(); }
+
 std::uint16_t BiosEquipmentWord() {
   return PlatformMonochrome() ? kEquipmentMono80 : kEquipmentColour80;
 }

@@ -19,6 +19,10 @@ std::uint16_t BiosReadKey();
 // answers from its last look in between. Also redraws the screen when it
 // changed and 50 ms have passed since the last redraw.
 bool BiosKeyWaiting();
+// Takes and throws away every keystroke typed and not yet read, however
+// many: unlike a loop of BiosKeyWaiting and BiosReadKey, it looks at the
+// input afresh until nothing is left.
+void BiosDropWaitingKeys();
 
 // ---- Video ----------------------------------------------------------------
 // Equipment word (interrupt 11h): bits 4-5 both set on a monochrome display.
@@ -36,6 +40,10 @@ std::uint8_t BiosEgaInformation();
 using TickHandlerFn = void (*)();
 TickHandlerFn GetTickVector();
 void SetTickVector(TickHandlerFn handler);
+// Milliseconds since the program began, on a steady clock, whether or not a
+// tick handler is installed. The test backend's clock moves only when the
+// test advances it, by 1/18.2 s a tick.
+std::uint64_t BiosClockMilliseconds();
 
 // ---- Speaker --------------------------------------------------------------
 // Timer channel 2 and the speaker gate, emulated: 0x43 takes the mode byte,

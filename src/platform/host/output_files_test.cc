@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "platform/host/backend.h"
@@ -120,6 +121,65 @@ TEST_F(OutputFilesTest, LooksAtLinksThemselves) {
   EXPECT_EQ(target.id.device, st.st_dev);
   EXPECT_EQ(target.mtimeSeconds, st.st_mtim.tv_sec);
   EXPECT_FALSE(HostLookAt(At("missing"), target));
+}
+
+// The target changes only when the whole file is there: a failed write
+// leaves the old content (or no file), and nothing else in the directory.
+TEST_F(OutputFilesTest, AFailedWriteLeavesTheTargetAsItWas) {
+  const auto entries = [this] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root_)) names.insert(entry.path().filename());
+    return names;
+  };
+  const std::set<std::string> before = entries();
+  TestBackend& backend = TestBackend::Install();
+  backend.failWrite = [](std::string_view) { return true; };
+  for (const std::string name : {"old.txt", "new.txt"}) {
+    SCOPED_TRACE(name);
+    HostOutputFile file;
+    ASSERT_TRUE(file.Open(At(name), {}));
+    EXPECT_TRUE(file.Write("short"));
+    EXPECT_FALSE(file.Close());
+    EXPECT_EQ(entries(), before);
+  }
+  EXPECT_EQ(Read("old.txt"), "a longer old content\n");
+  {
+    // Given up before the close (the program stops writing): the same.
+    HostOutputFile file;
+    ASSERT_TRUE(file.Open(At("old.txt"), {}));
+    EXPECT_FALSE(file.Write(std::string(300000, 'x')));
+  }
+  EXPECT_EQ(entries(), before);
+  EXPECT_EQ(Read("old.txt"), "a longer old content\n");
+  SetActiveBackend(nullptr);
+
+  // Until the close, readers see the old file.
+  fs::permissions(root_ / "old.txt", fs::perms(0640));
+  HostOutputFile file;
+  ASSERT_TRUE(file.Open(At("old.txt"), {}));
+  EXPECT_TRUE(file.Write("new content\n"));
+  EXPECT_EQ(Read("old.txt"), "a longer old content\n");
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(Read("old.txt"), "new content\n");
+  EXPECT_EQ(fs::status(root_ / "old.txt").permissions(), fs::perms(0640));
+  EXPECT_EQ(entries(), before);
+}
+
+TEST_F(OutputFilesTest, RefusesAReadOnlyTargetAndAPlaceToKeep) {
+  fs::permissions(root_ / "target.txt", fs::perms::owner_write, fs::perm_options::remove);
+  HostOutputFile readOnly;
+  EXPECT_FALSE(readOnly.Open(At("target.txt"), {}));
+
+  HostOutputFile first;
+  ASSERT_TRUE(first.Open(At("new.txt"), {}));
+  EXPECT_FALSE(first.replaced().has_value());
+  // The same place, spelt another way, before either file exists.
+  HostOutputFile second;
+  EXPECT_FALSE(second.Open(At("dir/../new.txt"), {}, {first.place()}));
+  EXPECT_TRUE(second.Open(At("dir/new.txt"), {}, {first.place()}));
+  EXPECT_TRUE(first.Close());
+  EXPECT_TRUE(second.Close());
+  EXPECT_EQ(Read("target.txt"), "kept\n");
 }
 
 }  // namespace

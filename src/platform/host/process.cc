@@ -274,22 +274,18 @@ void AtProgramExit(void (*routine)()) {
 
 void ErrorLine(std::string_view text) {
   std::string line = "vdx: ";
-  // Control characters (of an argument, say) are written as escapes, so that
-  // the line stays one line and never moves or recolours the terminal.
+  // Control characters and bytes beyond ASCII (of an argument or a host
+  // path, say) are written as escapes such as \xE9: the line stays one line
+  // of plain ASCII, never moves or recolours the terminal, and a name in
+  // another encoding reads the same in any log.
   for (const char ch : text) {
     const auto code = static_cast<unsigned char>(ch);
-    if (code >= 0x20 && code != 0x7F) {
+    if (code >= 0x20 && code < 0x7F) {
       line += ch;
-    } else if (ch == '\r') {
-      line += "\\r";
-    } else if (ch == '\n') {
-      line += "\\n";
-    } else if (ch == '\t') {
-      line += "\\t";
     } else {
       line += "\\x";
-      line += "0123456789abcdef"[code >> 4];
-      line += "0123456789abcdef"[code & 0xF];
+      line += "0123456789ABCDEF"[code >> 4];
+      line += "0123456789ABCDEF"[code & 0xF];
     }
   }
   line += '\n';
@@ -322,6 +318,8 @@ void ProgramExit(int status) {
   if (status != 0 && !g_exitReason.empty()) {
     ActiveBackend().CloseScreen();
     ErrorLine(g_exitReason);
+    const std::string problem = ActiveBackend().ScreenProblem();
+    if (!problem.empty()) ErrorLine(problem);
   }
   g_exitReason.clear();
   ActiveBackend().Exit(status);

@@ -53,7 +53,9 @@ void AtProgramExit(void (*routine)());
 // core that has nothing else to do. For work that no one waits for.
 void RunThreadAtLowestPriority();
 
-// Writes "vdx: " and `text` as one line to standard error.
+// Writes "vdx: " and `text` as one line to standard error, every control
+// character and byte beyond ASCII in it written as \x and two hex digits
+// (a byte 0xE9 as \xE9).
 void ErrorLine(std::string_view text);
 // True when a terminal shows the screen, so that a person sees its questions;
 // false when the keys are the bytes of a pipe or a file.

@@ -33,6 +33,7 @@
 #include "platform/host/code_page.h"
 #include "platform/host/display.h"
 #include "platform/host/key_map.h"
+#include "platform/host/process.h"
 #include "platform/host/process_internal.h"
 
 // Last: term.h defines a macro for every terminfo capability name.
@@ -109,6 +110,29 @@ ColourMode ProbeColourMode() {
   return mode;
 }
 
+// Why the terminal in $TERM cannot show the screen, or empty when it can. A
+// screen drawn cell by cell needs cursor addressing (terminfo's "cup"):
+// without it (TERM=dumb, a printing terminal) curses would still start and
+// write the rows one after the other, a garbled screen.
+std::string ProbeTerminalProblem() {
+  const char* term = std::getenv("TERM");
+  const std::string name = term != nullptr ? term : "";
+  const std::string fix = "; set TERM to the type of this terminal (such as xterm-256color)";
+  if (name.empty()) return "TERM is not set" + fix;
+  int error = 0;
+  TERMINAL* before = cur_term;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
+    if (error == 1) return "the terminal \"" + name + "\" (TERM) is a printing terminal" + fix;
+    return "the terminal type \"" + name + "\" (TERM) is not known here" + fix;
+  }
+  const char* cup = tigetstr("cup");
+  const bool addressing = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+  set_curterm(before);
+  if (!addressing) return "the terminal \"" + name + "\" (TERM) cannot place the cursor" + fix;
+  return {};
+}
+
 // Character handling for the glyphs: the environment's locale when it is
 // UTF-8, else C.UTF-8 (CI and services often run under POSIX).
 void UseUtf8Characters() {
@@ -139,6 +163,7 @@ class TerminalBackend final : public Backend {
   }
 
   bool OpenScreen() override;
+  std::string ScreenProblem() override { return screenProblem_; }
   void CloseScreen() override;
   void Present(bool force) override;
   void PresentIfDue() override {
@@ -154,6 +179,7 @@ class TerminalBackend final : public Backend {
 
   std::uint16_t ReadKey() override;
   bool KeyWaiting() override;
+  void DropWaitingKeys() override;
 
   void WriteStdout(std::string_view text) override { WriteAll(STDOUT_FILENO, text); }
   void WriteStderr(std::string_view text) override { WriteAll(STDERR_FILENO, text); }
@@ -202,7 +228,10 @@ class TerminalBackend final : public Backend {
 
   SCREEN* screen_ = nullptr;
   bool open_ = false;
+  std::string screenProblem_;
   bool colourModeKnown_ = false;
+  // The program draws for a monochrome display (--mono, or too few colours).
+  bool monochrome_ = false;
   ColourMode colourMode_ = ColourMode::kMono;
   ExtendedKeyCodes extendedKeys_;
 
@@ -226,6 +255,8 @@ bool TerminalBackend::OpenScreen() {
   if (open_) return true;
   if (tcgetattr(STDIN_FILENO, &g_savedTermios) != 0) return false;
   if (screen_ == nullptr) {
+    screenProblem_ = ProbeTerminalProblem();
+    if (!screenProblem_.empty()) return false;
     UseUtf8Characters();
     use_extended_names(TRUE);  // so that kLFT5 and the like become keys
     screen_ = newterm(nullptr, stdout, stdin);
@@ -251,6 +282,7 @@ bool TerminalBackend::OpenScreen() {
   set_escdelay(kEscDelayMs);
   curs_set(0);
   StartColours();
+  monochrome_ = PlatformMonochrome();
 
   extendedKeys_.ctrlLeft = KeyCodeNamed("kLFT5");
   extendedKeys_.ctrlRight = KeyCodeNamed("kRIT5");
@@ -289,11 +321,30 @@ void TerminalBackend::StartColours() {
   }
 }
 
+// Monochrome: as a monochrome adapter shows an attribute byte, in the
+// terminal's own colours. Foreground 0 shows nothing on background 0 and is
+// reverse video on background 7; foreground 1 is underlined; every other
+// combination is plain text. Bit 3 is bright (bold), bit 7 blink.
+bool MonochromeHidden(std::uint8_t attribute) { return (attribute & 0x77) == 0x00; }
+
+attr_t MonochromeAttrs(std::uint8_t attribute) {
+  attr_t attrs = (attribute & 0x80) ? A_BLINK : A_NORMAL;
+  if (MonochromeHidden(attribute)) return attrs;
+  if ((attribute & 0x77) == 0x70) attrs |= A_REVERSE;
+  if ((attribute & 0x07) == 0x01) attrs |= A_UNDERLINE;
+  if (attribute & 0x08) attrs |= A_BOLD;
+  return attrs;
+}
+
 void TerminalBackend::CellStyle(std::uint8_t attribute, attr_t& attrs, short& pair) const {
   const int fg = attribute & 0x0F;
   const int bg = (attribute >> 4) & 0x07;
   attrs = (attribute & 0x80) ? A_BLINK : A_NORMAL;
   pair = 0;
+  if (monochrome_) {
+    attrs = MonochromeAttrs(attribute);
+    return;
+  }
   switch (colourMode_) {
     case ColourMode::kSixteen:
       pair = static_cast<short>(bg * 16 + fg + 1);
@@ -305,11 +356,7 @@ void TerminalBackend::CellStyle(std::uint8_t attribute, attr_t& attrs, short& pa
       break;
     }
     case ColourMode::kMono:
-      // As a monochrome adapter shows the attributes: a lit background is
-      // reverse video, a bright foreground bold, blue on black underlined.
-      if (bg != 0) attrs |= A_REVERSE;
-      if (fg & 8) attrs |= A_BOLD;
-      if (bg == 0 && (fg & 7) == 1) attrs |= A_UNDERLINE;
+      // Without colours the adapter is a monochrome one: handled above.
       break;
   }
 }
@@ -319,6 +366,7 @@ void TerminalBackend::DrawCell(int row, int col, std::uint8_t ch, std::uint8_t a
   short pair;
   CellStyle(attribute, attrs, pair);
   wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(ch)), L'\0'};
+  if (monochrome_ && MonochromeHidden(attribute)) text[0] = L' ';
   // A cell is one column: anything else would shift the rest of the row.
   if (text[0] == L'\0') text[0] = L' ';
   if (wcwidth(text[0]) != 1) text[0] = L'?';
@@ -500,6 +548,17 @@ bool TerminalBackend::KeyWaiting() {
       ahead_ = input.word;
       return true;
     }
+  }
+}
+
+void TerminalBackend::DropWaitingKeys() {
+  ahead_.reset();
+  looked_ = false;
+  if (!open_) {
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    return;
+  }
+  while (NextInput(false).any) {
   }
 }
 

@@ -89,6 +89,7 @@ class TestBackendImpl final : public Backend {
   int cursorRow = 0;
   int cursorCol = 0;
   TickHandlerFn tickHandler = nullptr;
+  std::uint64_t clockTicks = 0;  // advanced by AdvanceTicks only
   std::unique_ptr<StartupTicker> ticker;
 
   ~TestBackendImpl() override {
@@ -153,6 +154,8 @@ class TestBackendImpl final : public Backend {
     }
     return front.duringWork || !screenOpen;
   }
+
+  std::uint64_t ClockMilliseconds() override { return clockTicks * 10000 / 182; }
 
   void WriteStdout(std::string_view text) override { stdoutText.append(text); }
   void WriteStderr(std::string_view text) override { stderrText.append(text); }
@@ -235,6 +238,7 @@ std::size_t TestBackend::KeysLeft() const {
 }
 
 void TestBackend::AdvanceTicks(int n) {
+  Impl().clockTicks += static_cast<std::uint64_t>(n);
   TickHandlerFn handler = Impl().tickHandler;
   if (!handler) return;
   for (int i = 0; i < n; ++i) handler();

@@ -47,7 +47,9 @@ class TestBackend : public FileFaults {
   // Clock: calls the installed tick handler n times. Until the program first
   // reads or polls the keyboard after a handler is installed, ticks also run
   // by themselves (so that the start-up calibration ends); afterwards only
-  // AdvanceTicks moves the clock.
+  // AdvanceTicks moves the clock. The clock the program reads
+  // (BiosClockMilliseconds) starts at 0 and moves by 1/18.2 s a tick given
+  // here, handler or not.
   void AdvanceTicks(int n);
   // False: ticks never run by themselves, not even at start-up, so that a
   // test sees what waits for them.
