@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <set>
 #include <string_view>
 
 #include "platform/dos/drives.h"
@@ -25,6 +26,8 @@ std::string g_jsonPath;
 std::vector<void (*)()> g_exitRoutines;
 std::atomic<void (*)()> g_signalRestore{nullptr};
 std::string g_exitReason;
+// The screen texts already written to standard error in this run.
+std::set<std::string, std::less<>> g_echoed;
 
 // ---- Options ----------------------------------------------------------------
 
@@ -211,6 +214,7 @@ PlatformStart PlatformInit(std::vector<std::string>& args, std::string& message)
   }
   ResetSpeaker();
   g_exitReason.clear();
+  g_echoed.clear();
   g_mono = false;
   g_quiet = false;
   g_hostListPath.clear();
@@ -242,7 +246,8 @@ std::string PlatformHelpText() {
          "  --drive=X:DIR   make directory DIR drive X: (C to Z); repeat for more drives.\n"
          "                  Without it, C: is the current directory.\n"
          "  --mono          use the colours of a monochrome display\n"
-         "  --quiet         keep the speaker silent\n"
+         "  --quiet         keep the speaker silent; without a terminal, write nothing\n"
+         "                  unless the run fails, warns or asks a question\n"
          "  --memory=BYTES  limit the memory the program may use\n"
          "  --host-list=FILE\n"
          "                  with every list file, write FILE too: the real path of each\n"
@@ -293,11 +298,30 @@ void ErrorLine(std::string_view text) {
 
 bool ScreenOnTerminal() { return ActiveBackend().ShowsScreen(); }
 
-void EchoScreenText(std::string_view text) {
+namespace {
+
+// A screen text for standard error, once a run; false when it is blank,
+// written before, or a terminal shows it.
+bool FirstEcho(std::string_view& text) {
   const std::size_t start = text.find_first_not_of(' ');
-  if (start == std::string_view::npos || ActiveBackend().ShowsScreen()) return;
-  ErrorLine(text.substr(start));
+  if (start == std::string_view::npos || ActiveBackend().ShowsScreen()) return false;
+  text.remove_prefix(start);
+  if (g_echoed.find(text) != g_echoed.end()) return false;
+  g_echoed.emplace(text);
+  return true;
 }
+
+}  // namespace
+
+void EchoScreenText(std::string_view text) {
+  if (FirstEcho(text)) ErrorLine(text);
+}
+
+void EchoStageText(std::string_view text) {
+  if (FirstEcho(text) && !g_quiet) ErrorLine(text);
+}
+
+bool QuietRun() { return g_quiet && !ActiveBackend().ShowsScreen(); }
 
 void SetExitReason(std::string_view text) { g_exitReason = text; }
 
