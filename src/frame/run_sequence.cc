@@ -109,7 +109,7 @@ bool ScanDrives() {
     if (DiskStats.CountPending) {
       Progress.TotalPending = true;
     } else {
-      Progress.ProgressTotal = static_cast<std::int64_t>(UsedClusters());
+      Progress.ProgressTotal = static_cast<std::int64_t>(ScanWorkClusters());
     }
     const char rootName[3] = {static_cast<char>('A' + drive), ':', '\0'};
     const RecordRef root = AddDirRecord(0, rootName);

@@ -70,6 +70,9 @@ struct DiskFree {
   // False for a drive below its filesystem's root whose tree is still being
   // counted: the total then holds the clusters counted so far.
   bool complete = true;
+  // For such a drive, the part of its used clusters inside directories that
+  // --exclude leaves out: a scan's work is the rest.
+  std::uint64_t excludedClusters = 0;
 };
 // Free space of a drive: 0 = the default drive, 1 = A, 2 = B, 3 = C ...
 // For a drive below its filesystem's root the used part is the count of its
@@ -101,6 +104,9 @@ struct FindRecord {
   // The host's inode number of the entry: tells a file from another put in
   // its place under the same name. 0 for "." and "..".
   std::uint64_t inode = 0;
+  // During a scan: the entry's host path below its drive's directory matches
+  // an --exclude pattern, so the scan leaves it out.
+  bool excluded = false;
 
   struct Search;  // the rest of the search, owned by the record
   std::shared_ptr<Search> search;

@@ -14,6 +14,7 @@
 #include "platform/host/backend.h"
 #include "platform/host/memory.h"
 #include "platform/host/process_internal.h"
+#include "platform/host/scan_filters.h"
 #include "platform/screen/video_internal.h"
 
 namespace vdx {
@@ -38,7 +39,13 @@ struct Options {
   std::uint64_t memoryLimit = 0;  // 0: not given
   std::string hostListPath;       // empty: not given
   std::string jsonPath;
+  ScanFilters filters;
 };
+
+bool IsScanFilter(std::string_view name) {
+  return name == "--min-size" || name == "--max-size" || name == "--exclude" ||
+         name == "--no-empty";
+}
 
 // The FILE of --host-list=FILE and --json=FILE.
 bool ParseOutputFile(std::string_view name, bool hasValue, std::string_view value,
@@ -134,6 +141,10 @@ Parsed ParseOptions(std::vector<std::string>& args, Options& options, std::strin
       if (!ParseOutputFile(name, hasValue, value, path, message)) return Parsed::kError;
       continue;
     }
+    if (IsScanFilter(name)) {
+      if (!ParseScanFilter(name, hasValue, value, options.filters, message)) return Parsed::kError;
+      continue;
+    }
     const bool flag =
         name == "--mono" || name == "--quiet" || name == "--help" || name == "--version";
     if (!flag) {
@@ -147,6 +158,10 @@ Parsed ParseOptions(std::vector<std::string>& args, Options& options, std::strin
     if (name == "--help") return Parsed::kHelp;
     if (name == "--version") return Parsed::kVersion;
     (name == "--mono" ? options.mono : options.quiet) = true;
+  }
+  if (options.filters.minSize > options.filters.maxSize) {
+    message = "--min-size is larger than --max-size: no file would be scanned";
+    return Parsed::kError;
   }
   if (!options.hostListPath.empty() && options.hostListPath == options.jsonPath) {
     message = "--host-list and --json name the same file";
@@ -219,6 +234,7 @@ PlatformStart PlatformInit(std::vector<std::string>& args, std::string& message)
   g_quiet = false;
   g_hostListPath.clear();
   g_jsonPath.clear();
+  SetScanFilters(ScanFilters());
 
   Options options;
   message.clear();
@@ -236,6 +252,7 @@ PlatformStart PlatformInit(std::vector<std::string>& args, std::string& message)
   g_quiet = options.quiet;
   g_hostListPath = options.hostListPath;
   g_jsonPath = options.jsonPath;
+  SetScanFilters(std::move(options.filters));
   if (options.memoryLimit != 0) MemSetLimit(options.memoryLimit);
   if (!DosMapDrives(options.drives, message)) return PlatformStart::kError;
   return PlatformStart::kRun;
@@ -254,6 +271,17 @@ std::string PlatformHelpText() {
          "                  file listed, one a line, and an empty line after each group\n"
          "  --json=FILE     with every list file, write FILE too: the list as JSON, with\n"
          "                  real paths, sizes, times, devices and inodes\n"
+         "  --min-size=BYTES\n"
+         "                  scan only files of at least BYTES (a K, M or G after the\n"
+         "                  number: times 1024, 1024 K, 1024 M)\n"
+         "  --max-size=BYTES\n"
+         "                  scan only files of at most BYTES\n"
+         "  --exclude=PATTERN\n"
+         "                  leave out the directories and files whose path below their\n"
+         "                  drive's directory, or an end of it after a '/', matches\n"
+         "                  PATTERN (a shell pattern; '*' does not match '/'; a\n"
+         "                  leading '/' matches the whole path only); repeatable\n"
+         "  --no-empty      leave out empty files\n"
          "  --help          show this text\n"
          "  --version       show the program's name and version\n";
 }

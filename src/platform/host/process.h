@@ -27,6 +27,8 @@ enum class PlatformStart {
 //               silent unless it fails, warns or asks
 //   --memory=N  limit the program's allocations to N bytes
 //   --host-list=FILE, --json=FILE  host files written with every report
+//   --min-size=N, --max-size=N, --exclude=PATTERN, --no-empty  scan filters
+//               (scan_filters.h)
 //   --help, --version
 PlatformStart PlatformInit(std::vector<std::string>& args, std::string& message);
 
