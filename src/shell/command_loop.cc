@@ -17,6 +17,7 @@
 #include "shell/mark_compare.h"
 #include "shell/mask_dialog.h"
 #include "shell/tag_delete.h"
+#include "ui/group_panel.h"
 #include "ui/main_screen.h"
 #include "viewer/view_file.h"
 
@@ -137,6 +138,8 @@ After ViewCurrent() {
       ShowNotice("           Why view a file of 0 length ?");
       break;
   }
+  // The viewer named its file alone under the screen: the group comes back.
+  ShowGroupPanel(static_cast<std::uint32_t>(ListView.current));
   return After::kKeepBar;
 }
 
@@ -207,7 +210,7 @@ void DrawCursorBar() {
   const auto current = static_cast<std::uint32_t>(ListView.current);
   const FileRecord& file = ListFile(current);
   ShowPath(BuildDirPath(file.dir));
-  ShowHostPath(BuildFilePath(file));
+  ShowGroupPanel(current);
   WinPuts(ListWindow, ListView.row, 0,
           ListView.current == ListView.marked ? kColourBarOnMarked : kColourCursorBar,
           FormatListLine(current));
