@@ -13,6 +13,7 @@
 #include "report/output_dialog.h"
 #include "shell/drive_window.h"
 #include "shell/help_window.h"
+#include "shell/list_search.h"
 #include "shell/list_window.h"
 #include "shell/mark_compare.h"
 #include "shell/mask_dialog.h"
@@ -102,6 +103,8 @@ After Compare() {
 }
 
 After Tag() { return FromMove(ToggleTag()); }
+After Search() { return SearchList() ? After::kDrawBar : After::kKeepBar; }
+After SearchNext() { return SearchAgain() ? After::kDrawBar : After::kKeepBar; }
 After Untag() { return FromMove(UntagAll()); }
 
 // F8: the tagged files if there are any and the user agrees, else the file
@@ -177,6 +180,8 @@ constexpr Binding kBindings[] = {
     {'U', Untag},
     {'u', Untag},
     {kKeyF8, Delete},
+    {'/', Search},
+    {'n', SearchNext},
 };
 
 // Ctrl+C ... Ctrl+Z (and Backspace, Tab and Enter, which share their codes)
