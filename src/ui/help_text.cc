@@ -309,7 +309,7 @@ const char* const HelpText[kHelpLineCount + 1] = {
     "     Type part of a name on the message line after the / and press Enter:",
     "     the cursor bar moves to the next entry whose 8.3 name (in any case)",
     "     or real path (exactly as written) holds the text. After the last",
-    "     entry the search goes on from the first; a message says when no",
+    "     entry the search goes on from the first; a notice says when no",
     "     entry holds it. Backspace corrects, Esc leaves the line.",
     "",
     "n - Search again for the same text, from the entry after the bar.",
