@@ -43,7 +43,7 @@ void TakeTotalWhenCounted() {
   sinceLook = 0;
   if (!CompletePendingDiskStats(0)) return;
   Progress.TotalPending = false;
-  Progress.ProgressTotal = static_cast<std::int64_t>(UsedClusters());
+  Progress.ProgressTotal = static_cast<std::int64_t>(ScanWorkClusters());
 }
 
 // One directory being searched. The walk keeps these on its own stack, so
@@ -77,7 +77,8 @@ class Walk {
         continue;
       }
       if (level.entry.attrib & kAttrDirectory) {
-        if (!IsDotEntry(level.entry.name)) {
+        // An excluded directory is neither entered nor counted.
+        if (!IsDotEntry(level.entry.name) && !level.entry.excluded) {
           const RecordRef child = AddDirRecord(level.dir, level.entry.name);
           if (RunState.MemoryExhausted) {
             level.found = false;
@@ -143,6 +144,9 @@ class Walk {
     Progress.ProgressDone += static_cast<std::int64_t>(clusters);
     if (Progress.TotalPending) TakeTotalWhenCounted();
     ProgressUpdate();
+    // The scan filters leave a file out as a mask that does not match it
+    // does: its work is done, it is not cataloged.
+    if (level.entry.excluded || !SizeWanted(filters_, level.entry.size)) return;
     if (ScanSettings.MaskMatchesAll || MatchMask(level.entry.name)) {
       AddFileRecord(level.dir, EntryOf(level.entry), level.entry.stamp);
     }
@@ -152,6 +156,7 @@ class Walk {
   std::vector<Level> levels_;
   std::uint64_t clusterBytes_;
   int clusterShift_ = -1;
+  const ScanFilters& filters_ = PlatformScanFilters();
 };
 
 }  // namespace

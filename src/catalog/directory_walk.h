@@ -26,8 +26,10 @@ void SetWalkReport(WalkReport* report);
 // `parentPath`; empty for a drive's root) and everything below it, depth
 // first in the order the directory search returns entries: a directory record
 // for every subdirectory, a file record for every file that matches the scan
-// mask. Stops early when memory runs out, and after the entry in hand when
-// the user aborts. A directory that cannot be entered is skipped.
+// mask, leaving out what the scan filters leave out (an excluded directory
+// is not entered, an excluded file or one outside the sizes is not cataloged). Stops early when
+// memory runs out, and after the entry in hand when the user aborts. A directory that cannot be
+// entered is skipped.
 void WalkDirectory(RecordRef dir, const std::string& parentPath);
 
 }  // namespace vdx

@@ -131,6 +131,7 @@ void TakeDiskStats(const DiskFree& space) {
   DiskStats.totalClusters = space.totalClusters;
   DiskStats.bytesPerSector = space.bytesPerSector;
   DiskStats.sectorsPerCluster = space.sectorsPerCluster;
+  DiskStats.ExcludedClusters = space.excludedClusters;
   DiskStats.ClusterBytes = DiskStats.bytesPerSector * DiskStats.sectorsPerCluster;
   if (DiskStats.ClusterBytes == 0) DiskStats.ClusterBytes = 1;
   DiskStats.DiskTotalBytes = DiskStats.ClusterBytes * DiskStats.totalClusters;
@@ -173,6 +174,11 @@ std::uint64_t UsedClusters() {
   return DiskStats.totalClusters > DiskStats.availableClusters
              ? DiskStats.totalClusters - DiskStats.availableClusters
              : 0;
+}
+
+std::uint64_t ScanWorkClusters() {
+  const std::uint64_t used = UsedClusters();
+  return used > DiskStats.ExcludedClusters ? used - DiskStats.ExcludedClusters : 0;
 }
 
 }  // namespace vdx

@@ -32,6 +32,8 @@ struct DiskStatsRecord {
   std::string LoggedDirectory;
   // The figures hold a count of the drive's tree that was still running.
   bool CountPending = false;
+  // Used clusters inside directories the scan filters leave out.
+  std::uint64_t ExcludedClusters = 0;
 };
 extern DiskStatsRecord DiskStats;
 
@@ -82,6 +84,9 @@ void KeepDupBytes(const DupBytesByDrive& sums);
 std::uint32_t SelectedDriveMask();
 // Used clusters of the drive logged last.
 std::uint64_t UsedClusters();
+// The part of them a scan of the drive walks: all but what lies inside
+// excluded directories. The progress meter's total.
+std::uint64_t ScanWorkClusters();
 
 }  // namespace vdx
 

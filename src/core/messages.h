@@ -26,6 +26,10 @@ void ShowMessage(std::string_view text);
 // Sounds the warning tone, shows `text` centred in the notice box, waits for
 // one key (key script first) and hides the box again.
 void ShowNotice(std::string_view text);
+// ShowNotice for a notice that tells how the run came out rather than warns
+// (an unattended run that found no duplicates): on standard error it is a
+// stage line, which --quiet leaves out.
+void ShowOutcomeNotice(std::string_view text);
 // For every notice box shown, ShowNotice's and those filled directly: the
 // text as one line goes to standard error when no terminal shows the screen,
 // and the run's first notice is kept, to say why a run that fails did so.

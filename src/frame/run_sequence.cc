@@ -27,8 +27,10 @@ constexpr std::uint16_t kStartTone = 3000;
 
 // The exit screen: the kit closed, the screen cleared and the banner centred
 // on the top line, the cursor two rows below it.
+// A quiet run without a terminal writes nothing on standard output.
 void ShowExitScreen() {
   KitShutdown();
+  if (QuietRun()) return;
   ConWindow(1, 1, 80, 25);
   ConTextAttr(0x0F);
   ConClrScr();
@@ -50,8 +52,10 @@ void ShowExitScreen() {
   LogToDrive();
   DosChDir(RunState.StartDirectory);
   ShowExitScreen();
-  ConTextAttr(0x07);
-  ConGotoXY(1, 3);
+  if (!QuietRun()) {
+    ConTextAttr(0x07);
+    ConGotoXY(1, 3);
+  }
   // An unattended run exists to write its list: without one it failed,
   // unless there was nothing to list.
   // A write that failed half-way leaves what it wrote: the line says so,
@@ -81,9 +85,11 @@ void ShowExitScreen() {
 
 [[noreturn]] void ProblemExit() {
   ShowExitScreen();
-  ConTextAttr(0x0F);
-  ConGotoXY(1, 3);
-  ConPuts("Problem logging to current disk.\n");
+  if (!QuietRun()) {
+    ConTextAttr(0x0F);
+    ConGotoXY(1, 3);
+    ConPuts("Problem logging to current disk.\n");
+  }
   SetExitReason(RunState.FirstNotice.empty()
                     ? "Problem logging to current disk."
                     : "Problem logging to current disk. " + RunState.FirstNotice);
@@ -112,7 +118,7 @@ bool ScanDrives() {
     if (DiskStats.CountPending) {
       Progress.TotalPending = true;
     } else {
-      Progress.ProgressTotal = static_cast<std::int64_t>(UsedClusters());
+      Progress.ProgressTotal = static_cast<std::int64_t>(ScanWorkClusters());
     }
     const char rootName[3] = {static_cast<char>('A' + drive), ':', '\0'};
     const RecordRef root = AddDirRecord(0, rootName);
@@ -226,7 +232,7 @@ void VdxMain(int argc, char** argv) {
   // workers read its drives meanwhile.
   if (RunState.UnattendedRun) DosReadAhead(SelectedDriveMask());
   ConTextAttr(0x07);
-  ConPuts("Timing system...");
+  if (!QuietRun()) ConPuts("Timing system...");
   Tone(kStartTone);
   RunState.DisplayAdapter = DetectAdapter();
   if (!InitProgram() || !LogToDrive()) ProblemExit();

@@ -119,7 +119,8 @@ bool WriteHostOutputs(std::string_view reportName) {
   json.Open(jsonPath, keep, places, !jsonPath.empty() && IsScannedFile(jsonPath));
 
   HostListText listText;
-  JsonReportText jsonText(ScanSettings.ListMode == kModeAlias ? "ALIAS" : "NAME", MappedDrives());
+  JsonReportText jsonText(ScanSettings.ListMode == kModeAlias ? "ALIAS" : "NAME", MappedDrives(),
+                          &PlatformScanFilters());
   for (std::uint32_t i = 0; i < Catalogue.DupCount && (list.Writing() || json.Writing()); ++i) {
     const FileRecord& record = ListFile(i);
     if (i > 0 && record.group != ListFile(i - 1).group) listText.EndGroup();

@@ -33,7 +33,8 @@ std::string DriveName(int drive) { return std::string(1, static_cast<char>('A' +
 
 }  // namespace
 
-JsonReportText::JsonReportText(std::string_view mode, const std::vector<JsonDrive>& drives) {
+JsonReportText::JsonReportText(std::string_view mode, const std::vector<JsonDrive>& drives,
+                               const ScanFilters* filters) {
   text_ = "{\"mode\": " + JsonString(mode) + ",\n \"drives\": [";
   for (std::size_t i = 0; i < drives.size(); ++i) {
     text_ += i == 0 ? "\n  " : ",\n  ";
@@ -41,7 +42,21 @@ JsonReportText::JsonReportText(std::string_view mode, const std::vector<JsonDriv
     AppendPathField(text_, "host_dir", drives[i].hostDir);
     text_ += '}';
   }
-  text_ += "],\n \"groups\": [";
+  text_ += "],\n";
+  if (filters != nullptr) {
+    text_ +=
+        StringPrintf(" \"filters\": {\"min_size\": %" PRIu64 ", \"max_size\": ", filters->minSize);
+    text_ += filters->maxSizeGiven ? StringPrintf("%" PRIu64, filters->maxSize) : "null";
+    text_ += filters->noEmpty ? ", \"no_empty\": true" : ", \"no_empty\": false";
+    text_ += ", \"exclude\": [";
+    for (std::size_t i = 0; i < filters->excludes.size(); ++i) {
+      const std::string& pattern = filters->excludes[i];
+      if (i > 0) text_ += ", ";
+      text_ += IsUtf8(pattern) ? JsonString(pattern) : "{\"base64\": \"" + Base64(pattern) + "\"}";
+    }
+    text_ += "]},\n";
+  }
+  text_ += " \"groups\": [";
 }
 
 void JsonReportText::File(const JsonFile& file) {

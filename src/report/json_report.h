@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/host/output_files.h"
+#include "platform/host/scan_filters.h"
 
 namespace vdx {
 
@@ -41,8 +42,14 @@ struct JsonFile {
 
 class JsonReportText {
  public:
-  // Starts the document with the mode and the drives.
-  JsonReportText(std::string_view mode, const std::vector<JsonDrive>& drives);
+  // Starts the document with the mode, the drives and, when given, the scan
+  // filters the list was made with:
+  //   "filters": {"min_size": 0, "max_size": null, "no_empty": false,
+  //               "exclude": ["*/.git"]}
+  // (max_size null: no upper limit; a pattern that is not UTF-8 is written
+  // as {"base64": "..."}).
+  JsonReportText(std::string_view mode, const std::vector<JsonDrive>& drives,
+                 const ScanFilters* filters = nullptr);
   // The next file of the list; a group number other than the last one's
   // begins a new group.
   void File(const JsonFile& file);

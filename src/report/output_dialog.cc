@@ -165,7 +165,13 @@ void OutputList() {
     if (RunState.NoDuplicatesFound) {
       RunState.HostOutputsFailed = WriteHostOutputs(ScanSettings.OutputName) ? 0 : 1;
     }
-    ShowNotice("No duplicate files in list.  Function cancelled.");
+    // For an unattended run that scanned everything, an empty list is its
+    // result, not a warning.
+    if (RunState.UnattendedRun && RunState.NoDuplicatesFound) {
+      ShowOutcomeNotice("No duplicate files in list.  Function cancelled.");
+    } else {
+      ShowNotice("No duplicate files in list.  Function cancelled.");
+    }
     return;
   }
   WinShow(PromptWindow, 1, 0);

@@ -13,10 +13,12 @@
 #include "report/output_dialog.h"
 #include "shell/drive_window.h"
 #include "shell/help_window.h"
+#include "shell/list_search.h"
 #include "shell/list_window.h"
 #include "shell/mark_compare.h"
 #include "shell/mask_dialog.h"
 #include "shell/tag_delete.h"
+#include "ui/group_panel.h"
 #include "ui/main_screen.h"
 #include "viewer/view_file.h"
 
@@ -101,6 +103,8 @@ After Compare() {
 }
 
 After Tag() { return FromMove(ToggleTag()); }
+After Search() { return SearchList() ? After::kDrawBar : After::kKeepBar; }
+After SearchNext() { return SearchAgain() ? After::kDrawBar : After::kKeepBar; }
 After Untag() { return FromMove(UntagAll()); }
 
 // F8: the tagged files if there are any and the user agrees, else the file
@@ -137,6 +141,8 @@ After ViewCurrent() {
       ShowNotice("           Why view a file of 0 length ?");
       break;
   }
+  // The viewer named its file alone under the screen: the group comes back.
+  ShowGroupPanel(static_cast<std::uint32_t>(ListView.current));
   return After::kKeepBar;
 }
 
@@ -174,6 +180,8 @@ constexpr Binding kBindings[] = {
     {'U', Untag},
     {'u', Untag},
     {kKeyF8, Delete},
+    {'/', Search},
+    {'n', SearchNext},
 };
 
 // Ctrl+C ... Ctrl+Z (and Backspace, Tab and Enter, which share their codes)
@@ -207,7 +215,7 @@ void DrawCursorBar() {
   const auto current = static_cast<std::uint32_t>(ListView.current);
   const FileRecord& file = ListFile(current);
   ShowPath(BuildDirPath(file.dir));
-  ShowHostPath(BuildFilePath(file));
+  ShowGroupPanel(current);
   WinPuts(ListWindow, ListView.row, 0,
           ListView.current == ListView.marked ? kColourBarOnMarked : kColourCursorBar,
           FormatListLine(current));

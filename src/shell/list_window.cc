@@ -1,5 +1,7 @@
 #include "shell/list_window.h"
 
+#include <algorithm>
+
 #include "catalog/record_pool.h"
 #include "platform/platform.h"
 #include "ui/file_line.h"
@@ -95,6 +97,24 @@ bool MoveEnd() {
   ListView.row = kListRows - 1;
   if (ListView.top + ListView.row >= DupCount()) ListView.row = DupCount() - ListView.top - 1;
   if (ListView.top == oldTop && ListView.row == oldRow) return false;
+  DrawListPage();
+  return true;
+}
+
+bool MoveTo(std::uint32_t position) {
+  if (position >= static_cast<std::uint32_t>(DupCount())) return false;
+  const auto p = static_cast<std::int32_t>(position);
+  if (ListView.top + ListView.row == p) return false;
+  if (p >= ListView.top && p < ListView.top + kListRows) {
+    // On the page: only the old bar's line changes colour.
+    WinRecolor(ListWindow, ListView.row, 0, LineColour(ListView.current),
+               std::string(kListCols, ' '));
+    ListView.row = p - ListView.top;
+    return true;
+  }
+  // Off the page: the page that shows it at the top, or the last page.
+  ListView.top = std::min(p, std::max(DupCount() - kListRows, 0));
+  ListView.row = p - ListView.top;
   DrawListPage();
   return true;
 }

@@ -33,6 +33,10 @@ bool MoveLine(KeyCode key);
 bool MovePage(KeyCode key);
 bool MoveHome();
 bool MoveEnd();
+// Puts the bar on list position `position`: on the page shown when it is
+// there, else on the page that shows it first (or on the last page). True
+// when the bar moved; false for a position past the list's end.
+bool MoveTo(std::uint32_t position);
 
 }  // namespace vdx
 

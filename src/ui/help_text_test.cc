@@ -27,7 +27,7 @@ TEST(HelpTextTest, PagesOpenWithTheirHeadingsAfterTwoEmptyLines) {
   const Heading headings[] = {
       {0, 31, "INTRODUCTION"},           {36, 25, "VDX COMMAND-LINE OPTIONS"},
       {61, 27, "VDX ON-LINE FUNCTIONS"}, {199, 28, "THE STATUS DISPLAY"},
-      {218, 32, "WHATS NEXT ?"},
+      {218, 32, "WHATS NEXT ?"},         {294, 22, "FINDING FILES AND CHOOSING THEM"},
   };
   for (const Heading& h : headings) {
     EXPECT_EQ(HelpText[h.line], std::string(h.blanks, ' ') + h.text);
@@ -96,6 +96,13 @@ TEST(HelpTextTest, ParagraphsSayWhatTheProgramShowsAndTakes) {
        261,
        {"Nested or equal directories are refused",
         "could not write its --host-list or --json file"}},
+      {294,
+       kHelpLineCount - 1,
+       {"/ - Search the list.", "n - Search again", "8.3 name (in any case)",
+        "real path (exactly as written)", "Esc leaves the line", "taller than 25 rows", "[link]",
+        "how many more files", "--min-size=BYTES", "--max-size=BYTES", "--no-empty",
+        "--exclude=PATTERN", "A folder left out is not entered", "--json records",
+        "writes nothing at all", "written once"}},
   };
   for (const Claim& claim : claims) {
     std::string text;
@@ -107,6 +114,16 @@ TEST(HelpTextTest, ParagraphsSayWhatTheProgramShowsAndTakes) {
     for (const char* word : claim.words) {
       EXPECT_NE(joined.find(word), std::string::npos) << HelpText[claim.first] << ": " << word;
     }
+  }
+}
+
+// The plans page lists what is still to come: nothing the help describes as
+// done already.
+TEST(HelpTextTest, WhatsNextListsOnlyWhatIsStillPlanned) {
+  std::string page;
+  for (int i = 218; i < 234; ++i) page += std::string(HelpText[i]) + '\n';
+  for (const char* done : {"search", "hard links", "Search"}) {
+    EXPECT_EQ(page.find(done), std::string::npos) << done;
   }
 }
 

@@ -28,7 +28,7 @@ class ScreenMessages : public MessageDisplay {
     const int col = (kMessageCols - static_cast<int>(text.size())) / 2;
     WinPuts(MessageWindow, 0, col < 0 ? 0 : col, kColourMessage, text);
     WinShow(MessageWindow, 1, 0);
-    EchoScreenText(text);
+    EchoStageText(text);
   }
 
   void Notice(std::string_view text) override {

@@ -6,6 +6,7 @@
 
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/tmux_support.h"
+#include "ui/help_text.h"
 
 namespace vdx::e2e {
 namespace {
@@ -78,8 +79,9 @@ TEST_F(DialogsTmuxTest, HelpWindowScrolls) {
   std::string pane = tmux.Press("F1", "INTRODUCTION");
   EXPECT_EQ(Cells(Line(pane, 23)),
             U"│╘═══════════[ PGUP-PGDN-HOME-END  ↑ and ↓       ESC to exit help ]═══════════╛│");
-  pane = tmux.Press("End", "ABOUT VDX");
-  EXPECT_NE(Line(pane, 2).find("ABOUT VDX"), std::string::npos);
+  // End shows the last page's last lines.
+  pane = tmux.Press("End", "Quiet runs: with --quiet");
+  EXPECT_NE(Line(pane, 21).find(HelpText[kHelpLineCount - 2]), std::string::npos) << pane;
   tmux.WaitGone("INTRODUCTION");
   pane = tmux.Press("Home", "INTRODUCTION");
   pane = tmux.Press("PageDown", "VDX COMMAND-LINE OPTIONS");

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "tests/e2e/e2e_support.h"
@@ -20,13 +21,17 @@ class HeadlessTest : public ::testing::Test {
     tree_.File("x/COPY.TXT", "1");
     tree_.File("y/copy.txt", "22");
   }
-  // Runs `input | vdx --drive=C:TREE args` with output to a file; the status.
-  int Run(const std::string& input, const std::string& args) {
+  // Runs `input | vdx [--quiet] --drive=C:TREE args` with standard output
+  // and standard error to the file "log", or to "out" and "err" when
+  // `apart`; the status.
+  int Run(const std::string& input, const std::string& args, bool quiet = true,
+          bool apart = false) {
     // A run that waits for ever is ended, so that it fails instead of hanging.
     const std::string command = "cd '" + out_.path().string() + "' && " + input +
-                                " | timeout -s KILL 60 " + VDX_BINARY + " --quiet --drive=C:'" +
-                                tree_.path().string() + "' " + args + " > '" +
-                                (out_.path() / "log").string() + "' 2>&1";
+                                " | timeout -s KILL 60 " + VDX_BINARY + (quiet ? " --quiet" : "") +
+                                " --drive=C:'" + tree_.path().string() + "' " + args + " > '" +
+                                (out_.path() / (apart ? "out" : "log")).string() + "' " +
+                                (apart ? "2> '" + (out_.path() / "err").string() + "'" : "2>&1");
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -101,7 +106,7 @@ TEST_F(HeadlessTest, ATerminatingSignalEndsTheRunWithStatusOneAndSaysSo) {
     const fs::path dir = out_.path();
     const std::string script = "cd '" + dir.string() +
                                "' && rm -f in log status && mkfifo in && { " + VDX_BINARY +
-                               " --quiet --drive=C:'" + tree_.path().string() +
+                               " --drive=C:'" + tree_.path().string() +
                                "' < in > log 2>&1 & pid=$!; exec 3> in; "
                                "until grep -q 'Select mode' log; do sleep 0.05; done; kill -" +
                                signal + " $pid; wait $pid; echo $? > status; }";
@@ -152,8 +157,60 @@ TEST_F(HeadlessTest, AWaitThatEscDoesNotAnswerEndsTheRun) {
 }
 
 TEST_F(HeadlessTest, InteractiveRunEndsAtTheEndOfInput) {
-  EXPECT_EQ(Run("cat /dev/null", ""), 0);
+  EXPECT_EQ(Run("cat /dev/null", "", false), 0);
   EXPECT_NE(ReadFile(out_.path() / "log").find("Timing system..."), std::string::npos);
+  EXPECT_NE(ReadFile(out_.path() / "log").find("vdx: Select mode and drives to begin\n"),
+            std::string::npos);
+}
+
+// A quiet run that succeeds writes nothing at all, whatever it found; the
+// question about an existing list file is still asked.
+TEST_F(HeadlessTest, AQuietRunThatSucceedsWritesNothing) {
+  for (const char* args :
+       {"/d=c /l=out.txt", "/d=c /m=alias /l=out2.txt", "'/f=none.*' /l=out3.txt", "/d=c"}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(Run("cat /dev/null", args, true, true), 0);
+    EXPECT_EQ(ReadFile(out_.path() / "out"), "");
+    EXPECT_EQ(ReadFile(out_.path() / "err"), "");
+  }
+  EXPECT_NE(ReadFile(tree_.path() / "OUT.TXT").find("C:\\X\\COPY.TXT "), std::string::npos);
+  EXPECT_EQ(Run("echo W", "/l=out.txt", true, true), 0);
+  EXPECT_EQ(ReadFile(out_.path() / "out"),
+            "OUT.TXT already exists.\nEnter 'A' or 'W' to append to or write over the file. \n");
+  EXPECT_EQ(ReadFile(out_.path() / "err"), "");
+}
+
+// A quiet run that fails still says why, on standard error.
+TEST_F(HeadlessTest, AQuietRunThatFailsSaysWhy) {
+  EXPECT_EQ(Run("cat /dev/null", "/d=q /l=out.txt", true, true), 1);
+  const std::string err = ReadFile(out_.path() / "err");
+  EXPECT_NE(err.find("vdx: A disk drive must be selected to begin processing\n"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("vdx: no list file was written: A disk drive must be selected"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("Building file list"), std::string::npos) << err;
+  EXPECT_EQ(Run("cat /dev/null", "'/l=missing\\out.txt'", true, true), 1);
+  EXPECT_NE(ReadFile(out_.path() / "err").find("vdx: no list file was written"), std::string::npos);
+}
+
+// Without --quiet the stages of the run are written, each line once however
+// often the screen shows it.
+TEST_F(HeadlessTest, WithoutQuietEachStageIsWrittenOnce) {
+  for (const char* args : {"/d=c /l=out.txt", "'/f=none.*' /l=out3.txt"}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(Run("cat /dev/null", args, false, true), 0);
+    const std::string err = ReadFile(out_.path() / "err");
+    EXPECT_NE(err.find("vdx: Building file list.  Please wait...\n"), std::string::npos) << err;
+    std::istringstream lines(err);
+    std::set<std::string> seen;
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_TRUE(seen.insert(line).second) << "written twice: " << line;
+    }
+    EXPECT_NE(ReadFile(out_.path() / "out").find("Timing system..."), std::string::npos);
+  }
+  EXPECT_NE(ReadFile(out_.path() / "err").find("vdx: No duplicate files in list."),
+            std::string::npos);
 }
 
 // Keys from a pipe never delete a file: whatever the bytes (the terminal's

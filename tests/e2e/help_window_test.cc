@@ -86,12 +86,32 @@ struct ScrollCase {
 };
 
 TEST_F(HelpWindowTest, ScrollingStopsAtBothEndsSilentlyAndOtherKeysDoNothing) {
+  // The last origin shows the last 21 lines.
+  constexpr int kLast = kHelpLineCount - 21;
   const ScrollCase cases[] = {
-      {kUp, 1, 0},     {kPgUp, 1, 0},   {kHome, 1, 0},    {kDown, 1, 1},          {kPgDn, 1, 22},
-      {kPgUp, 1, 1},   {kPgUp, 1, 0},   {kDown, 10, 10},  {kPgUp, 1, 0},          {kEnd, 1, 272},
-      {kDown, 1, 272}, {kPgDn, 1, 272}, {kEnd, 1, 272},   {kUp, 12, 260},         {kPgDn, 1, 272},
-      {kUp, 1, 271},   {kF1, 1, 271},   {kF4, 1, 271},    {CharKey('x'), 1, 271}, {kEnter, 1, 271},
-      {kLeft, 1, 271}, {kHome, 1, 0},   {kPgDn, 13, 272},
+      {kUp, 1, 0},
+      {kPgUp, 1, 0},
+      {kHome, 1, 0},
+      {kDown, 1, 1},
+      {kPgDn, 1, 22},
+      {kPgUp, 1, 1},
+      {kPgUp, 1, 0},
+      {kDown, 10, 10},
+      {kPgUp, 1, 0},
+      {kEnd, 1, kLast},
+      {kDown, 1, kLast},
+      {kPgDn, 1, kLast},
+      {kEnd, 1, kLast},
+      {kUp, 12, kLast - 12},
+      {kPgDn, 1, kLast},
+      {kUp, 1, kLast - 1},
+      {kF1, 1, kLast - 1},
+      {kF4, 1, kLast - 1},
+      {CharKey('x'), 1, kLast - 1},
+      {kEnter, 1, kLast - 1},
+      {kLeft, 1, kLast - 1},
+      {kHome, 1, 0},
+      {kPgDn, kLast / 21 + 1, kLast},
   };
   EXPECT_EQ(Run([&cases](TestBackend& backend) {
               backend.Key(kF1);

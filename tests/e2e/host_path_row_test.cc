@@ -93,7 +93,10 @@ TEST(HostPathRowE2eTest, AfterADeletionNamesTheFileNowUnderTheBar) {
   EXPECT_FALSE(std::filesystem::exists(newest));
 }
 
-TEST(HostPathRowTmuxTest, ShowsTheRealPathUnderTheScreenWhileTheBarMoves) {
+// On a terminal of 30 rows the group's two paths come under the screen, the
+// one under the bar in reverse video, the other in the terminal's own
+// colours; a path too long shows its end.
+TEST(HostPathRowTmuxTest, ShowsTheGroupsRealPathsUnderTheScreenWhileTheBarMoves) {
   if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
   TempTree c;
   const std::string longPath =
@@ -101,30 +104,32 @@ TEST(HostPathRowTmuxTest, ShowsTheRealPathUnderTheScreenWhileTheBarMoves) {
           .string();
   const std::string shortPath = c.File("zz/same name.TXT", "2").string();  // listed first
   ASSERT_GT(longPath.size(), 80u);
-  const std::string longEnd = longPath.substr(longPath.size() - 79);
+  const std::string longEnd = longPath.substr(longPath.size() - 77);  // after "> …"
 
   Tmux tmux(c.path(), "--quiet", "", 30);
   std::string pane = tmux.WaitFor("Select mode and drives to begin");
   EXPECT_EQ(Line(pane, 25), "");
   pane = tmux.Press("F5", "same name.TXT");
-  EXPECT_EQ(Line(pane, 25), shortPath);
-  EXPECT_EQ(Line(pane, 26), "");
+  EXPECT_EQ(Line(pane, 25), "> " + shortPath);
+  EXPECT_EQ(Line(pane, 26), "  \u2026" + longEnd);
+  EXPECT_EQ(Line(pane, 27), "");
   // The screen above is the same as on a terminal of 25 rows.
   EXPECT_EQ(Cells(Line(pane, 1)).substr(0, 20), U"│Path       : C:\\ZZ\\");
   EXPECT_EQ(Cells(Line(pane, 24)).substr(0, 1), U"└");
-  // In the terminal's own colours: no sequence on that row but those of the
-  // default foreground and background.
-  const std::string colours = Line(tmux.Capture(true), 25);
-  const std::string plain =
-      std::regex_replace(colours, std::regex("\x1b\\[((0|39|49);?)*m"), std::string());
-  EXPECT_EQ(plain, shortPath) << colours;
+  // The other row in the terminal's own colours: no sequence but those of
+  // the default foreground and background; the bar's row in reverse video.
+  const std::string colours = tmux.Capture(true);
+  const std::regex plainColours("\x1b\\[((0|39|49);?)*m");
+  EXPECT_EQ(std::regex_replace(Line(colours, 26), plainColours, std::string()),
+            "  \u2026" + longEnd)
+      << Line(colours, 26);
+  EXPECT_NE(Line(colours, 25).find("\x1b[7m"), std::string::npos) << Line(colours, 25);
 
-  pane = tmux.Press("Down", longEnd);
-  EXPECT_EQ(Line(pane, 25), "…" + longEnd);
-  pane = tmux.Press("Up", "same name.TXT");
-  EXPECT_EQ(Line(pane, 25), shortPath);
-  pane = tmux.Press("End", longEnd);
-  EXPECT_EQ(Line(pane, 25), "…" + longEnd);
+  pane = tmux.Press("Down", "> \u2026");
+  EXPECT_EQ(Line(pane, 25), "  " + shortPath);
+  EXPECT_EQ(Line(pane, 26), "> \u2026" + longEnd);
+  pane = tmux.Press("Up", "> " + shortPath);
+  EXPECT_EQ(Line(pane, 26), "  \u2026" + longEnd);
   tmux.Press("Escape", "EXIT=0");
 }
 

@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -104,9 +105,13 @@ const Mode kWithout{"without workers", false, 0, false};
 // after it, before a second scan of the same drives.
 std::string ScanText(const fs::path& tree, const Mode& mode, const fs::path& out,
                      const fs::path& second = {}, int stopAfter = 0,
-                     std::function<void()> between = {}) {
-  std::vector<std::string> args;
-  if (!second.empty()) args = {"--drive=D:" + second.string(), "/d=cd"};
+                     std::function<void()> between = {},
+                     const std::vector<std::string>& filters = {}) {
+  std::vector<std::string> args = filters;
+  if (!second.empty()) {
+    args.push_back("--drive=D:" + second.string());
+    args.push_back("/d=cd");
+  }
   RunOptions options = OnDriveC(tree, args, [mode, out, stopAfter, between](TestBackend& backend) {
     GiveUpReadingEverything();
     SetReadAheadListings(mode.listings);
@@ -417,6 +422,69 @@ TEST(ParallelWalkTest, SubdirectoryDriveUsesWhatItsTreeOccupies) {
   ASSERT_GT(clusterBytes, 0u);
   EXPECT_EQ(used, TreeClusters(tree.path(), clusterBytes));
   EXPECT_EQ(totalLessFree, used);
+}
+
+// With directories left out by --exclude, among them the deep chain and
+// directories of long names that collide, the workers and the naming ahead
+// still give the catalogue of a walk without them: what the walk does not
+// enter is not named for it either.
+TEST(ParallelWalkTest, ExcludedDirectoriesGiveTheCatalogueOfAWalkWithout) {
+  TempTree tree;
+  BuildTree(tree);
+  tree.File("aaa first/Unique Long Name A.txt", "a");
+  tree.File("zzz last/Unique Long Name B.txt", "b");
+  const std::vector<std::string> filters = {"--exclude=deep", "--exclude=Folder 3",
+                                            "--exclude=aaa first", "--exclude=*.[hH][tT][mM][lL]"};
+  TempTree scratch;
+  std::vector<std::string> texts;
+  for (const Mode& mode : kAllModes) {
+    texts.push_back(ScanText(tree.path(), mode, scratch.path() / "out", {}, 0, {}, filters));
+  }
+  EXPECT_EQ(texts[0].find("\\BOTTOM.TXT "), std::string::npos);
+  EXPECT_EQ(texts[0].find("\\FOLDER~4\\"), std::string::npos) << "Folder 3";
+  EXPECT_EQ(texts[0].find("INDEX~"), std::string::npos);
+  // The name in the excluded directory was never given.
+  EXPECT_NE(texts[0].find("C:\\ZZZLAS~1\\UNIQUE~1.TXT "), std::string::npos);
+  for (std::size_t i = 1; i < texts.size(); ++i) {
+    EXPECT_TRUE(texts[i] == texts[0]) << kAllModes[i].name;
+  }
+}
+
+// An excluded directory is still part of the drive: its clusters are in the
+// used ones, counted once however many patterns match inside it, and left
+// out of the scan's progress total; nothing in it is cataloged.
+TEST(ParallelWalkTest, ExcludedDirectoriesAreCountedButNotWalked) {
+  TempTree tree;
+  tree.File("a.txt", std::string(10000, 'a'));
+  tree.File("sub/deeper/b.bin", std::string(70000, 'b'));
+  tree.File("sub/c.txt", std::string(5000, 'c'));
+  tree.File("keep/d.txt", "d");
+  TempTree scratch;
+  const fs::path out = scratch.path() / "figures";
+  RunOptions options =
+      OnDriveC(tree.path(), {"--exclude=sub", "--exclude=deeper"}, [out](TestBackend& backend) {
+        backend.Key(kF5);
+        backend.Then([out] {
+          std::ofstream(out) << DiskStats.ClusterBytes << ' ' << UsedClusters() << ' '
+                             << ScanWorkClusters() << ' ' << Catalogue.FileCount << ' '
+                             << Catalogue.DirCount << "\n";
+        });
+        backend.Key(kEsc);
+      });
+  ASSERT_EQ(RunProgram(options).status, 0);
+  std::istringstream figures(ReadFile(out));
+  std::uint64_t clusterBytes = 0, used = 0, work = 0, files = 0, dirs = 0;
+  figures >> clusterBytes >> used >> work >> files >> dirs;
+  ASSERT_GT(clusterBytes, 0u);
+  EXPECT_EQ(used, TreeClusters(tree.path(), clusterBytes));
+  // What "sub" holds, without "sub" itself, which its parent's listing has.
+  struct stat st;
+  ASSERT_EQ(lstat((tree.path() / "sub").c_str(), &st), 0);
+  const std::uint64_t subItself = std::max<std::uint64_t>(
+      1, (static_cast<std::uint64_t>(st.st_size) + clusterBytes - 1) / clusterBytes);
+  EXPECT_EQ(work, used - (TreeClusters(tree.path() / "sub", clusterBytes) - subItself));
+  EXPECT_EQ(files, 2u);  // a.txt and keep/d.txt
+  EXPECT_EQ(dirs, 3u);   // 1 before any scan, then the root and keep
 }
 
 }  // namespace

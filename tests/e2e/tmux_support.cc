@@ -84,7 +84,7 @@ std::string Line(const std::string& pane, int row) {
 bool Tmux::Available() { return !Shell("command -v tmux").empty(); }
 
 Tmux::Tmux(const std::filesystem::path& dir, const std::string& arguments,
-           const std::string& environment, int rows) {
+           const std::string& environment, int rows, int cols) {
   static int sessions = 0;
   const std::string name =
       "vdx-test-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
@@ -95,7 +95,8 @@ Tmux::Tmux(const std::filesystem::path& dir, const std::string& arguments,
                               (arguments.empty() ? "" : " " + arguments);
   const std::string command = "cd " + Quote(dir.string()) + " && env " + environment + " sh -c " +
                               Quote(program) + "; echo EXIT=$?; sleep 600";
-  Run("-f /dev/null new-session -d -x 80 -y " + std::to_string(rows) + " -s vdx " + Quote(command));
+  Run("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
+      " -s vdx " + Quote(command));
 }
 
 Tmux::~Tmux() {

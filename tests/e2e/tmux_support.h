@@ -28,11 +28,11 @@ class Tmux {
   static bool Available();
 
   // Starts `vdx <arguments>` with `dir` as its current directory, `environment`
-  // (such as "TERM=vt100") added to its environment, in a pane of 80 columns
-  // and `rows` rows. When the program ends, the pane shows "EXIT=<status>"
-  // and stays.
+  // (such as "TERM=vt100") added to its environment, in a pane of `cols`
+  // columns and `rows` rows. When the program ends, the pane shows
+  // "EXIT=<status>" and stays.
   Tmux(const std::filesystem::path& dir, const std::string& arguments,
-       const std::string& environment = "", int rows = 25);
+       const std::string& environment = "", int rows = 25, int cols = 80);
   ~Tmux();
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;

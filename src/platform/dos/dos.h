@@ -64,6 +64,9 @@ struct DiskFree {
   // False for a drive below its filesystem's root whose tree is still being
   // counted: the total then holds the clusters counted so far.
   bool complete = true;
+  // For such a drive, the part of its used clusters inside directories that
+  // --exclude leaves out: a scan's work is the rest.
+  std::uint64_t excludedClusters = 0;
 };
 // Free space of a drive: 0 = the default drive, 1 = A, 2 = B, 3 = C ...
 // For a drive below its filesystem's root the used part is the count of its
@@ -111,6 +114,9 @@ struct FindRecord {
   std::uint64_t inode = 0;
   // The entry's exact times, as the listing saw them; zero for "." and "..".
   FileStamp stamp;
+  // During a scan: the entry's host path below its drive's directory matches
+  // an --exclude pattern, so the scan leaves it out.
+  bool excluded = false;
 
   struct Search;  // the rest of the search, owned by the record
   std::shared_ptr<Search> search;

@@ -385,7 +385,7 @@ DiskFree DosGetDiskFree(int drive, int countWaitMs) {
     bool done = false;
     // The first question only starts the count (the drives are probed at
     // start-up); later ones may wait for it.
-    if (!DriveClusters(number, countWaitMs, used, done)) {
+    if (!DriveClusters(number, countWaitMs, used, done, &free.excludedClusters)) {
       StartCount(ReadAheadOf(number));
     }
     free.totalClusters = used + free.availableClusters;

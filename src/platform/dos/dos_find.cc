@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/dos/dos_state.h"
+#include "platform/host/scan_filters.h"
 #include "platform/scan/dir_workers.h"
 
 namespace vdx {
@@ -183,6 +184,12 @@ struct FindRecord::Search {
   std::size_t dotCount = 0;
   std::vector<ListedEntry> entries;
   std::size_t next = 0;
+  // During a scan with --exclude patterns: the directory searched, and its
+  // host path below the drive's directory followed by '/' (empty for the
+  // drive's root), to which each entry's host name is added to match them.
+  bool matchExcludes = false;
+  std::uint32_t node = kNoNode;
+  std::string relativeDir;
 };
 
 namespace {
@@ -194,6 +201,30 @@ void Fill(FindRecord& found, const ListedEntry& entry) {
   found.stamp = FileStamp{entry.mtimeNs, entry.ctimeNs};
   PackDateTime(NanoTimeSeconds(entry.mtimeNs), found.date, found.time);
   DecodeShortName(entry.code, found.name);
+}
+
+// The host path of directory `node` below its drive's directory, with a
+// trailing '/' (empty for the root); false when a name cannot be found.
+bool RelativeDirPath(std::uint32_t node, std::string& path) {
+  std::vector<std::string_view> names;
+  for (std::uint32_t at = node; NodeParent(at) != kNoNode; at = NodeParent(at)) {
+    std::string_view host;
+    if (!FindEntry(NodeParent(at), NodeCode(at), host)) return false;
+    names.push_back(host);
+  }
+  path.clear();
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    path += *it;
+    path += '/';
+  }
+  return true;
+}
+
+bool EntryExcluded(const FindRecord::Search& search, const ListedEntry& entry) {
+  if (!search.matchExcludes) return false;
+  std::string_view host;
+  if (!FindEntry(search.node, entry.code, host)) return false;
+  return PathExcluded(PlatformScanFilters(), search.relativeDir + std::string(host));
 }
 
 void FillDot(FindRecord& found, const FindRecord::Search::Dot& dot) {
@@ -300,6 +331,10 @@ bool DosFindFirst(std::string_view pattern, std::uint8_t attrMask, FindRecord& f
                  listed.end());
   }
   if (search->dotCount == 0 && listed.empty()) return FailWith(DosError::kNotFound);
+  if (g_scanning && !PlatformScanFilters().excludes.empty()) {
+    search->node = node;
+    search->matchExcludes = RelativeDirPath(node, search->relativeDir);
+  }
   found.search = std::move(search);
   return DosFindNext(found);
 }
@@ -311,10 +346,13 @@ bool DosFindNext(FindRecord& found) {
     return FailWith(DosError::kNotFound);
   }
   const std::size_t at = search->next++;
+  found.excluded = false;
   if (at < search->dotCount) {
     FillDot(found, search->dots[at]);
   } else {
-    Fill(found, search->entries[at - search->dotCount]);
+    const ListedEntry& entry = search->entries[at - search->dotCount];
+    Fill(found, entry);
+    found.excluded = EntryExcluded(*search, entry);
   }
   return true;
 }

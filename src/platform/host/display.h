@@ -5,13 +5,15 @@
 // attribute (low nibble foreground, bits 4-6 background, bit 7 blink). The
 // window kit, the console and direct writers (platform/screen/) write it;
 // the active backend draws it, and on a terminal taller than 25 rows the
-// host path row under it.
+// host path rows under it.
 #ifndef VDX_PLATFORM_HOST_DISPLAY_H_
 #define VDX_PLATFORM_HOST_DISPLAY_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vdx {
 
@@ -46,21 +48,58 @@ bool TakeVideoDirty();
 // The mark without clearing it.
 bool VideoDirty();
 
-// ---- Host path row ----------------------------------------------------------
+// ---- Rows under the screen -------------------------------------------------
 
-// The host path the row under the screen shows, raw bytes; empty when it
-// shows none.
+// On a terminal taller than 25 rows, the rows under the screen show host
+// paths: one row for the file under the bar, or a set of them (a group's
+// members). The program sets them; the backends lay them out and draw them.
+
+// One row: a host path (raw bytes, shown as HostPathRowText shows it)
+// between two short marks the program chooses (UTF-8 text, kept whole when
+// the path is shortened). A highlighted row is drawn in reverse video.
+struct HostRow {
+  std::string lead;
+  std::string hostPath;
+  std::string tail;
+  bool highlighted = false;
+};
+
+// Rows to show under the screen, in order. When the terminal has fewer rows
+// than the set (counting `notGiven`, rows of the list the program left
+// out), the last row shown is `moreText` of the number not shown, and the
+// rows shown are the first ones, or those that end with the highlighted one.
+struct HostRowSet {
+  std::vector<HostRow> rows;
+  std::uint64_t notGiven = 0;
+  std::function<std::string(std::uint64_t hidden)> moreText;
+};
+
+// Shows `set` under the screen; marks the screen changed when it differs
+// from what is shown. The highlighted row's path (the first row's when none
+// is highlighted) becomes HostPathShown.
+void ShowHostRows(HostRowSet set);
+
+// The host path of the file the rows point at, raw bytes; empty when they
+// show none.
 const std::string& HostPathShown();
-// Makes `hostPath` the row's path (empty: none); marks the screen changed
-// when that is another path.
-void SetHostPathShown(std::string hostPath);
 
-// What the row of a terminal `width` columns wide shows for `hostPath`, as
+// One terminal row as drawn: UTF-8 text no wider than the terminal.
+struct HostRowLine {
+  std::string text;
+  bool highlighted = false;
+};
+// The `count` rows under the screen of a terminal `width` columns wide, for
+// what is shown now: rows past the set are empty.
+std::vector<HostRowLine> LayOutHostRows(int count, int width);
+
+// What a row of a terminal `width` columns wide shows for `hostPath`, as
 // UTF-8: the path with each byte that is not part of valid UTF-8 and each
 // control or unprintable character as U+FFFD (so that no name can send
 // anything but text to the terminal), and, when that is wider than `width`
 // columns, its end after "…". Needs a UTF-8 locale for character widths.
 std::string HostPathRowText(std::string_view hostPath, int width);
+// A whole row: its lead, its path shortened to the columns left, its tail.
+std::string HostRowText(const HostRow& row, int width);
 
 // ---- The active backend, for the screen side --------------------------------
 

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <string>
+#include <vector>
 
 namespace vdx {
 namespace {
@@ -55,6 +56,48 @@ TEST_F(HostPathRowTextTest, ShowsTextOnlyAndKeepsTheEndOfALongPath) {
   for (const Case& c : cases) {
     EXPECT_EQ(HostPathRowText(c.path, c.width), c.row) << c.path << " at " << c.width;
   }
+}
+
+// The rows laid out for terminals of a few sizes: all when they fit, else
+// the first ones (or those ending with the highlighted one) and a row that
+// says how many are not shown; marks stay whole when a path is cut.
+TEST_F(HostPathRowTextTest, RowsFitTheTerminal) {
+  HostRowSet set;
+  for (const char* path : {"/a", "/b", "/c", "/d"}) set.rows.push_back({"  ", path, "", false});
+  set.rows[2].highlighted = true;
+  set.rows[2].lead = "> ";
+  set.rows[1].tail = " \u00AB";
+  set.notGiven = 1;
+  set.moreText = [](std::uint64_t n) { return "and " + std::to_string(n) + " more"; };
+  ShowHostRows(set);
+  EXPECT_EQ(HostPathShown(), "/c");
+  const struct {
+    int count;
+    int width;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {0, 80, {}},
+      {1, 80, {"> /c"}},
+      {2, 80, {"> /c", "and 4 more"}},
+      {3, 80, {"  /b \u00AB", "> /c", "and 3 more"}},
+      {5, 80, {"  /a", "  /b \u00AB", "> /c", "  /d", "and 1 more"}},
+      {7, 80, {"  /a", "  /b \u00AB", "> /c", "  /d", "and 1 more", "", ""}},
+      {5, 5, {"  /a", "  \u2026 \u00AB", "> /c", "  /d", "and 1"}},
+      {3, 4, {"  /b", "> /c", "and "}},  // no room for the path: the row's start
+  };
+  for (const auto& c : cases) {
+    const std::vector<HostRowLine> lines = LayOutHostRows(c.count, c.width);
+    std::vector<std::string> texts;
+    for (const HostRowLine& line : lines) texts.push_back(line.text);
+    EXPECT_EQ(texts, c.texts) << c.count << " rows of " << c.width;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].highlighted, lines[i].text.rfind("> ", 0) == 0) << i;
+    }
+  }
+  // An empty set replaces it.
+  ShowHostRows(HostRowSet());
+  EXPECT_EQ(HostPathShown(), "");
+  EXPECT_EQ(LayOutHostRows(3, 80).front().text, "");
 }
 
 }  // namespace

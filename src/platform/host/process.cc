@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <set>
 #include <string_view>
 
 #include "platform/host/backend.h"
@@ -18,6 +19,7 @@
 #include "platform/host/drives.h"
 #include "platform/host/memory.h"
 #include "platform/host/process_internal.h"
+#include "platform/host/scan_filters.h"
 
 namespace vdx {
 namespace {
@@ -30,6 +32,8 @@ std::vector<void (*)()> g_exitRoutines;
 std::atomic<void (*)()> g_signalRestore{nullptr};
 std::string g_exitReason;
 void (*g_stdoutFinisher)() = nullptr;
+// The screen texts already written to standard error in this run.
+std::set<std::string, std::less<>> g_echoed;
 
 // ---- Options ----------------------------------------------------------------
 
@@ -40,7 +44,13 @@ struct Options {
   std::uint64_t memoryLimit = 0;  // 0: not given
   std::string hostListPath;       // empty: not given
   std::string jsonPath;
+  ScanFilters filters;
 };
+
+bool IsScanFilter(std::string_view name) {
+  return name == "--min-size" || name == "--max-size" || name == "--exclude" ||
+         name == "--no-empty";
+}
 
 // The FILE of --host-list=FILE and --json=FILE.
 bool ParseOutputFile(std::string_view name, bool hasValue, std::string_view value,
@@ -136,6 +146,10 @@ Parsed ParseOptions(std::vector<std::string>& args, Options& options, std::strin
       if (!ParseOutputFile(name, hasValue, value, path, message)) return Parsed::kError;
       continue;
     }
+    if (IsScanFilter(name)) {
+      if (!ParseScanFilter(name, hasValue, value, options.filters, message)) return Parsed::kError;
+      continue;
+    }
     const bool flag =
         name == "--mono" || name == "--quiet" || name == "--help" || name == "--version";
     if (!flag) {
@@ -149,6 +163,10 @@ Parsed ParseOptions(std::vector<std::string>& args, Options& options, std::strin
     if (name == "--help") return Parsed::kHelp;
     if (name == "--version") return Parsed::kVersion;
     (name == "--mono" ? options.mono : options.quiet) = true;
+  }
+  if (options.filters.minSize > options.filters.maxSize) {
+    message = "--min-size is larger than --max-size: no file would be scanned";
+    return Parsed::kError;
   }
   if (!options.hostListPath.empty() && options.hostListPath == options.jsonPath) {
     message = "--host-list and --json name the same file";
@@ -216,10 +234,12 @@ PlatformStart PlatformInit(std::vector<std::string>& args, std::string& message)
   }
   ResetSpeaker();
   g_exitReason.clear();
+  g_echoed.clear();
   g_mono = false;
   g_quiet = false;
   g_hostListPath.clear();
   g_jsonPath.clear();
+  SetScanFilters(ScanFilters());
 
   Options options;
   message.clear();
@@ -237,6 +257,7 @@ PlatformStart PlatformInit(std::vector<std::string>& args, std::string& message)
   g_quiet = options.quiet;
   g_hostListPath = options.hostListPath;
   g_jsonPath = options.jsonPath;
+  SetScanFilters(std::move(options.filters));
   if (options.memoryLimit != 0) MemSetLimit(options.memoryLimit);
   if (!DosMapDrives(options.drives, message)) return PlatformStart::kError;
   return PlatformStart::kRun;
@@ -247,13 +268,25 @@ std::string PlatformHelpText() {
          "  --drive=X:DIR   make directory DIR drive X: (C to Z); repeat for more drives.\n"
          "                  Without it, C: is the current directory.\n"
          "  --mono          use the colours of a monochrome display\n"
-         "  --quiet         keep the speaker silent\n"
+         "  --quiet         keep the speaker silent; without a terminal, write nothing\n"
+         "                  unless the run fails, warns or asks a question\n"
          "  --memory=BYTES  limit the memory the program may use\n"
          "  --host-list=FILE\n"
          "                  with every list file, write FILE too: the real path of each\n"
          "                  file listed, one a line, and an empty line after each group\n"
          "  --json=FILE     with every list file, write FILE too: the list as JSON, with\n"
          "                  real paths, sizes, times, devices and inodes\n"
+         "  --min-size=BYTES\n"
+         "                  scan only files of at least BYTES (a K, M or G after the\n"
+         "                  number: times 1024, 1024 K, 1024 M)\n"
+         "  --max-size=BYTES\n"
+         "                  scan only files of at most BYTES\n"
+         "  --exclude=PATTERN\n"
+         "                  leave out the directories and files whose path below their\n"
+         "                  drive's directory, or an end of it after a '/', matches\n"
+         "                  PATTERN (a shell pattern; '*' does not match '/'; a\n"
+         "                  leading '/' matches the whole path only); repeatable\n"
+         "  --no-empty      leave out empty files\n"
          "  --help          show this text\n"
          "  --version       show the program's name and version\n";
 }
@@ -302,11 +335,30 @@ void RunThreadAtLowestPriority() {
 
 bool ScreenOnTerminal() { return ActiveBackend().ShowsScreen(); }
 
-void EchoScreenText(std::string_view text) {
+namespace {
+
+// A screen text for standard error, once a run; false when it is blank,
+// written before, or a terminal shows it.
+bool FirstEcho(std::string_view& text) {
   const std::size_t start = text.find_first_not_of(' ');
-  if (start == std::string_view::npos || ActiveBackend().ShowsScreen()) return;
-  ErrorLine(text.substr(start));
+  if (start == std::string_view::npos || ActiveBackend().ShowsScreen()) return false;
+  text.remove_prefix(start);
+  if (g_echoed.find(text) != g_echoed.end()) return false;
+  g_echoed.emplace(text);
+  return true;
 }
+
+}  // namespace
+
+void EchoScreenText(std::string_view text) {
+  if (FirstEcho(text)) ErrorLine(text);
+}
+
+void EchoStageText(std::string_view text) {
+  if (FirstEcho(text) && !g_quiet) ErrorLine(text);
+}
+
+bool QuietRun() { return g_quiet && !ActiveBackend().ShowsScreen(); }
 
 void SetExitReason(std::string_view text) { g_exitReason = text; }
 

@@ -23,9 +23,12 @@ enum class PlatformStart {
 //
 //   --drive=X:DIR (or --drive X:DIR)  map drive X (C to Z) to host directory DIR
 //   --mono      report a monochrome display
-//   --quiet     keep the speaker silent
+//   --quiet     keep the speaker silent, and a run without a terminal
+//               silent unless it fails, warns or asks
 //   --memory=N  limit the program's allocations to N bytes
 //   --host-list=FILE, --json=FILE  host files written with every report
+//   --min-size=N, --max-size=N, --exclude=PATTERN, --no-empty  scan filters
+//               (scan_filters.h)
 //   --help, --version
 PlatformStart PlatformInit(std::vector<std::string>& args, std::string& message);
 
@@ -60,10 +63,17 @@ void ErrorLine(std::string_view text);
 // True when a terminal shows the screen, so that a person sees its questions;
 // false when the keys are the bytes of a pipe or a file.
 bool ScreenOnTerminal();
-// A message or notice the screen shows: when no terminal shows the screen,
-// it is also written as an ErrorLine (without its leading blanks), so that a
-// script's log says what happened. Blank texts (a cleared line) are not.
+// A notice the screen shows: when no terminal shows the screen, it is also
+// written as an ErrorLine (without its leading blanks), so that a script's
+// log says what happened. Blank texts (a cleared line) are not, and neither
+// is a text written before in this run (by either of these two calls).
 void EchoScreenText(std::string_view text);
+// A message of the screen's message line (a stage of the run): written as
+// EchoScreenText writes a notice, but only without --quiet.
+void EchoStageText(std::string_view text);
+// True when --quiet was given and no terminal shows the screen: a run that
+// succeeds then writes nothing on standard output or standard error.
+bool QuietRun();
 // Why the program will end with a non-zero status, for ProgramExit; a later
 // call replaces it.
 void SetExitReason(std::string_view text);

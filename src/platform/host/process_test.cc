@@ -13,6 +13,7 @@
 #include "platform/host/bios.h"
 #include "platform/host/drives.h"
 #include "platform/host/memory.h"
+#include "platform/host/scan_filters.h"
 #include "platform/testing/test_backend.h"
 
 namespace vdx {
@@ -168,6 +169,33 @@ TEST_F(PlatformOptionsTest, HostOutputFilesAreKeptAsGivenUntilTheNextStart) {
   EXPECT_EQ(PlatformHostListPath(), "");
 }
 
+TEST_F(PlatformOptionsTest, ScanFiltersAreKeptUntilTheNextStart) {
+  std::vector<std::string> args = {"--min-size=1K", "/d=c",       "--exclude=*/.git",
+                                   "--exclude",     "--no-empty", "--max-size=2M"};
+  std::string message;
+  // "--exclude" without "=" takes no next argument: it is refused.
+  EXPECT_EQ(PlatformInit(args, message), PlatformStart::kError);
+  EXPECT_NE(message.find("--exclude needs a pattern"), std::string::npos) << message;
+  args = {"--min-size=1K",   "/d=c",       "--exclude=*/.git",
+          "--exclude=*.tmp", "--no-empty", "--max-size=2M"};
+  ASSERT_EQ(PlatformInit(args, message), PlatformStart::kRun) << message;
+  EXPECT_EQ(args, std::vector<std::string>{"/d=c"});
+  const ScanFilters& filters = PlatformScanFilters();
+  EXPECT_EQ(filters.minSize, 1024u);
+  EXPECT_EQ(filters.maxSize, 2u << 20);
+  EXPECT_TRUE(filters.noEmpty);
+  EXPECT_EQ(filters.excludes, (std::vector<std::string>{"*/.git", "*.tmp"}));
+  args = {"--min-size=2K", "--max-size=1K"};
+  EXPECT_EQ(PlatformInit(args, message), PlatformStart::kError);
+  EXPECT_NE(message.find("--min-size is larger than --max-size"), std::string::npos) << message;
+  args = {};
+  ASSERT_EQ(PlatformInit(args, message), PlatformStart::kRun) << message;
+  EXPECT_EQ(PlatformScanFilters().minSize, 0u);
+  EXPECT_EQ(PlatformScanFilters().maxSize, UINT64_MAX);
+  EXPECT_FALSE(PlatformScanFilters().noEmpty);
+  EXPECT_TRUE(PlatformScanFilters().excludes.empty());
+}
+
 TEST_F(PlatformOptionsTest, TheTestBackendStaysInstalled) {
   TestBackend* installed = TestBackend::Active();
   std::vector<std::string> args;
@@ -178,8 +206,10 @@ TEST_F(PlatformOptionsTest, TheTestBackendStaysInstalled) {
 
 TEST(PlatformHelpTest, NamesEveryOption) {
   const std::string help = PlatformHelpText();
-  for (const char* option : {"--drive=X:DIR", "--mono", "--quiet", "--memory=BYTES",
-                             "--host-list=FILE", "--json=FILE", "--help", "--version"}) {
+  for (const char* option :
+       {"--drive=X:DIR", "--mono", "--quiet", "--memory=BYTES", "--host-list=FILE", "--json=FILE",
+        "--min-size=BYTES", "--max-size=BYTES", "--exclude=PATTERN", "--no-empty", "--help",
+        "--version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.back(), '\n');

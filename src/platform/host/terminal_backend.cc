@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/backend.h"
 #include "platform/host/code_page.h"
@@ -220,7 +221,7 @@ class TerminalBackend final : public Backend {
   void CellStyle(std::uint8_t attribute, attr_t& attrs, short& pair) const;
   void DrawCell(int row, int col, std::uint8_t ch, std::uint8_t attribute);
   void PlaceCursor();
-  bool DrawHostPathRow();
+  bool DrawHostRows();
   Input NextInput(bool wait);
   Input AfterEsc();
   std::uint16_t ReadKeyWithoutScreen();
@@ -238,7 +239,7 @@ class TerminalBackend final : public Backend {
   std::array<std::uint8_t, kVideoBytes> drawn_{};  // the cells as last drawn
   bool drawnValid_ = false;                        // false: everything is drawn anew
   bool tooSmall_ = false;                          // the enlarge request is showing
-  std::string hostRow_;                            // the host path row as drawn
+  std::vector<HostRowLine> hostRows_;              // the rows under the screen as drawn
   Clock::time_point lastDraw_;
 
   bool cursorVisible_ = false;
@@ -385,20 +386,38 @@ void TerminalBackend::PlaceCursor() {
   cursorChanged_ = false;
 }
 
-// The row under the screen, when there is one, in the terminal's own colours.
-// True when it was drawn anew.
-bool TerminalBackend::DrawHostPathRow() {
+// The rows under the screen, when there are any, in the terminal's own
+// colours. True when any was drawn anew.
+bool TerminalBackend::DrawHostRows() {
   if (LINES <= kScreenRows) return false;
-  std::string text = HostPathRowText(HostPathShown(), COLS);
-  if (text == hostRow_) return false;
-  wattr_set(stdscr, A_NORMAL, 0, nullptr);
-  wmove(stdscr, kScreenRows, 0);
-  wclrtoeol(stdscr);
-  // At the terminal's bottom-right cell the cursor cannot move on, which
-  // curses reports as an error after writing the character.
-  waddnstr(stdscr, text.data(), static_cast<int>(text.size()));
-  hostRow_ = std::move(text);
-  return true;
+  std::vector<HostRowLine> layout = LayOutHostRows(LINES - kScreenRows, COLS);
+  bool changed = false;
+  hostRows_.resize(layout.size());
+  for (std::size_t i = 0; i < layout.size(); ++i) {
+    HostRowLine& line = layout[i];
+    if (line.text == hostRows_[i].text && line.highlighted == hostRows_[i].highlighted) continue;
+    const int row = kScreenRows + static_cast<int>(i);
+    wattr_set(stdscr, A_NORMAL, 0, nullptr);
+    wmove(stdscr, row, 0);
+    wclrtoeol(stdscr);
+    if (line.highlighted) {
+      // The whole row in reverse video, but for the terminal's last column,
+      // where the cursor could not move on.
+      wattr_set(stdscr, A_REVERSE, 0, nullptr);
+      waddnstr(stdscr, line.text.data(), static_cast<int>(line.text.size()));
+      if (getcury(stdscr) == row) {
+        for (int col = getcurx(stdscr); col < COLS - 1; ++col) waddch(stdscr, ' ');
+      }
+      wattr_set(stdscr, A_NORMAL, 0, nullptr);
+    } else {
+      // At the terminal's bottom-right cell the cursor cannot move on, which
+      // curses reports as an error after writing the character.
+      waddnstr(stdscr, line.text.data(), static_cast<int>(line.text.size()));
+    }
+    hostRows_[i] = std::move(line);
+    changed = true;
+  }
+  return changed;
 }
 
 void TerminalBackend::Present(bool force) {
@@ -425,7 +444,7 @@ void TerminalBackend::Present(bool force) {
   bool changed = false;
   if (!drawnValid_) {
     werase(stdscr);
-    hostRow_.clear();
+    hostRows_.clear();
   }
   const std::uint8_t* video = VideoMemory();
   for (int row = 0; row < kScreenRows; ++row) {
@@ -439,7 +458,7 @@ void TerminalBackend::Present(bool force) {
     }
   }
   drawnValid_ = true;
-  if (DrawHostPathRow()) changed = true;
+  if (DrawHostRows()) changed = true;
   if (!changed && !cursorChanged_ && !force) return;
   PlaceCursor();
   wnoutrefresh(stdscr);

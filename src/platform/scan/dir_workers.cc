@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/host/host_files.h"
+#include "platform/host/scan_filters.h"
 #include "platform/scan/attributes.h"
 #include "platform/scan/block_store.h"
 
@@ -80,6 +81,7 @@ enum class State : std::uint8_t {
   kCounted,    // read and counted, its listing let go
   kRefilling,  // a worker reads it again
   kFailed,     // could not be read
+  kExcluded,   // left out by --exclude: read only to be counted
   kNaming,     // the naming thread names its listing
   kNamed,      // named, waiting for the walk
   kTaken,      // the walk has its listing
@@ -128,7 +130,8 @@ struct PDir {
   std::uint8_t drive = 0;
   State state = State::kQueued;
   bool fromSelf = false;
-  bool kept = false;  // part of its parent's named listing
+  bool kept = false;      // part of its parent's named listing
+  bool excluded = false;  // it or a directory above it matches an --exclude pattern
   std::string_view Name() const { return std::string_view(name, nameLength); }
 };
 
@@ -176,6 +179,8 @@ class DirBlocks {
 
 struct DriveCount {
   std::uint64_t clusters = 0;
+  // Of those, the clusters of what excluded directories hold.
+  std::uint64_t excluded = 0;
   std::uint64_t pending = 0;  // directories not yet read for the first time
   bool started = false;
   bool done = false;
@@ -309,6 +314,18 @@ int ReopenDir(const Pool& pool, const PDir* dir) {
   return fd;
 }
 
+// The host path of `dir` below its drive's directory, '/' after each name.
+std::string RelativePath(const PDir* dir) {
+  std::vector<const PDir*> names;
+  for (const PDir* at = dir; at->parent != nullptr; at = at->parent) names.push_back(at);
+  std::string path;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    path += (*it)->Name();
+    path += '/';
+  }
+  return path;
+}
+
 // True while the refill cursor must stay on `dir`: it is not read yet (its
 // children are not known yet), or it lies deep and its parent is being read
 // again, whose descriptor it will be opened from rather than from the
@@ -330,7 +347,7 @@ bool SeekRefill(Pool& pool) {
     pool.cursor = pool.roots[pool.cursorRoot];
     return true;
   }
-  if (at->childCount > 0) {
+  if (at->childCount > 0 && !at->excluded) {
     pool.cursor = Child(pool, at, 0);
     return true;
   }
@@ -433,6 +450,9 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
   std::size_t made = 0;
   if (first) {
     if (ok) {
+      const ScanFilters& filters = PlatformScanFilters();
+      const std::string relative =
+          filters.excludes.empty() || dir->excluded ? std::string() : RelativePath(dir);
       dir->firstChild = static_cast<std::uint32_t>(pool.dirs.size());
       for (const HostEntry& e : listing.entries) {
         if ((e.attrib & kAttrDirectory) == 0) continue;
@@ -444,10 +464,13 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
         child.self = static_cast<std::uint32_t>(pool.dirs.size() - 1);
         child.depth = dir->depth + 1;
         child.drive = dir->drive;
+        child.excluded =
+            dir->excluded || PathExcluded(filters, relative + std::string(listing.Name(e)));
       }
       made = pool.dirs.size() - dir->firstChild;
       dir->childCount = static_cast<std::uint32_t>(made);
       count.clusters += listing.clusters;
+      if (dir->excluded) count.excluded += listing.clusters;
       pool.found += listing.entries.size();
     }
     count.pending += made;
@@ -460,6 +483,9 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
   if (first) dir->mtime = mtime;
   if (!ok) {
     dir->state = State::kFailed;
+  } else if (dir->excluded) {
+    // The walk never enters it: counted, never held, named or read again.
+    dir->state = State::kExcluded;
   } else if (pool.keepListings &&
              (!first || wanted ||
               (!pool.overflowed && pool.held + listing.entries.size() <= Bound(pool)))) {
@@ -621,7 +647,8 @@ void NamerLoop() {
     at->ahead = std::move(ahead);
     at->state = State::kNamed;
     pool.named.push_back(at);
-    for (PDir* child : keptChildren) child->kept = true;
+    // The walk enters no excluded directory, so the naming leaves them out.
+    for (PDir* child : keptChildren) child->kept = !child->excluded;
     if (pool.awaited != nullptr) pool.change.notify_all();
     WakeRefiller(pool);
     if (!complete) break;
@@ -946,7 +973,8 @@ bool NamingAheadRunning() {
   return pool.naming;
 }
 
-bool DriveClusters(int drive, int waitMs, std::uint64_t& clusters, bool& done) {
+bool DriveClusters(int drive, int waitMs, std::uint64_t& clusters, bool& done,
+                   std::uint64_t* excluded) {
   Pool& pool = P();
   std::unique_lock<std::mutex> lock(pool.mu);
   DriveCount& count = pool.counts[drive];
@@ -961,6 +989,7 @@ bool DriveClusters(int drive, int waitMs, std::uint64_t& clusters, bool& done) {
   --pool.countWaiters;
   clusters = count.clusters;
   done = count.done;
+  if (excluded != nullptr) *excluded = count.excluded;
   return count.started;
 }
 

@@ -101,8 +101,11 @@ bool NamingAheadRunning();
 // (at least one cluster each) and every file, each rounded up to clusters.
 // `waitMs` bounds the wait for an unfinished count (negative: until it ends).
 // False when no count of the drive was ever started; otherwise `clusters`
-// is the count so far and `done` tells whether it is complete.
-bool DriveClusters(int drive, int waitMs, std::uint64_t& clusters, bool& done);
+// is the count so far and `done` tells whether it is complete, and
+// `excluded` (when given) the part of it that lies inside directories
+// --exclude leaves out (which are counted, but never held or named).
+bool DriveClusters(int drive, int waitMs, std::uint64_t& clusters, bool& done,
+                   std::uint64_t* excluded = nullptr);
 
 // Takes clusters off a drive's finished count (a file was deleted).
 void ForgetClusters(int drive, std::uint64_t clusters);

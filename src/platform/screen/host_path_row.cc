@@ -10,9 +10,11 @@ namespace vdx {
 void ShowHostPath(std::string_view dosPath) {
   std::string host;
   if (!DosEntryHostPath(dosPath, host)) host.clear();
-  SetHostPathShown(std::move(host));
+  HostRowSet set;
+  if (!host.empty()) set.rows.push_back(HostRow{"", std::move(host), "", false});
+  ShowHostRows(std::move(set));
 }
 
-void ClearHostPath() { SetHostPathShown(std::string()); }
+void ClearHostPath() { ShowHostRows(HostRowSet()); }
 
 }  // namespace vdx

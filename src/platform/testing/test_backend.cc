@@ -245,6 +245,10 @@ void TestBackend::AdvanceTicks(int n) {
 }
 
 const std::string& TestBackend::Stdout() const { return Impl().stdoutText; }
+
+std::vector<HostRowLine> TestBackend::RowsUnderScreen() const {
+  return LayOutHostRows(terminalRows - kScreenRows, terminalCols);
+}
 const std::string& TestBackend::Stderr() const { return Impl().stderrText; }
 int TestBackend::BellCount() const { return Impl().bells; }
 int TestBackend::Redraws() const { return Impl().redraws; }

@@ -12,8 +12,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/speaker.h"
+#include "platform/screen/host_path_row.h"
 #include "platform/testing/faulty_host_files.h"
 
 namespace vdx {
@@ -72,6 +74,13 @@ class TestBackend : public FileFaults {
   // Ends the process like the other backends (exit()); a test that runs the
   // program in-process can replace it.
   std::function<void(int status)> exitProcess;
+  // The size of the terminal played, for the rows under the 80 x 25 screen
+  // (the screen itself is always 80 x 25).
+  int terminalRows = 25;
+  int terminalCols = 80;
+  // The rows under the screen as a terminal of that size shows them now,
+  // UTF-8, each with whether it is highlighted.
+  std::vector<HostRowLine> RowsUnderScreen() const;
   // Plays a terminal that shows the screen to a person: no message is echoed
   // on standard error, and a question goes on waiting after a wrong key.
   bool screenOnTerminal = false;

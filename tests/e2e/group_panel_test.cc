@@ -1,0 +1,185 @@
+// The group panel under the screen, through the test backend playing
+// terminals of 80 x 40 and 120 x 30, and in a real terminal of 100 x 40.
+#include "ui/group_panel.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/tmux_support.h"
+
+namespace vdx::e2e {
+namespace {
+
+// The rows under the screen now: each row's text, with "*" before it when
+// it is highlighted.
+std::vector<std::string> Panel() {
+  std::vector<std::string> rows;
+  for (const HostRowLine& line : TestBackend::Active()->RowsUnderScreen()) {
+    rows.push_back((line.highlighted ? "*" : "") + line.text);
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+void ExpectPanel(const std::vector<std::string>& expected) { EXPECT_EQ(Panel(), expected); }
+
+TEST(GroupPanelTest, RowsOfAMember) {
+  struct Case {
+    PanelMember member;
+    HostRow row;
+  };
+  const Case cases[] = {
+      {{"/d/a.txt", "C:\\A.TXT", false, false, false, false}, {"  ", "/d/a.txt", "", false}},
+      {{"/d/a.txt", "C:\\A.TXT", true, false, false, false}, {"> ", "/d/a.txt", "", true}},
+      {{"/d/a.txt", "C:\\A.TXT", false, true, false, false}, {"  ", "/d/a.txt", " «", false}},
+      {{"/d/a.txt", "C:\\A.TXT", true, true, true, true},
+       {"> ", "/d/a.txt", " [link] [kept] «", true}},
+      {{"", "C:\\GONE.TXT", false, false, false, false},
+       {"  ", "C:\\GONE.TXT", " [not found]", false}},
+  };
+  for (const Case& c : cases) {
+    const HostRow row = PanelRow(c.member);
+    EXPECT_EQ(row.lead, c.row.lead) << c.member.dosPath;
+    EXPECT_EQ(row.hostPath, c.row.hostPath);
+    EXPECT_EQ(row.tail, c.row.tail);
+    EXPECT_EQ(row.highlighted, c.row.highlighted);
+  }
+  EXPECT_EQ(PanelMoreText(16), "and 16 more");
+}
+
+// A group of three, two of them names of one host file, and a group of two:
+// the rows follow the bar from member to member and from group to group,
+// show the tag, make way for the viewer's one row and come back after it.
+TEST(GroupPanelE2eTest, FollowsTheBarOnATerminalOf80By40) {
+  TempTree c;
+  const std::string d = c.File("d/OTHER.TXT", "1").string();
+  const std::string e = c.File("e/OTHER.TXT", "2").string();
+  const std::string a = c.File("a/SAME.TXT", "x").string();
+  const std::string b = (c.path() / "b/SAME.TXT").string();
+  std::filesystem::create_directories(c.path() / "b");
+  ASSERT_EQ(link(a.c_str(), b.c_str()), 0);
+  const std::string cc = c.File("c/SAME.TXT", "x").string();
+  RunOptions options = OnDriveC(c.path());
+  options.script = [&](TestBackend& backend) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");  // for the widths of the marks, as a terminal has
+    backend.terminalRows = 40;
+    backend.Then([] { ExpectPanel({}); });
+    backend.Key(kF5);
+    // The list: the files of each group in the reverse of the walk's order.
+    backend.Then([&] { ExpectPanel({"*> " + e, "  " + d}); });
+    backend.Key(kDown);
+    backend.Then([&] { ExpectPanel({"  " + e, "*> " + d}); });
+    backend.Key(kDown);
+    backend.Then([&] {
+      ExpectPanel({"*> " + cc, "  " + b + " [link]", "  " + a + " [link]"});
+      EXPECT_EQ(HostPathShown(), cc);
+    });
+    backend.Key(CharKey('t'));
+    backend.Key(kDown);
+    backend.Then([&] {
+      ExpectPanel({"  " + cc + " «", "*> " + b + " [link]", "  " + a + " [link]"});
+      EXPECT_EQ(HostPathShown(), b);
+    });
+    backend.Key(kF10);
+    backend.Then([&] { ExpectPanel({b}); });  // the viewer names its file alone
+    backend.Key(kEsc);
+    backend.Then([&] {
+      ExpectPanel({"  " + cc + " «", "*> " + b + " [link]", "  " + a + " [link]"});
+    });
+    backend.Key(kHome);
+    backend.Then([&] { ExpectPanel({"*> " + e, "  " + d}); });
+    backend.Key(kEsc);
+  };
+  EXPECT_EQ(RunProgram(options).status, 0);
+}
+
+// At 25 rows there is nothing under the screen, whatever the group.
+TEST(GroupPanelE2eTest, NothingOnATerminalOf25Rows) {
+  TempTree c;
+  c.File("a/SAME.TXT", "1");
+  c.File("b/SAME.TXT", "2");
+  RunOptions options = OnDriveC(c.path());
+  options.script = [](TestBackend& backend) {
+    backend.Key(kF5);
+    backend.Then([] {
+      EXPECT_TRUE(TestBackend::Active()->RowsUnderScreen().empty());
+      EXPECT_EQ(Row(8, 28, 12), "SAME.TXT    ");
+    });
+    backend.Key(kEsc);
+  };
+  EXPECT_EQ(RunProgram(options).status, 0);
+}
+
+// 120 columns show a path whole that 80 would cut; 20 files on a terminal
+// of 30 rows: four paths and "and 16 more", and the bar's row stays in
+// view at the group's end.
+TEST(GroupPanelE2eTest, WideRowsAndAGroupLargerThanTheRows) {
+  TempTree c;
+  std::vector<std::string> paths;
+  const std::string deep = "a folder name of some length/and another one below it/";
+  for (int i = 0; i < 20; ++i) {
+    const std::string dir =
+        (i == 19 ? deep : "") + "d" + std::string(1, static_cast<char>('a' + i));
+    paths.push_back(c.File(dir + "/MANY.TXT", std::to_string(i)).string());
+  }
+  // The list shows them in the reverse of the walk's order, which takes
+  // "a folder ..." before "da" ... "ds".
+  std::vector<std::string> listed;
+  for (int i = 18; i >= 0; --i) listed.push_back(paths[i]);
+  listed.push_back(paths[19]);
+  ASSERT_GT(listed[19].size() + 2, 80u);
+  ASSERT_LT(listed[19].size() + 2, 120u);
+  RunOptions options = OnDriveC(c.path());
+  options.script = [&](TestBackend& backend) {
+    backend.terminalRows = 30;
+    backend.terminalCols = 120;
+    backend.Key(kF5);
+    backend.Then([&] {
+      ExpectPanel(
+          {"*> " + listed[0], "  " + listed[1], "  " + listed[2], "  " + listed[3], "and 16 more"});
+    });
+    backend.Key(kEnd);
+    backend.Then([&] {
+      ExpectPanel({"  " + listed[16], "  " + listed[17], "  " + listed[18], "*> " + listed[19],
+                   "and 16 more"});
+      // At 80 columns the long path shows its end.
+      TestBackend::Active()->terminalCols = 80;
+      EXPECT_EQ(Panel()[3], "*> \u2026" + listed[19].substr(listed[19].size() - 77));
+      TestBackend::Active()->terminalCols = 120;
+    });
+    backend.Key(kEsc);
+  };
+  EXPECT_EQ(RunProgram(options).status, 0);
+}
+
+// In a real terminal of 100 x 40: every path of the group under the screen,
+// the tag shown at the end of its row.
+TEST(GroupPanelTmuxTest, ShowsTheGroupInATerminalOf100By40) {
+  if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  TempTree c;
+  const std::string a = c.File("alpha/COPY.TXT", "1").string();
+  const std::string b = c.File("beta/COPY.TXT", "2").string();
+  const std::string g = c.File("gamma/COPY.TXT", "3").string();
+  Tmux tmux(c.path(), "--quiet", "", 40, 100);
+  std::string pane = tmux.WaitFor("Select mode and drives to begin");
+  pane = tmux.Press("F5", "> " + g);
+  EXPECT_EQ(Line(pane, 25), "> " + g);
+  EXPECT_EQ(Line(pane, 26), "  " + b);
+  EXPECT_EQ(Line(pane, 27), "  " + a);
+  EXPECT_EQ(Line(pane, 28), "");
+  // The screen itself stays 80 columns wide.
+  EXPECT_EQ(Cells(Line(pane, 0)).size(), 80u);
+  pane = tmux.Press("t", g + " «");
+  pane = tmux.Press("Down", "> " + b);
+  EXPECT_EQ(Line(pane, 25), "  " + g + " «");
+  EXPECT_EQ(Line(pane, 27), "  " + a);
+  tmux.Press("Escape", "EXIT=0");
+}
+
+}  // namespace
+}  // namespace vdx::e2e
