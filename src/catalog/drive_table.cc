@@ -175,4 +175,10 @@ std::uint64_t UsedClusters() {
              : 0;
 }
 
+void ResetDriveTable() {
+  DriveTable = DriveTableRecord{};
+  DiskStats = DiskStatsRecord{};
+  g_dupBytes = KeptDupBytes{};
+}
+
 }  // namespace vdx

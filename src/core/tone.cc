@@ -12,14 +12,18 @@ constexpr std::uint32_t kTimerClock = 1193180;
 constexpr std::uint16_t kCalibrationTicks = 18;
 constexpr std::uint32_t kToneUnits = 5;
 
-TickHandlerFn g_savedTickVector = nullptr;
-bool g_handlerInstalled = false;
+// The tick handler TickHandler replaced, while it is installed.
+struct TickHook {
+  TickHandlerFn saved = nullptr;
+  bool installed = false;
+};
+TickHook g_hook;
 
 void Calibrate() {
   ToneState.CalibrationPending = 0;
-  g_savedTickVector = GetTickVector();
+  g_hook.saved = GetTickVector();
   SetTickVector(TickHandler);
-  g_handlerInstalled = true;
+  g_hook.installed = true;
   AtProgramExit(RestoreTickVector);
 
   ToneState.CalibrationTicks.store(0);
@@ -52,7 +56,7 @@ void Tone(std::uint16_t frequency) {
 }
 
 void TickHandler() {
-  if (g_savedTickVector != nullptr) g_savedTickVector();
+  if (g_hook.saved != nullptr) g_hook.saved();
   ToneState.CalibrationTicks.fetch_add(1, std::memory_order_relaxed);
   ToneState.TickCount.fetch_add(1, std::memory_order_relaxed);
 }
@@ -60,9 +64,18 @@ void TickHandler() {
 // The vector found at start may be null here (no handler before ours); it is
 // put back all the same, which also stops the ticks.
 void RestoreTickVector() {
-  if (!g_handlerInstalled) return;
-  SetTickVector(g_savedTickVector);
-  g_handlerInstalled = false;
+  if (!g_hook.installed) return;
+  SetTickVector(g_hook.saved);
+  g_hook.installed = false;
+  g_hook.saved = nullptr;
+}
+
+void ResetTone() {
+  RestoreTickVector();
+  ToneState.CalibrationPending = 1;
+  ToneState.CalibrationTicks.store(0);
+  ToneState.TickCount.store(0);
+  ToneState.DelayUnit = 1;
 }
 
 }  // namespace vdx

@@ -28,6 +28,10 @@ void TickHandler();
 // Puts the replaced tick handler back; registered as an exit routine.
 void RestoreTickVector();
 
+// Puts the tone back as at start: the tick handler restored, calibration
+// pending again, the counters at zero (a test starts from here).
+void ResetTone();
+
 // 1193180 / frequency, the timer divisor for a frequency of 50 Hz or more.
 std::uint16_t ToneDivisor(std::uint16_t frequency);
 

@@ -14,10 +14,12 @@ TEST(ToneTest, DivisorsOfTheFrequenciesInUse) {
   EXPECT_EQ(ToneDivisor(2000), 596);
 }
 
-// Calibration happens once per process, so one test walks the whole life of
-// the tone: a silent call below 50 Hz, the calibrating call, a later call.
+// Calibration happens once per run, so one test walks the whole life of the
+// tone from a fresh start: a silent call below 50 Hz, the calibrating call, a
+// later call.
 TEST(ToneTest, CalibratesOnceAndProgramsTheSpeaker) {
   TestBackend::Install();
+  ResetTone();
   const int before = ReadSpeaker().soundings;
   Tone(49);
   EXPECT_EQ(ToneState.CalibrationPending, 1);
