@@ -42,6 +42,8 @@ namespace {
 
 class FreshState : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override { ResetProgramState(); }
+  // No worker of the last test outlives the run.
+  void OnTestProgramEnd(const ::testing::UnitTest&) override { DosUnmapDrives(); }
 };
 
 // Installed before main runs the tests; the listener list owns it.

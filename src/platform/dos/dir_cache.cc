@@ -99,6 +99,9 @@ struct Cache {
   // Reused by every listing.
   HostListing host;
   std::vector<TableEntry> built;
+  // The host name FindEntry viewed last, when it is kept inline: valid until
+  // the next call into this module.
+  InlineName foundName;
 };
 
 BlockStore& TableBlocks() {
@@ -464,8 +467,7 @@ const TableEntry* Lookup(const Node& n, ShortCode code) {
 }  // namespace
 
 bool FindEntry(std::uint32_t node, ShortCode code, std::string_view& host) {
-  static InlineName buffer;
-  return FindEntry(node, code, host, buffer);
+  return FindEntry(node, code, host, C().foundName);
 }
 
 bool FindEntry(std::uint32_t node, ShortCode code, std::string_view& host, InlineName& buffer) {

@@ -22,6 +22,7 @@
 #include "platform/dos/block_store.h"
 #include "platform/dos/dos.h"
 #include "platform/host/host_files.h"
+#include "platform/host/process.h"
 
 namespace vdx {
 namespace {
@@ -237,6 +238,7 @@ struct Pool {
   std::vector<PDir*> byNode;  // by the walk's node of the directory; null when not known
   ReadAheadDrive drives[26];
   DriveCount counts[26];
+  bool stopsAtExit = false;  // StopAtExit is among the exit routines
 };
 
 Pool& P() {
@@ -725,7 +727,12 @@ void ClearTree(Pool& pool) {
   }
 }
 
-void StopAtExit() { StopReadAhead(); }
+// Registered with the program's exit routines while workers may run: every
+// way out of the program (the backends' own exits included) ends them.
+void StopAtExit() {
+  P().stopsAtExit = false;
+  StopReadAhead();
+}
 
 void PushRoot(Pool& pool, const ReadAheadDrive& drive) {
   pool.drives[drive.drive] = drive;
@@ -756,10 +763,9 @@ void StartWorkers(Pool& pool, std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   for (std::thread& t : old) t.join();
   lock.lock();
-  static bool registered = false;
-  if (!registered) {
-    std::atexit(StopAtExit);
-    registered = true;
+  if (!pool.stopsAtExit) {
+    AtProgramExit(StopAtExit);
+    pool.stopsAtExit = true;
   }
   const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
   const unsigned workers = std::min(kMaxWorkers, cores);

@@ -119,9 +119,17 @@ void PackDateTime(std::int64_t mtime, std::uint16_t& date, std::uint16_t& time) 
 
 namespace {
 
-bool g_scanning = false;
-bool g_earlyReadAhead = false;  // begun before the scan that will use it
-std::uint32_t g_readAheadDrives = 0;
+// The scan's side of the searches, from DosBeginScan (or DosReadAhead) to
+// DosEndScan; main thread only.
+struct ScanSearches {
+  bool scanning = false;
+  bool earlyReadAhead = false;  // begun before the scan that will use it
+  std::uint32_t readAheadDrives = 0;
+  // The listing a search reads while the naming runs ahead, or takes as read
+  // ahead: kept from search to search for its room.
+  HostListing ahead;
+};
+ScanSearches g_scan;
 
 // What the read-ahead needs to know of the directory `node` the walk lists:
 // its parent, its host name and (the walk stands in it) its inode.
@@ -132,7 +140,7 @@ struct AheadKey {
 };
 
 bool KeyOf(std::uint32_t node, AheadKey& key) {
-  if (!g_scanning || g_readAheadDrives == 0) return false;
+  if (!g_scan.scanning || g_scan.readAheadDrives == 0) return false;
   key.parent = NodeParent(node);
   if (key.parent != kNoNode && !FindEntry(key.parent, NodeCode(node), key.host)) return false;
   const Drive& drive = Dos().drives[NodeDrive(node)];
@@ -167,7 +175,7 @@ void BeginReadAhead(std::uint32_t drives) {
   for (int d = 0; d < kDriveCount; ++d) {
     if ((drives >> d & 1) != 0 && MappedDrive(d) != nullptr) list.push_back(ReadAheadOf(d));
   }
-  g_readAheadDrives = drives;
+  g_scan.readAheadDrives = drives;
   StartReadAhead(list, true, true);
 }
 
@@ -223,7 +231,7 @@ void SettleNamingAhead() {
   SettleNaming();
   // Begun for a scan that has not begun yet: what is listed now is listed
   // outside it.
-  if (!g_scanning) EndScanListing();
+  if (!g_scan.scanning) EndScanListing();
 }
 
 bool DosFindFirst(std::string_view pattern, std::uint8_t attrMask, FindRecord& found) {
@@ -253,7 +261,7 @@ bool DosFindFirst(std::string_view pattern, std::uint8_t attrMask, FindRecord& f
   bool dotTimes = false;
   std::int64_t dotTime[2] = {0, 0};
   NamedListing named;
-  static HostListing ahead;
+  HostListing& ahead = g_scan.ahead;
   if (TakeAheadNamed(node, named)) {
     UnpackNamed(named, listed);
     InstallNamed(node, named);
@@ -323,7 +331,7 @@ void DosReadAhead(std::uint32_t drives) {
   SettleNamingAhead();
   BeginListing();
   BeginReadAhead(drives);
-  g_earlyReadAhead = true;
+  g_scan.earlyReadAhead = true;
 }
 
 void DosBeginScan(std::uint32_t drives) {
@@ -331,8 +339,8 @@ void DosBeginScan(std::uint32_t drives) {
   // afresh, and listed afresh unless the workers began at start-up, for
   // this very scan.
   DropDirFdCache();
-  const bool early = g_earlyReadAhead && g_readAheadDrives == drives && ReadAheadRunning();
-  g_earlyReadAhead = false;
+  const bool early = g_scan.earlyReadAhead && g_scan.readAheadDrives == drives && ReadAheadRunning();
+  g_scan.earlyReadAhead = false;
   // Names given ahead since start-up stand only when nothing was listed
   // since (the bookkeeping then began with them).
   if (!early || !NamingAheadRunning()) {
@@ -340,19 +348,21 @@ void DosBeginScan(std::uint32_t drives) {
     BeginListing();
   }
   if (!early) BeginReadAhead(drives);
-  g_scanning = true;
+  g_scan.scanning = true;
 }
 
 void DosEndScan() {
   // A scan that stopped early leaves the names the walk gave, no more.
   SettleNaming();
-  g_scanning = false;
-  g_readAheadDrives = 0;
+  g_scan.scanning = false;
+  g_scan.readAheadDrives = 0;
   StopReadAhead();
   EndScanListing();
   ReleaseNamingTables();
 }
 
-bool DosScanning() { return g_scanning; }
+bool DosScanning() { return g_scan.scanning; }
+
+void ResetScanSearches() { g_scan = ScanSearches{}; }
 
 }  // namespace vdx
