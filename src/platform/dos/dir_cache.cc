@@ -1,6 +1,5 @@
 #include "platform/dos/dir_cache.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -18,6 +17,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/mix.h"
 #include "platform/dos/varint.h"
+#include "platform/host/host_files.h"
 
 namespace vdx {
 namespace {
@@ -146,14 +146,10 @@ std::uint8_t AttributesOf(mode_t mode, std::string_view name) {
   return attrib;
 }
 
-constexpr unsigned kStatxWanted =
-    STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_MNT_ID;
-
-// True when an entry looked at with statx lies on the mount.
-bool IsOnMount(const struct statx& stx, const DriveMount& mount) {
-  if (makedev(stx.stx_dev_major, stx.stx_dev_minor) != mount.device) return false;
-  return mount.mountId == 0 || (stx.stx_mask & STATX_MNT_ID) == 0 ||
-         stx.stx_mnt_id == mount.mountId;
+// True when an entry lies on the mount.
+bool IsOnMount(const HostDirEntry& entry, const DriveMount& mount) {
+  if (entry.device != mount.device) return false;
+  return mount.mountId == 0 || entry.mountId == 0 || entry.mountId == mount.mountId;
 }
 
 // The entries of `dirFd` in the order the directory returns them.
@@ -162,49 +158,24 @@ bool ReadUnsorted(int dirFd, const DriveMount& mount, HostListing& listing) {
   listing.entries.clear();
   listing.clusters = 0;
   listing.dotTimes = false;
-  int listFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listFd < 0) return false;
-  DIR* dir = fdopendir(listFd);
-  if (dir == nullptr) {
-    int err = errno;
-    close(listFd);
-    errno = err;
-    return false;
-  }
   const std::uint64_t clusterBytes = listing.clusterBytes == 0 ? 1 : listing.clusterBytes;
-  for (;;) {
-    errno = 0;
-    struct dirent* de = readdir(dir);
-    if (de == nullptr) break;
-    const char* name = de->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    struct statx stx;
-    // Vanished or unreadable entries are skipped, as are links, devices,
-    // FIFOs, sockets and whatever lies beyond a mount point.
-    if (statx(listFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxWanted, &stx) != 0)
-      continue;
-    if (!S_ISREG(stx.stx_mode) && !S_ISDIR(stx.stx_mode)) continue;
-    if (!IsOnMount(stx, mount)) continue;
-    std::string_view nameView(name);
+  return ActiveHostFiles().ListDirectory(dirFd, [&](const HostDirEntry& entry) {
+    // Links, devices, FIFOs, sockets and whatever lies beyond a mount point
+    // are skipped.
+    if (!S_ISREG(entry.mode) && !S_ISDIR(entry.mode)) return;
+    if (!IsOnMount(entry, mount)) return;
     HostEntry e;
     e.nameOffset = static_cast<std::uint32_t>(listing.names.size());
-    e.nameLength = static_cast<std::uint32_t>(nameView.size());
-    e.size = S_ISREG(stx.stx_mode) ? stx.stx_size : 0;
-    e.mtime = stx.stx_mtime.tv_sec;
-    e.ino = stx.stx_ino;
-    e.attrib = AttributesOf(stx.stx_mode, nameView);
-    const std::uint64_t clusters = (stx.stx_size + clusterBytes - 1) / clusterBytes;
-    listing.clusters += S_ISDIR(stx.stx_mode) && clusters == 0 ? 1 : clusters;
-    listing.names.append(nameView);
+    e.nameLength = static_cast<std::uint32_t>(entry.name.size());
+    e.size = S_ISREG(entry.mode) ? entry.size : 0;
+    e.mtime = entry.mtime;
+    e.ino = entry.inode;
+    e.attrib = AttributesOf(entry.mode, entry.name);
+    const std::uint64_t clusters = (entry.size + clusterBytes - 1) / clusterBytes;
+    listing.clusters += S_ISDIR(entry.mode) && clusters == 0 ? 1 : clusters;
+    listing.names.append(entry.name);
     listing.entries.push_back(e);
-  }
-  int err = errno;
-  closedir(dir);
-  if (err != 0) {
-    errno = err;
-    return false;
-  }
-  return true;
+  });
 }
 
 }  // namespace
@@ -261,7 +232,11 @@ bool IdentifyFd(int fd, DriveMount& mount, ino_t& inode, std::int64_t* mtime) {
 
 bool OnMount(int fd, const DriveMount& mount) {
   struct statx stx;
-  return statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &stx) == 0 && IsOnMount(stx, mount);
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &stx) != 0) return false;
+  HostDirEntry self;
+  self.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+  self.mountId = (stx.stx_mask & STATX_MNT_ID) != 0 ? stx.stx_mnt_id : 0;
+  return IsOnMount(self, mount);
 }
 
 bool ReadHostListing(int dirFd, const DriveMount& mount, HostListing& listing) {

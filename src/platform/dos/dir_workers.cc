@@ -298,12 +298,13 @@ int ReopenDir(const Pool& pool, const PDir* dir) {
     relative += (*it)->Name();
   }
   if (relative.empty()) return fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
-  int fd = PosixHostFiles().OpenBeneath(rootFd, relative.c_str(), kDirOpenFlags, {});
+  HostFiles& files = ActiveHostFiles();
+  int fd = files.OpenBeneath(rootFd, relative.c_str(), kDirOpenFlags, {});
   if (fd >= 0) return fd;
   // Without openat2, or past its path limit: one name at a time.
   fd = fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
   for (auto it = names.rbegin(); it != names.rend() && fd >= 0; ++it) {
-    int next = openat(fd, (*it)->name, kDirOpenFlags);
+    int next = files.OpenAt(fd, (*it)->name, kDirOpenFlags, 0, {});
     close(fd);
     fd = next;
   }
@@ -389,7 +390,7 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
   // again from the root, directory by directory, would cost its depth each.
   int fd;
   if (from != nullptr) {
-    fd = openat(from->fd, name, kDirOpenFlags);
+    fd = ActiveHostFiles().OpenAt(from->fd, name, kDirOpenFlags, 0, {});
   } else if (!first) {
     fd = ReopenDir(pool, dir);
   } else {
