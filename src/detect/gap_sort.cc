@@ -13,7 +13,6 @@
 #include "core/messages.h"
 #include "core/progress_meter.h"
 #include "core/run_state.h"
-#include "detect/sort_crew.h"
 #include "platform/platform.h"
 
 namespace vdx {
@@ -23,7 +22,6 @@ namespace {
 // Keeps the meter's total below 2^32 / 100, as the exchange sort's scaling does.
 constexpr std::uint64_t kScaleDivisor = 42949672;
 // Threads a sort uses at most.
-constexpr unsigned kMaxSortThreads = 16;
 // Runs merged by looking at every run's next entry; more go through a heap.
 constexpr std::uint32_t kScannedRuns = 16;
 
@@ -61,7 +59,7 @@ struct SizeKey {
 // counting the smaller keys of the other pieces with one pointer into each,
 // which only moves forward.
 template <class Key, class Less>
-void RankSortedPieces(Key* keys, std::size_t n, SortCrew& crew, Less less, std::uint32_t* ranks) {
+void RankSortedPieces(Key* keys, std::size_t n, WorkCrew& crew, Less less, std::uint32_t* ranks) {
   const unsigned pieces = crew.Workers();
   std::vector<std::size_t> bounds(pieces + 1);
   for (unsigned i = 0; i <= pieces; ++i) bounds[i] = n * i / pieces;
@@ -106,7 +104,7 @@ std::unique_ptr<T[]> RawTable(std::uint32_t n) {
 // Ranks of the records' keys; the chains are then sorted on 32-bit ranks.
 // The keys are freed on return, before the sort's own tables are made.
 std::unique_ptr<std::uint32_t[]> RankKeys(const std::uint32_t* table, std::uint32_t n, SortKey key,
-                                          SortCrew& crew) {
+                                          WorkCrew& crew) {
   std::unique_ptr<std::uint32_t[]> ranks = RawTable<std::uint32_t>(n);
   const unsigned parts = crew.Workers();
   if (key == SortKey::kName) {
@@ -428,7 +426,7 @@ bool GapSort(std::uint32_t* table, std::uint32_t n, SortKey key, const SortProgr
 
 GapSortTuning DefaultGapSortTuning() {
   GapSortTuning tuning;
-  tuning.threads = std::max(1u, std::min(std::thread::hardware_concurrency(), kMaxSortThreads));
+  tuning.threads = CrewThreads();
   return tuning;
 }
 
@@ -442,8 +440,9 @@ bool GapSort(std::uint32_t* table, std::uint32_t n, SortKey key, const SortProgr
     }
     return true;
   }
-  SortCrew crew(n >= tuning.parallelTable ? std::max(1u, std::min(tuning.threads, kMaxSortThreads))
-                                          : 1);
+  // The calling thread is one of the sort's threads.
+  WorkCrew crew(n >= tuning.parallelTable ? std::clamp(tuning.threads, 1u, kMaxCrewThreads) - 1
+                                          : 0);
   const unsigned workers = crew.Workers();
   // Two tables of entries: each level reads one and writes the other.
   std::unique_ptr<Entry[]> in, out;

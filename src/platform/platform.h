@@ -4,14 +4,15 @@
 #ifndef VDX_PLATFORM_PLATFORM_H_
 #define VDX_PLATFORM_PLATFORM_H_
 
-#include "platform/host/bios.h"
-#include "platform/host/output_files.h"
-#include "platform/screen/console.h"
-#include "platform/screen/host_path_row.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/file_reader.h"
+#include "platform/host/bios.h"
 #include "platform/host/memory.h"
+#include "platform/host/output_files.h"
 #include "platform/host/process.h"
+#include "platform/host/work_crew.h"
+#include "platform/screen/console.h"
+#include "platform/screen/host_path_row.h"
 #include "platform/screen/video.h"
 #include "platform/screen/window_kit.h"
 

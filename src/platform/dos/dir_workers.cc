@@ -23,12 +23,12 @@
 #include "platform/dos/dos.h"
 #include "platform/host/host_files.h"
 #include "platform/host/process.h"
+#include "platform/host/work_crew.h"
 
 namespace vdx {
 namespace {
 
 constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-constexpr unsigned kMaxWorkers = 16;
 // Entries of read listings held for the walk: a fifth of the entries the
 // first reads have found so far, within these limits. A small tree holds
 // little; a large one holds enough for the reads and the naming to run well
@@ -484,7 +484,7 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
   if (pool.namerAwaited == dir) pool.namerWake.notify_one();
   // This worker goes on with the first new directory; one more for each of
   // the others, while the rest sleep on.
-  for (std::size_t i = 1; i < std::max(made, handed) && i < kMaxWorkers; ++i) {
+  for (std::size_t i = 1; i < std::max(made, handed) && i < kMaxCrewThreads; ++i) {
     pool.work.notify_one();
   }
 }
@@ -768,8 +768,8 @@ void StartWorkers(Pool& pool, std::unique_lock<std::mutex>& lock) {
     AtProgramExit(StopAtExit);
     pool.stopsAtExit = true;
   }
-  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-  const unsigned workers = std::min(kMaxWorkers, cores);
+  // Two at least, so that one reads while another waits on the host.
+  const unsigned workers = std::max(2u, CrewThreads());
   pool.alive = static_cast<int>(workers);
   for (unsigned i = 0; i < workers; ++i) pool.threads.emplace_back(WorkerLoop);
 }
