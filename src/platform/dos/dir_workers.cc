@@ -373,101 +373,134 @@ PDir* NextJob(Pool& pool) {
   return nullptr;
 }
 
-void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
-  const bool first = dir->state == State::kQueued;
-  const bool urgentRead = pool.awaited == dir || pool.namerAwaited == dir;
-  dir->state = first ? State::kReading : State::kRefilling;
-  const ReadAheadDrive& drive = pool.drives[dir->drive];
-  FdRef from = std::move(dir->openFrom);
-  const char* name = dir->fromSelf ? "." : dir->name;
+// A directory a worker is about to read, as it was under the lock.
+struct ReadJob {
+  PDir* dir = nullptr;
+  bool first = false;          // never read before: its directories are still to be made
+  bool urgent = false;         // the walk or the naming thread waited for it already
+  FdRef from;                  // what to open it from; null: from the drive's root
+  const char* name = nullptr;  // its name in `from` ("." for itself)
+};
+
+// What a read found, without the lock.
+struct ReadResult {
+  HostListing listing;
+  FdRef own;  // the directory's descriptor, for its children to open from
+  ino_t inode = 0;
+  std::int64_t mtime = 0;
+  bool ok = false;
+};
+
+// Marks `dir` as being read and takes what it is to be opened from.
+// Requires pool.mu.
+ReadJob BeginRead(Pool& pool, PDir* dir) {
+  ReadJob job;
+  job.dir = dir;
+  job.first = dir->state == State::kQueued;
+  job.urgent = pool.awaited == dir || pool.namerAwaited == dir;
+  dir->state = job.first ? State::kReading : State::kRefilling;
+  job.from = std::move(dir->openFrom);
+  job.name = dir->fromSelf ? "." : dir->name;
   dir->fromSelf = false;
   ++pool.busy;
-  if (!first) ++pool.refilling;
-  lock.unlock();
+  if (!job.first) ++pool.refilling;
+  return job;
+}
 
+// Opens and lists the directory of `job`. Runs without pool.mu: it reads
+// only what never changes once made (the drives, the tree's names and
+// parents, the parent's first time).
+ReadResult ReadJobDirectory(const Pool& pool, ReadJob& job) {
+  const PDir* dir = job.dir;
+  const ReadAheadDrive& drive = pool.drives[dir->drive];
   // Opened from a descriptor held for it when there is one (always for a
   // first read), else by its names from the drive's root: a deep chain read
   // again from the root, directory by directory, would cost its depth each.
   int fd;
-  if (from != nullptr) {
-    fd = ActiveHostFiles().OpenAt(from->fd, name, kDirOpenFlags, 0, {});
-  } else if (!first) {
+  if (job.from != nullptr) {
+    fd = ActiveHostFiles().OpenAt(job.from->fd, job.name, kDirOpenFlags, 0, {});
+  } else if (!job.first) {
     fd = ReopenDir(pool, dir);
   } else {
     fd = fcntl(drive.rootFd, F_DUPFD_CLOEXEC, 0);
   }
-  from.reset();
-  HostListing listing;
-  listing.clusterBytes = drive.clusterBytes;
+  job.from.reset();
+  ReadResult result;
+  result.listing.clusterBytes = drive.clusterBytes;
   DriveMount mount;
-  ino_t inode = 0;
-  std::int64_t mtime = 0;
-  bool ok =
-      fd >= 0 && IdentifyFd(fd, mount, inode, &mtime) && mount.device == drive.mount.device &&
+  result.ok =
+      fd >= 0 && IdentifyFd(fd, mount, result.inode, &result.mtime) &&
+      mount.device == drive.mount.device &&
       (mount.mountId == 0 || drive.mount.mountId == 0 || mount.mountId == drive.mount.mountId) &&
-      ReadHostListing(fd, drive.mount, listing);
-  FdRef own = std::make_shared<DirFd>(fd);
+      ReadHostListing(fd, drive.mount, result.listing);
+  result.own = std::make_shared<DirFd>(fd);
   // The search shows the directory's time as ".", its parent's as "..";
   // the parent was read first, and keeps its first time.
-  listing.dotTimes = ok;
-  listing.selfMtime = mtime;
-  listing.parentMtime = dir->parent != nullptr ? dir->parent->mtime : 0;
+  result.listing.dotTimes = result.ok;
+  result.listing.selfMtime = result.mtime;
+  result.listing.parentMtime = dir->parent != nullptr ? dir->parent->mtime : 0;
+  return result;
+}
 
-  lock.lock();
-  --pool.busy;
-  if (!first) --pool.refilling;
-  if (pool.stop) return;
-  // The walk may have come to wait for this directory while it was read: it
-  // must get the listing, or it would wait for a refill nobody makes.
-  const bool wanted = urgentRead || pool.awaited == dir || pool.namerAwaited == dir;
-  // Read again, its directories still to be read again are opened from it.
+// Read again, the directory's children still to be read again are opened
+// from it; returns how many. Requires pool.mu.
+std::size_t HandDescriptorToChildren(Pool& pool, PDir* dir, const FdRef& own) {
+  if (DirFd::open >= HeldFdLimit()) return 0;
   std::size_t handed = 0;
-  if (ok && !first && DirFd::open < HeldFdLimit()) {
-    for (std::uint32_t i = 0; i < dir->childCount; ++i) {
-      PDir* child = Child(pool, dir, i);
-      if (child->state == State::kCounted && child->openFrom == nullptr) {
-        child->openFrom = own;
-        ++handed;
-      }
+  for (std::uint32_t i = 0; i < dir->childCount; ++i) {
+    PDir* child = Child(pool, dir, i);
+    if (child->state == State::kCounted && child->openFrom == nullptr) {
+      child->openFrom = own;
+      ++handed;
     }
   }
+  return handed;
+}
+
+// Read for the first time: the directory's own directories join the tree,
+// queued to be read next, and its entries join its drive's count. Returns
+// how many directories it has. Requires pool.mu.
+std::size_t CountFirstRead(Pool& pool, PDir* dir, const ReadResult& result) {
   DriveCount& count = pool.counts[dir->drive];
   std::size_t made = 0;
-  if (first) {
-    if (ok) {
-      dir->firstChild = static_cast<std::uint32_t>(pool.dirs.size());
-      for (const HostEntry& e : listing.entries) {
-        if ((e.attrib & kAttrDirectory) == 0) continue;
-        PDir& child = pool.dirs.emplace_back();
-        child.parent = dir;
-        child.name = KeepName(pool, listing.Name(e));
-        child.nameLength = static_cast<std::uint16_t>(e.nameLength);
-        child.openFrom = own;
-        child.self = static_cast<std::uint32_t>(pool.dirs.size() - 1);
-        child.depth = dir->depth + 1;
-        child.drive = dir->drive;
-      }
-      made = pool.dirs.size() - dir->firstChild;
-      dir->childCount = static_cast<std::uint32_t>(made);
-      count.clusters += listing.clusters;
-      pool.found += listing.entries.size();
+  if (result.ok) {
+    dir->firstChild = static_cast<std::uint32_t>(pool.dirs.size());
+    for (const HostEntry& e : result.listing.entries) {
+      if ((e.attrib & kAttrDirectory) == 0) continue;
+      PDir& child = pool.dirs.emplace_back();
+      child.parent = dir;
+      child.name = KeepName(pool, result.listing.Name(e));
+      child.nameLength = static_cast<std::uint16_t>(e.nameLength);
+      child.openFrom = result.own;
+      child.self = static_cast<std::uint32_t>(pool.dirs.size() - 1);
+      child.depth = dir->depth + 1;
+      child.drive = dir->drive;
     }
-    count.pending += made;
-    for (std::size_t i = made; i-- > 0;) {
-      pool.queued.push_back(Child(pool, dir, static_cast<std::uint32_t>(i)));
-    }
-    if (--count.pending == 0) count.done = true;
+    made = pool.dirs.size() - dir->firstChild;
+    dir->childCount = static_cast<std::uint32_t>(made);
+    count.clusters += result.listing.clusters;
+    pool.found += result.listing.entries.size();
   }
-  dir->inode = inode;
-  if (first) dir->mtime = mtime;
-  if (!ok) {
+  count.pending += made;
+  for (std::size_t i = made; i-- > 0;) {
+    pool.queued.push_back(Child(pool, dir, static_cast<std::uint32_t>(i)));
+  }
+  if (--count.pending == 0) count.done = true;
+  return made;
+}
+
+// Gives the directory its new state: failed, held for the walk (a read
+// again, a listing waited for, or one that fits under the bound), or only
+// counted. Requires pool.mu.
+void SettleRead(Pool& pool, PDir* dir, ReadResult& result, bool first, bool wanted) {
+  const std::size_t entries = result.listing.entries.size();
+  if (!result.ok) {
     dir->state = State::kFailed;
   } else if (pool.keepListings &&
-             (!first || wanted ||
-              (!pool.overflowed && pool.held + listing.entries.size() <= Bound(pool)))) {
-    pool.held += listing.entries.size();
+             (!first || wanted || (!pool.overflowed && pool.held + entries <= Bound(pool)))) {
+    pool.held += entries;
     pool.peak = std::max(pool.peak, pool.held + pool.heldNamed);
-    dir->listing = std::make_unique<HostListing>(std::move(listing));
+    dir->listing = std::make_unique<HostListing>(std::move(result.listing));
     dir->state = State::kReady;
   } else {
     // From the first listing that does not fit on, first reads only count:
@@ -475,11 +508,30 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
     pool.overflowed = true;
     dir->state = State::kCounted;
     if (pool.keepListings && DirFd::open < HeldFdLimit() / 2) {
-      dir->openFrom = own;
+      dir->openFrom = result.own;
       dir->fromSelf = true;
     }
   }
-  own.reset();
+}
+
+// Takes what a read found into the tree and wakes whoever waits for it.
+// Requires pool.mu.
+void EndRead(Pool& pool, const ReadJob& job, ReadResult& result) {
+  PDir* dir = job.dir;
+  --pool.busy;
+  if (!job.first) --pool.refilling;
+  if (pool.stop) return;
+  // The walk may have come to wait for this directory while it was read: it
+  // must get the listing, or it would wait for a refill nobody makes.
+  const bool wanted = job.urgent || pool.awaited == dir || pool.namerAwaited == dir;
+  const std::size_t handed =
+      result.ok && !job.first ? HandDescriptorToChildren(pool, dir, result.own) : 0;
+  const std::size_t made = job.first ? CountFirstRead(pool, dir, result) : 0;
+  dir->inode = result.inode;
+  if (job.first) dir->mtime = result.mtime;
+  SettleRead(pool, dir, result, job.first, wanted);
+  result.own.reset();
+  const DriveCount& count = pool.counts[dir->drive];
   if (pool.awaited == dir || (pool.countWaiters > 0 && count.done)) pool.change.notify_all();
   if (pool.namerAwaited == dir) pool.namerWake.notify_one();
   // This worker goes on with the first new directory; one more for each of
@@ -487,6 +539,16 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
   for (std::size_t i = 1; i < std::max(made, handed) && i < kMaxCrewThreads; ++i) {
     pool.work.notify_one();
   }
+}
+
+// Reads `dir` for the first time or again: the lock is let go while the
+// host is asked. Requires pool.mu, held through `lock`.
+void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
+  ReadJob job = BeginRead(pool, dir);
+  lock.unlock();
+  ReadResult result = ReadJobDirectory(pool, job);
+  lock.lock();
+  EndRead(pool, job, result);
 }
 
 void WorkerLoop() {
