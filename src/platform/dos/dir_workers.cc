@@ -182,11 +182,19 @@ struct DriveCount {
   bool done = false;
 };
 
+// The read-ahead: the workers, the naming thread and the tree they read.
+// `mu` guards every field of the pool and the changing fields of every PDir
+// (state, listing, ahead, openFrom, fromSelf, inode, mtime, firstChild,
+// childCount, kept), with two exceptions, read without it by a worker that
+// reads a directory: the PDir fields fixed when it was made (parent, name,
+// nameLength, self, depth, drive; and its parent's mtime, set at the
+// parent's first read, before the directory was made), and `drives`, which
+// only changes for a drive no worker reads.
 struct Pool {
   std::mutex mu;
-  std::condition_variable work;    // workers wait for jobs
-  std::condition_variable change;  // the main thread waits for listings
-  std::vector<std::thread> threads;
+  std::condition_variable work;      // workers wait for jobs
+  std::condition_variable change;    // the main thread waits for listings
+  std::vector<std::thread> threads;  // started and joined by the main thread
   bool stop = false;
   bool keepListings = false;
   int busy = 0;
@@ -205,7 +213,7 @@ struct Pool {
   std::size_t taken = 0;
 
   // The naming thread.
-  std::thread namer;
+  std::thread namer;                  // started and joined by the main thread
   std::condition_variable namerWake;  // it waits for listings
   bool naming = false;                // it runs, or ended and was not settled
   bool namerStop = false;
@@ -238,13 +246,17 @@ struct Pool {
   std::vector<PDir*> byNode;  // by the walk's node of the directory; null when not known
   ReadAheadDrive drives[26];
   DriveCount counts[26];
-  bool stopsAtExit = false;  // StopAtExit is among the exit routines
+  bool stopsAtExit = false;  // StopAtExit is among the exit routines; main thread only
 };
 
 Pool& P() {
   static Pool* pool = new Pool();
   return *pool;
 }
+
+// The functions below that take the pool require pool.mu, unless they say
+// otherwise; those handed the lock itself let it go while they wait or ask
+// the host, and hold it again when they return.
 
 std::size_t Bound(const Pool& pool) {
   if (pool.bound != 0) return pool.bound;
@@ -288,6 +300,8 @@ PDir*& ByNode(Pool& pool, std::uint32_t node) {
 }
 
 // Opens a directory read before, from its drive's root by its host names.
+// Without pool.mu: it reads only the fixed fields of the directory and its
+// parents.
 int ReopenDir(const Pool& pool, const PDir* dir) {
   std::vector<const PDir*> names;
   for (const PDir* at = dir; at->parent != nullptr; at = at->parent) names.push_back(at);
@@ -551,6 +565,7 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
   EndRead(pool, job, result);
 }
 
+// A worker's thread, until there is nothing left to read or the pool stops.
 void WorkerLoop() {
   pthread_setname_np(pthread_self(), "vdx-worker");
   Pool& pool = P();
@@ -615,7 +630,8 @@ void WakeRefiller(Pool& pool) {
 // workers could not read is left out with its subtree, as the walk fails to
 // enter it too. A directory of a listing that the workers' tree does not
 // have (made since the tree was read) ends the naming there: the walk reads
-// it and what follows itself.
+// it and what follows itself. The naming thread; it owns the naming state
+// from its start until StopNamer has joined it.
 void NamerLoop() {
   pthread_setname_np(pthread_self(), "vdx-namer");
   Pool& pool = P();
@@ -698,7 +714,8 @@ void NamerLoop() {
 }
 
 // Stops the naming thread and forgets what the walk did not take: the names
-// go from the naming state, the listings are read again when wanted.
+// go from the naming state, the listings are read again when wanted. Main
+// thread only: the naming state is the main thread's again on return.
 void StopNamer(Pool& pool, std::unique_lock<std::mutex>& lock) {
   if (!pool.naming) return;
   pool.namerStop = true;
@@ -725,6 +742,7 @@ void StopNamer(Pool& pool, std::unique_lock<std::mutex>& lock) {
   pool.work.notify_all();
 }
 
+// Hands the naming state to a new naming thread. Main thread only.
 void StartNamer(Pool& pool) {
   pool.namerRoots = pool.roots;
   pool.naming = true;
@@ -755,6 +773,7 @@ PDir* FindDir(Pool& pool, std::uint32_t node, std::uint32_t parent, std::string_
   return dir;
 }
 
+// Stops the naming thread and the workers and joins them. Main thread only.
 void JoinAll(Pool& pool, std::unique_lock<std::mutex>& lock) {
   StopNamer(pool, lock);
   pool.stop = true;
@@ -816,6 +835,8 @@ void PushRoot(Pool& pool, const ReadAheadDrive& drive) {
   count.clusters = std::max<std::uint64_t>(1, (size + drive.clusterBytes - 1) / drive.clusterBytes);
 }
 
+// Wakes the workers, or starts them afresh once the last have ended (joining
+// those). Main thread only.
 void StartWorkers(Pool& pool, std::unique_lock<std::mutex>& lock) {
   if (pool.alive > 0) {
     pool.work.notify_all();
