@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <memory_resource>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/dos/block_store.h"
@@ -117,6 +121,20 @@ BlockStore& PackedBlocks() {
 Cache& C() {
   static Cache* cache = new Cache();
   return *cache;
+}
+
+// The thread that owns the naming state while a naming thread has it; no id
+// while it is the main thread's.
+std::atomic<std::thread::id> g_namingOwner{};
+
+// The naming state is used on the thread that owns it, or the program ends
+// here rather than give names on two threads at once.
+void CheckNamingOwner() {
+  const std::thread::id owner = g_namingOwner.load(std::memory_order_relaxed);
+  if (owner != std::thread::id() && owner != std::this_thread::get_id()) {
+    std::fputs("vdx: the short names were given on a thread that does not own them\n", stderr);
+    std::abort();
+  }
 }
 
 }  // namespace
@@ -267,6 +285,7 @@ bool ReadHostListing(int dirFd, const DriveMount& mount, HostListing& listing) {
 
 bool ListDirectory(std::uint32_t node, int dirFd, const DriveMount& mount,
                    std::vector<ListedEntry>* out) {
+  CheckNamingOwner();
   Cache& c = C();
   c.host.clusterBytes = 0;
   if (!ReadHostListing(dirFd, mount, c.host)) return false;
@@ -317,6 +336,7 @@ void NameEntries(Cache& c, std::uint32_t owner, const DriveMount& mount, const H
 
 void NameListing(std::uint32_t node, const DriveMount& mount, const HostListing& listing,
                  std::vector<ListedEntry>* out) {
+  CheckNamingOwner();
   Cache& c = C();
   Node& n = c.nodes[node];
   NameEntries(c, n.owner == kNoNode ? node : n.owner, mount, listing, c.built, out, nullptr);
@@ -367,6 +387,7 @@ void PackEntries(const std::vector<ListedEntry>& entries, const std::vector<Tabl
 
 void NameAhead(const DriveMount& mount, const HostListing& listing, NamedListing& out,
                std::vector<std::uint32_t>& keptDirs) {
+  CheckNamingOwner();
   Cache& c = C();
   thread_local std::vector<TableEntry> built;
   thread_local std::vector<ListedEntry> entries;
@@ -414,11 +435,13 @@ void InstallNamed(std::uint32_t node, NamedListing& named) {
 }
 
 NamingMark MarkNaming() {
+  CheckNamingOwner();
   Cache& c = C();
   return NamingMark{c.names.Here(), c.listingNumber};
 }
 
 void RollBackNaming(const NamingMark& mark) {
+  CheckNamingOwner();
   Cache& c = C();
   c.names.RollBack(mark.names);
   // Directories recorded as listed since the mark are not listed after all.
@@ -491,6 +514,8 @@ void EndScanListing() {
   c.scanning = false;
   c.seen = std::make_unique<SeenSet>();
 }
+
+void HandNamingTo(std::thread::id owner) { g_namingOwner.store(owner); }
 
 void ReleaseNamingTables() { C().names.ReleaseIndexes(); }
 

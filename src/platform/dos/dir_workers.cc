@@ -723,6 +723,7 @@ void StopNamer(Pool& pool, std::unique_lock<std::mutex>& lock) {
   std::thread namer = std::move(pool.namer);
   lock.unlock();
   if (namer.joinable()) namer.join();
+  HandNamingTo();
   lock.lock();
   pool.naming = false;
   pool.namerStop = false;
@@ -750,6 +751,8 @@ void StartNamer(Pool& pool) {
   pool.namedAll = false;
   pool.namerStop = false;
   pool.namer = std::thread(NamerLoop);
+  // It names nothing before it has the lock, which the caller holds.
+  HandNamingTo(pool.namer.get_id());
 }
 
 // The read-ahead directory the walk means by `node`, or null.
