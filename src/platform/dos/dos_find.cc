@@ -97,22 +97,22 @@ void PackLocalTime(std::int64_t mtime, std::uint16_t& date, std::uint16_t& time)
 
 namespace {
 
-void PackDateTime(std::int64_t mtime, std::uint16_t& date, std::uint16_t& time) {
-  // The entries of a directory mostly share a few modification times: the
-  // last one packed is kept rather than converted again.
-  struct Last {
-    bool valid = false;
-    std::int64_t mtime = 0;
-    std::uint16_t date = 0, time = 0;
-  };
-  thread_local Last last;
+// The last time a search packed: the entries of a directory mostly share a
+// few modification times, and one met again is not converted again.
+struct PackedTime {
+  bool valid = false;
+  std::int64_t mtime = 0;
+  std::uint16_t date = 0, time = 0;
+};
+
+void PackDateTime(std::int64_t mtime, std::uint16_t& date, std::uint16_t& time, PackedTime& last) {
   if (last.valid && last.mtime == mtime) {
     date = last.date;
     time = last.time;
     return;
   }
   PackLocalTime(mtime, date, time);
-  last = Last{true, mtime, date, time};
+  last = PackedTime{true, mtime, date, time};
 }
 
 }  // namespace
@@ -191,23 +191,24 @@ struct FindRecord::Search {
   std::size_t dotCount = 0;
   std::vector<ListedEntry> entries;
   std::size_t next = 0;
+  PackedTime lastTime;
 };
 
 namespace {
 
-void Fill(FindRecord& found, const ListedEntry& entry) {
+void Fill(FindRecord& found, const ListedEntry& entry, PackedTime& last) {
   found.attrib = entry.attrib;
   found.size = entry.size;
   found.inode = entry.inode;
-  PackDateTime(entry.mtime, found.date, found.time);
+  PackDateTime(entry.mtime, found.date, found.time, last);
   DecodeShortName(entry.code, found.name);
 }
 
-void FillDot(FindRecord& found, const FindRecord::Search::Dot& dot) {
+void FillDot(FindRecord& found, const FindRecord::Search::Dot& dot, PackedTime& last) {
   found.attrib = kAttrDirectory;
   found.size = 0;
   found.inode = 0;
-  PackDateTime(dot.mtime, found.date, found.time);
+  PackDateTime(dot.mtime, found.date, found.time, last);
   std::strcpy(found.name, dot.name);
 }
 
@@ -318,9 +319,9 @@ bool DosFindNext(FindRecord& found) {
   }
   const std::size_t at = search->next++;
   if (at < search->dotCount) {
-    FillDot(found, search->dots[at]);
+    FillDot(found, search->dots[at], search->lastTime);
   } else {
-    Fill(found, search->entries[at - search->dotCount]);
+    Fill(found, search->entries[at - search->dotCount], search->lastTime);
   }
   return true;
 }
@@ -339,7 +340,8 @@ void DosBeginScan(std::uint32_t drives) {
   // afresh, and listed afresh unless the workers began at start-up, for
   // this very scan.
   DropDirFdCache();
-  const bool early = g_scan.earlyReadAhead && g_scan.readAheadDrives == drives && ReadAheadRunning();
+  const bool early =
+      g_scan.earlyReadAhead && g_scan.readAheadDrives == drives && ReadAheadRunning();
   g_scan.earlyReadAhead = false;
   // Names given ahead since start-up stand only when nothing was listed
   // since (the bookkeeping then began with them).
