@@ -12,7 +12,8 @@ constexpr std::uint32_t kTimerClock = 1193180;
 constexpr std::uint16_t kCalibrationTicks = 18;
 constexpr std::uint32_t kToneUnits = 5;
 
-// The tick handler TickHandler replaced, while it is installed.
+// The tick handler TickHandler replaced. `saved` is written only before
+// TickHandler is installed, as the tick thread reads it.
 struct TickHook {
   TickHandlerFn saved = nullptr;
   bool installed = false;
@@ -67,7 +68,6 @@ void RestoreTickVector() {
   if (!g_hook.installed) return;
   SetTickVector(g_hook.saved);
   g_hook.installed = false;
-  g_hook.saved = nullptr;
 }
 
 void ResetTone() {
