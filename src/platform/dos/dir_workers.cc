@@ -959,10 +959,14 @@ bool TakeNamed(std::uint32_t node, std::uint32_t parent, std::string_view host, 
   if (!pool.naming) return false;
   PDir* dir = FindDir(pool, node, parent, host);
   if (dir == nullptr) return false;
-  if (pool.namerLeads && !pool.namerDone) {
-    pool.awaited = dir;  // the naming thread asks for what it needs at once
-    pool.namerWake.notify_one();
-    pool.change.wait(lock, [&] { return pool.namerDone; });
+  if (pool.namerLeads) {
+    // The naming thread may have ended before the walk came: the action
+    // after its lead runs all the same.
+    if (!pool.namerDone) {
+      pool.awaited = dir;  // the naming thread asks for what it needs at once
+      pool.namerWake.notify_one();
+      pool.change.wait(lock, [&] { return pool.namerDone; });
+    }
     if (pool.afterLead) {
       std::function<void()> action = std::move(pool.afterLead);
       pool.afterLead = nullptr;
