@@ -944,11 +944,7 @@ bool TakeReadAhead(std::uint32_t node, std::uint32_t parent, std::string_view ho
   dir->state = State::kTaken;
   // Room under the bound again: one more worker refills, if one sleeps and
   // there is still something to read again.
-  if (pool.overflowed && pool.held < Bound(pool) && pool.sleeping > 0 &&
-      pool.refilling < MaxRefillers(pool) &&
-      (pool.cursor != nullptr || pool.cursorRoot < pool.roots.size())) {
-    pool.work.notify_one();
-  }
+  WakeRefiller(pool);
   return true;
 }
 
