@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -82,14 +83,17 @@ bool PosixFiles::ListDirectory(int dirFd, const HostDirVisit& visit) {
 }
 
 PosixFiles g_posix;
-HostFiles* g_active = &g_posix;
+// Read by the walk's workers on their threads too.
+std::atomic<HostFiles*> g_active{&g_posix};
 
 }  // namespace
 
 HostFiles& PosixHostFiles() { return g_posix; }
 
-HostFiles& ActiveHostFiles() { return *g_active; }
+HostFiles& ActiveHostFiles() { return *g_active.load(std::memory_order_acquire); }
 
-void SetHostFiles(HostFiles* files) { g_active = files != nullptr ? files : &g_posix; }
+void SetHostFiles(HostFiles* files) {
+  g_active.store(files != nullptr ? files : &g_posix, std::memory_order_release);
+}
 
 }  // namespace vdx

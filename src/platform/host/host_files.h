@@ -95,7 +95,9 @@ class HostFilesWrapper : public HostFiles {
 HostFiles& PosixHostFiles();
 // The host files in use: the POSIX ones unless SetHostFiles installed others.
 HostFiles& ActiveHostFiles();
-// Installs `files` (not owned); nullptr puts the POSIX ones back.
+// Installs `files` (not owned; it must outlive every call made through it,
+// the workers' included: install before drives are read); nullptr puts the
+// POSIX ones back.
 void SetHostFiles(HostFiles* files);
 
 }  // namespace vdx
