@@ -33,19 +33,6 @@ FoundEntry EntryOf(const FindRecord& record) {
 
 WalkReport* g_report = nullptr;
 
-// While the drive's tree is still being counted, looks now and then whether
-// the count has ended; then the figures are shown again and the meter gets
-// its total.
-void TakeTotalWhenCounted() {
-  constexpr unsigned kFilesBetweenLooks = 1024;
-  static unsigned sinceLook = 0;
-  if (++sinceLook < kFilesBetweenLooks) return;
-  sinceLook = 0;
-  if (!CompletePendingDiskStats(0)) return;
-  Progress.TotalPending = false;
-  Progress.ProgressTotal = static_cast<std::int64_t>(ScanWorkClusters());
-}
-
 // One directory being searched. The walk keeps these on its own stack, so
 // that the depth of a tree costs memory, not the program's call stack.
 struct Level {
@@ -137,7 +124,19 @@ class Walk {
     if (RunState.AbortRequested) level.found = false;
   }
 
-  void HandleFile(const Level& level) const {
+  // While the drive's tree is still being counted, looks now and then
+  // whether the count has ended; then the figures are shown again and the
+  // meter gets its total.
+  void TakeTotalWhenCounted() {
+    constexpr unsigned kFilesBetweenLooks = 1024;
+    if (++filesSinceLook_ < kFilesBetweenLooks) return;
+    filesSinceLook_ = 0;
+    if (!CompletePendingDiskStats(0)) return;
+    Progress.TotalPending = false;
+    Progress.ProgressTotal = static_cast<std::int64_t>(ScanWorkClusters());
+  }
+
+  void HandleFile(const Level& level) {
     const std::uint64_t bytes = level.entry.size + clusterBytes_ - 1;
     const std::uint64_t clusters =
         clusterShift_ >= 0 ? bytes >> clusterShift_ : bytes / clusterBytes_;
@@ -157,6 +156,7 @@ class Walk {
   std::uint64_t clusterBytes_;
   int clusterShift_ = -1;
   const ScanFilters& filters_ = PlatformScanFilters();
+  unsigned filesSinceLook_ = 0;  // files since the count was last looked at
 };
 
 }  // namespace

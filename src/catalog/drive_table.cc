@@ -181,4 +181,10 @@ std::uint64_t ScanWorkClusters() {
   return used > DiskStats.ExcludedClusters ? used - DiskStats.ExcludedClusters : 0;
 }
 
+void ResetDriveTable() {
+  DriveTable = DriveTableRecord{};
+  DiskStats = DiskStatsRecord{};
+  g_dupBytes = KeptDupBytes{};
+}
+
 }  // namespace vdx

@@ -50,6 +50,10 @@ class DriveReport {
 // Installs the report; nullptr silences it. The report is not owned.
 void SetDriveReport(DriveReport* report);
 
+// Puts the drive table and the statistics back as at start (nothing probed,
+// nothing logged, no duplicate bytes kept); the installed report stays.
+void ResetDriveTable();
+
 // Marks the drives C to Z that answer as present and preselects the drive
 // that is current at start-up (unless it is A or B).
 void ProbeDrives();

@@ -167,4 +167,14 @@ void ProgressHide() {
   if (g_display != nullptr) g_display->Hide();
 }
 
+void ResetProgress() {
+  Progress = ProgressRecord{};
+  g_display = nullptr;
+  g_barTotal = g_barFrom = g_barTo = 0;
+  g_haveEstimate = false;
+  g_estimate = 0;
+  g_estimateTicks = 0;
+  g_timeAnnounced = false;
+}
+
 }  // namespace vdx

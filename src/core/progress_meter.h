@@ -53,6 +53,9 @@ void ProgressUpdate();
 // Hides the meter.
 void ProgressHide();
 
+// Puts the meter back as at start: no display, no pass, no estimate.
+void ResetProgress();
+
 // The remaining time for the given counts, as the time field shows it
 // ("00:00:30", or "--:--:--" when it is out of range). Updates the smoothed
 // estimate.

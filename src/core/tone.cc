@@ -14,8 +14,13 @@ constexpr std::uint32_t kTimerClock = 1193180;
 constexpr std::uint16_t kCalibrationTicks = 18;
 constexpr std::uint32_t kToneUnits = 5;
 
-TickHandlerFn g_savedTickVector = nullptr;
-bool g_handlerInstalled = false;
+// The tick handler TickHandler replaced. `saved` is written only before
+// TickHandler is installed, as the tick thread reads it.
+struct TickHook {
+  TickHandlerFn saved = nullptr;
+  bool installed = false;
+};
+TickHook g_hook;
 // The calibration counting beside the run, and its stop. Made on the heap
 // and never destroyed, so that no exit path meets a thread still joinable.
 std::thread* g_calibration = nullptr;
@@ -44,9 +49,9 @@ void StopCalibration() {
 
 void Calibrate() {
   ToneState.CalibrationPending = 0;
-  g_savedTickVector = GetTickVector();
+  g_hook.saved = GetTickVector();
   SetTickVector(TickHandler);
-  g_handlerInstalled = true;
+  g_hook.installed = true;
   AtProgramExit(RestoreTickVector);
 
   ToneState.CalibrationTicks.store(0);
@@ -87,7 +92,7 @@ void Tone(std::uint16_t frequency) {
 }
 
 void TickHandler() {
-  if (g_savedTickVector != nullptr) g_savedTickVector();
+  if (g_hook.saved != nullptr) g_hook.saved();
   ToneState.CalibrationTicks.fetch_add(1, std::memory_order_relaxed);
   ToneState.TickCount.fetch_add(1, std::memory_order_relaxed);
 }
@@ -96,9 +101,17 @@ void TickHandler() {
 // put back all the same, which also stops the ticks.
 void RestoreTickVector() {
   StopCalibration();
-  if (!g_handlerInstalled) return;
-  SetTickVector(g_savedTickVector);
-  g_handlerInstalled = false;
+  if (!g_hook.installed) return;
+  SetTickVector(g_hook.saved);
+  g_hook.installed = false;
+}
+
+void ResetTone() {
+  RestoreTickVector();
+  ToneState.CalibrationPending = 1;
+  ToneState.CalibrationTicks.store(0);
+  ToneState.TickCount.store(0);
+  ToneState.DelayUnit.store(1);
 }
 
 bool CalibrationRunning() { return g_counting.load(); }
@@ -116,12 +129,12 @@ void ResetToneState() {
   g_calibration = nullptr;
   g_counting.store(false);
   g_stopCalibration.store(false);
-  g_handlerInstalled = false;
+  g_hook.installed = false;
   ToneState.CalibrationPending = 1;
   ToneState.CalibrationTicks.store(0);
   ToneState.TickCount.store(0);
   ToneState.DelayUnit.store(1);
-  g_savedTickVector = nullptr;
+  g_hook.saved = nullptr;
 }
 
 }  // namespace vdx

@@ -45,6 +45,9 @@ void WaitForCalibration();
 // for a run in a test's forked child process (a calibration of the parent's
 // is forgotten, not joined). The backend is not told.
 void ResetToneState();
+// Puts the tone back as at start: the tick handler restored, calibration
+// pending again, the counters at zero (a test starts from here).
+void ResetTone();
 
 // 1193180 / frequency, the timer divisor for a frequency of 50 Hz or more.
 std::uint16_t ToneDivisor(std::uint16_t frequency);

@@ -20,7 +20,7 @@ TEST(ToneTest, DivisorsOfTheFrequenciesInUse) {
 TEST(ToneTest, CalibratesOnceAndProgramsTheSpeaker) {
   TestBackend& backend = TestBackend::Install();
   backend.screenOnTerminal = true;
-  ResetToneState();
+  ResetTone();
   const int before = ReadSpeaker().soundings;
   Tone(49);
   EXPECT_EQ(ToneState.CalibrationPending, 1);

@@ -27,7 +27,6 @@ namespace {
 
 ContentReport* g_report = nullptr;
 
-constexpr unsigned kMaxWorkers = 16;
 constexpr int kMaxOpenFiles = 256;
 // The table is taken in chunks of whole size classes holding about a
 // sixteenth of its files, at least kChunkFiles and at most kLargestChunkFiles:
@@ -71,99 +70,6 @@ std::int64_t ClustersOf(std::uint64_t size) {
 }
 
 std::int64_t ClustersAt(std::uint32_t position) { return ClustersOf(SizeAt(position)); }
-
-unsigned WorkerCount() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores, 1u, kMaxWorkers);
-}
-
-// Threads that run one batch of numbered items at a time. The main thread
-// starts a batch and polls for its end, so that it can watch the keyboard.
-class Workers {
- public:
-  explicit Workers(unsigned count) {
-    for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
-  }
-  ~Workers() {
-    stop_ = true;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      quit_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-  Workers(const Workers&) = delete;
-  Workers& operator=(const Workers&) = delete;
-
-  unsigned Count() const { return static_cast<unsigned>(threads_.size()); }
-
-  // Starts body(0) ... body(count - 1); the last batch must have ended.
-  void Start(std::size_t count, std::function<void(std::size_t)> body) {
-    auto batch = std::make_shared<Batch>();
-    batch->count = count;
-    batch->body = std::move(body);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      batch_ = std::move(batch);
-    }
-    wake_.notify_all();
-  }
-
-  // Waits at most one poll interval; true when the batch has ended.
-  bool WaitFor() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return finished_.wait_for(lock, kPollInterval,
-                              [this] { return batch_->done == batch_->count; });
-  }
-
-  // Set when the pass stops: items still to run are skipped.
-  const std::atomic<bool>& Stopping() const { return stop_; }
-
- private:
-  struct Batch {
-    std::size_t count = 0;
-    std::function<void(std::size_t)> body;
-    std::atomic<std::size_t> next = 0;
-    std::size_t done = 0;  // under mutex_
-  };
-
-  void Work() {
-    // The workers open and close many files each; none passes a descriptor on.
-    DosUseOwnDescriptorTable();
-    std::shared_ptr<Batch> last;  // held, so that a new batch never has its address
-    for (;;) {
-      std::shared_ptr<Batch> batch;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [&] { return quit_ || (batch_ != nullptr && batch_ != last); });
-        if (quit_) return;
-        batch = batch_;
-      }
-      std::size_t ran = 0;
-      for (;;) {
-        const std::size_t item = batch->next.fetch_add(1);
-        if (item >= batch->count) break;
-        if (!stop_.load(std::memory_order_relaxed)) batch->body(item);
-        ++ran;
-      }
-      if (ran > 0) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        batch->done += ran;
-        if (batch->done == batch->count) finished_.notify_all();
-      }
-      last = std::move(batch);
-    }
-  }
-
-  std::vector<std::thread> threads_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable finished_;
-  std::shared_ptr<Batch> batch_;
-  std::atomic<bool> stop_ = false;
-  bool quit_ = false;
-};
 
 // A file of a size class with company, as the chunk found it (the chunk's
 // size classes hold their candidates one after the other).
@@ -335,8 +241,11 @@ class ContentPass {
       if (fresh) Prepare(*fresh);
       if (!fresh && !looked_ && !settled_ && !done_) break;
       if (!workers_) {
-        workers_ = std::make_unique<Workers>(WorkerCount());
-        limits_.openFiles = std::max(1, kMaxOpenFiles / static_cast<int>(workers_->Count()) - 1);
+        // The helpers open and close many files each, and none passes a
+        // descriptor on: each takes them in a table of its own.
+        workers_ = std::make_unique<WorkCrew>(CrewThreads(), DosUseOwnDescriptorTable);
+        limits_.openFiles =
+            std::max(1, kMaxOpenFiles / static_cast<int>(std::max(1u, workers_->Helpers())) - 1);
         // Files read through looked the same: most are identical, and one
         // block kept serves them all, so they can start with large blocks.
         limits_.bufferBytes = kConfirmBuffer;
@@ -346,7 +255,7 @@ class ContentPass {
       const std::size_t looks = looking_ ? looking_->runs.size() - 1 : 0;
       const std::size_t confirms = settled_ ? settled_->items.size() : 0;
       if (looks + confirms > 0) {
-        workers_->Start(looks + confirms, [this, looks](std::size_t item) {
+        workers_->Start(looks + confirms, [this, looks](std::size_t item, unsigned) {
           if (item < looks) {
             LookAtRun(*looking_, item);
           } else {
@@ -502,7 +411,7 @@ class ContentPass {
   // Waits for the workers' batch, keeping the progress meter going. False
   // when Esc stopped the pass.
   bool Wait() {
-    while (!workers_->WaitFor()) {
+    while (!workers_->Wait(kPollInterval)) {
       if (looking_) {
         const std::int64_t seen = looking_->base + looking_->looked.load(std::memory_order_relaxed);
         Progress.ProgressDone = std::max(Progress.ProgressDone, std::min(seen, looking_->through));
@@ -784,7 +693,7 @@ class ContentPass {
   std::unique_ptr<Chunk> done_;     // classified, to be replayed
   ClassifyLimits limits_;
   // Last, so that the workers stop before anything they use goes.
-  std::unique_ptr<Workers> workers_;
+  std::unique_ptr<WorkCrew> workers_;  // the helpers read; this thread decides
 };
 
 }  // namespace

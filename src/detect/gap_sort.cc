@@ -13,7 +13,6 @@
 #include "core/messages.h"
 #include "core/progress_meter.h"
 #include "core/run_state.h"
-#include "detect/sort_crew.h"
 #include "platform/platform.h"
 
 namespace vdx {
@@ -23,7 +22,6 @@ namespace {
 // Keeps the meter's total below 2^32 / 100, as the exchange sort's scaling does.
 constexpr std::uint64_t kScaleDivisor = 42949672;
 // Threads a sort uses at most.
-constexpr unsigned kMaxSortThreads = 16;
 // Runs merged by looking at every run's next entry; more go through a heap.
 constexpr std::uint32_t kScannedRuns = 16;
 
@@ -61,7 +59,7 @@ struct SizeKey {
 // counting the smaller keys of the other pieces with one pointer into each,
 // which only moves forward.
 template <class Key, class Less>
-void RankSortedPieces(Key* keys, std::size_t n, SortCrew& crew, Less less, std::uint32_t* ranks) {
+void RankSortedPieces(Key* keys, std::size_t n, WorkCrew& crew, Less less, std::uint32_t* ranks) {
   const unsigned pieces = crew.Workers();
   std::vector<std::size_t> bounds(pieces + 1);
   for (unsigned i = 0; i <= pieces; ++i) bounds[i] = n * i / pieces;
@@ -106,7 +104,7 @@ std::unique_ptr<T[]> RawTable(std::uint32_t n) {
 // Ranks of the records' keys; the chains are then sorted on 32-bit ranks.
 // The keys are freed on return, before the sort's own tables are made.
 std::unique_ptr<std::uint32_t[]> RankKeys(const std::uint32_t* table, std::uint32_t n, SortKey key,
-                                          SortCrew& crew) {
+                                          WorkCrew& crew) {
   std::unique_ptr<std::uint32_t[]> ranks = RawTable<std::uint32_t>(n);
   const unsigned parts = crew.Workers();
   if (key == SortKey::kName) {
@@ -162,11 +160,22 @@ struct Level {
   }
 };
 
+// A thread's scratch room for the chains it sorts.
+struct MergeRoom {
+  std::vector<Entry> copy;  // a chain copied out whole, or the shares of its runs
+  // A piece's share of each run, [begin[t], end[t]) of run t's entries.
+  std::vector<std::uint32_t> begin;
+  std::vector<std::uint32_t> end;
+  std::vector<std::size_t> at;       // where each run's share starts in `copy`
+  std::vector<std::uint64_t> heads;  // the heap of the runs' next entries
+};
+
 // Sorts one chain where it is nearly in order, as the chains of the later
 // levels mostly are: an insertion sort, given up once it has moved entries
 // more than `movesPerEntry` times the chain's length. False when given up.
 bool InsertionSortChain(const Level& level, std::uint32_t chain, std::uint32_t movesPerEntry,
-                        std::vector<Entry>& scratch) {
+                        MergeRoom& room) {
+  std::vector<Entry>& scratch = room.copy;
   const std::uint32_t length = level.Length(chain);
   scratch.resize(length);
   for (std::uint32_t k = 0; k < length; ++k) scratch[k] = level.in[level.At(chain, k)];
@@ -184,7 +193,8 @@ bool InsertionSortChain(const Level& level, std::uint32_t chain, std::uint32_t m
 }
 
 // Sorts one chain of which nothing is known: a merge sort.
-void MergeSortChain(const Level& level, std::uint32_t chain, std::vector<Entry>& scratch) {
+void MergeSortChain(const Level& level, std::uint32_t chain, MergeRoom& room) {
+  std::vector<Entry>& scratch = room.copy;
   const std::uint32_t length = level.Length(chain);
   scratch.resize(length);
   for (std::uint32_t k = 0; k < length; ++k) scratch[k] = level.in[level.At(chain, k)];
@@ -192,143 +202,186 @@ void MergeSortChain(const Level& level, std::uint32_t chain, std::vector<Entry>&
   for (std::uint32_t k = 0; k < length; ++k) level.out[level.At(chain, k)] = scratch[k];
 }
 
-// Writes piece `piece` of `pieces` of a chain made of sorted runs: the merge
-// of the runs, ties going to the entry that stands first in the chain. The
-// order merged is that of (rank, index in the chain), a strict order, so a
-// piece's share of every run is found by binary search for the piece's first
-// value, and the pieces can be merged independently. `room` is scratch.
-void MergeChainPiece(const Level& level, std::uint32_t chain, std::uint32_t piece,
-                     std::uint32_t pieces, std::vector<std::uint64_t>& room) {
-  const std::uint32_t length = level.Length(chain);
-  const std::uint32_t runs = std::min(level.runs, length);
-  const std::uint32_t step = level.runs;
-  const auto runLength = [&](std::uint32_t t) { return (length - t + step - 1) / step; };
+// A chain of a level made of sorted runs, in the order merged: that of
+// (rank, index in the chain), a strict order in which ties go to the entry
+// that stands first in the chain.
+struct RunChain {
+  RunChain(const Level& l, std::uint32_t c)
+      : level(l), chain(c), length(l.Length(c)), runs(std::min(l.runs, length)), step(l.runs) {}
+
+  std::uint32_t RunLength(std::uint32_t t) const { return (length - t + step - 1) / step; }
   // Entry k of the chain in the merged order.
-  const auto order = [&](std::uint32_t k) {
+  std::uint64_t Order(std::uint32_t k) const {
     return (std::uint64_t{RankOf(level.in[level.At(chain, k)])} << 32) | k;
-  };
+  }
   // Entries of run t that come before `value`.
-  const auto before = [&](std::uint32_t t, std::uint64_t value) {
-    std::uint32_t lo = 0, hi = runLength(t);
+  std::uint32_t Before(std::uint32_t t, std::uint64_t value) const {
+    std::uint32_t lo = 0, hi = RunLength(t);
     while (lo < hi) {
       const std::uint32_t mid = lo + (hi - lo) / 2;
-      if (order(t + step * mid) < value) {
+      if (Order(t + step * mid) < value) {
         lo = mid + 1;
       } else {
         hi = mid;
       }
     }
     return lo;
-  };
-  // [begin, end) of each run: room[t] and room[runs + t].
-  room.resize(std::size_t{3} * runs);
-  for (std::uint32_t t = 0; t < runs; ++t) {
-    room[t] = 0;
-    room[runs + t] = runLength(t);
   }
+  const Entry& In(std::uint32_t t, std::uint32_t i) const {
+    return level.in[level.At(chain, t + step * i)];
+  }
+  // Where the merged entries go from the chain's entry k on.
+  Entry* Out(std::uint32_t k) const { return level.out + level.At(chain, k); }
+
+  const Level& level;
+  std::uint32_t chain;
+  std::uint32_t length;
+  std::uint32_t runs;  // runs the chain really has (a short chain, fewer)
+  std::uint32_t step;  // run t holds the chain's entries t, t + step, ...
+};
+
+// Finds a piece's share [begin[t], end[t]) of every run: a piece starts at
+// the value of run 0's entry at its share of run 0, and the same binary
+// search finds where every other run reaches that value. Returns the index
+// in the chain of the piece's first merged entry.
+std::uint32_t FindShares(const RunChain& c, std::uint32_t piece, std::uint32_t pieces,
+                         MergeRoom& room) {
+  room.begin.assign(c.runs, 0);
+  room.end.resize(c.runs);
+  for (std::uint32_t t = 0; t < c.runs; ++t) room.end[t] = c.RunLength(t);
   if (piece > 0) {
-    const std::uint64_t first = order(step * (std::uint64_t{runLength(0)} * piece / pieces));
-    for (std::uint32_t t = 0; t < runs; ++t) room[t] = before(t, first);
+    const std::uint64_t first = c.Order(c.step * (std::uint64_t{c.RunLength(0)} * piece / pieces));
+    for (std::uint32_t t = 0; t < c.runs; ++t) room.begin[t] = c.Before(t, first);
   }
   if (piece + 1 < pieces) {
-    const std::uint64_t next = order(step * (std::uint64_t{runLength(0)} * (piece + 1) / pieces));
-    for (std::uint32_t t = 0; t < runs; ++t) room[runs + t] = before(t, next);
+    const std::uint64_t next =
+        c.Order(c.step * (std::uint64_t{c.RunLength(0)} * (piece + 1) / pieces));
+    for (std::uint32_t t = 0; t < c.runs; ++t) room.end[t] = c.Before(t, next);
   }
   std::uint32_t k = 0;
-  for (std::uint32_t t = 0; t < runs; ++t) k += static_cast<std::uint32_t>(room[t]);
-  const auto put = [&](std::uint32_t from) {
-    level.out[level.At(chain, k++)] = level.in[level.At(chain, from)];
-  };
+  for (std::uint32_t t = 0; t < c.runs; ++t) k += room.begin[t];
+  return k;
+}
 
-  if (runs == 1) {
-    for (auto i = static_cast<std::uint32_t>(room[0]); i < room[1]; ++i) put(i);
-  } else if (runs == 2) {
-    auto i = static_cast<std::uint32_t>(room[0]), j = static_cast<std::uint32_t>(room[1]);
-    const auto iEnd = static_cast<std::uint32_t>(room[2]),
-               jEnd = static_cast<std::uint32_t>(room[3]);
-    const Entry* a = level.in + level.At(chain, 0);
-    const Entry* b = level.in + level.At(chain, 1);
-    const std::size_t stride = std::size_t{2} * level.gap;
-    Entry* out = level.out + level.At(chain, k);
-    while (i < iEnd && j < jEnd) {
-      const Entry x = a[stride * i], y = b[stride * j];
-      // Entry 2i stands before entry 2j + 1 exactly when i <= j.
-      if (RankOf(x) < RankOf(y) || (RankOf(x) == RankOf(y) && i <= j)) {
-        *out = x;
-        ++i;
-      } else {
-        *out = y;
-        ++j;
-      }
-      out += level.gap;
+// Two runs, merged where they stand.
+void MergeTwoRuns(const RunChain& c, const MergeRoom& room, std::uint32_t k) {
+  std::uint32_t i = room.begin[0], j = room.begin[1];
+  const std::uint32_t iEnd = room.end[0], jEnd = room.end[1];
+  const Entry* a = &c.In(0, 0);
+  const Entry* b = &c.In(1, 0);
+  const std::size_t stride = std::size_t{2} * c.level.gap;
+  const std::uint32_t gap = c.level.gap;
+  Entry* out = c.Out(k);
+  while (i < iEnd && j < jEnd) {
+    const Entry x = a[stride * i], y = b[stride * j];
+    // Entry 2i stands before entry 2j + 1 exactly when i <= j.
+    if (RankOf(x) < RankOf(y) || (RankOf(x) == RankOf(y) && i <= j)) {
+      *out = x;
+      ++i;
+    } else {
+      *out = y;
+      ++j;
     }
-    for (; i < iEnd; ++i, out += level.gap) *out = a[stride * i];
-    for (; j < jEnd; ++j, out += level.gap) *out = b[stride * j];
+    out += gap;
+  }
+  for (; i < iEnd; ++i, out += gap) *out = a[stride * i];
+  for (; j < jEnd; ++j, out += gap) *out = b[stride * j];
+}
+
+// Copies the piece's share of every run out, run after run: those loads do
+// not wait for one another, where a merge's own would. Share t then starts
+// at room.copy[room.at[t]]. Returns the entries copied.
+std::size_t CopyShares(const RunChain& c, MergeRoom& room) {
+  room.at.resize(c.runs);
+  std::size_t copied = 0;
+  for (std::uint32_t t = 0; t < c.runs; ++t) {
+    room.at[t] = copied;
+    copied += room.end[t] - room.begin[t];
+  }
+  room.copy.resize(copied);
+  for (std::uint32_t t = 0; t < c.runs; ++t) {
+    Entry* to = room.copy.data() + room.at[t];
+    for (std::uint32_t i = room.begin[t]; i < room.end[t]; ++i) *to++ = c.In(t, i);
+  }
+  return copied;
+}
+
+// The merge of the copied shares of a few runs: the smallest head is found
+// by looking at each; a run that has ended shows the largest value.
+void MergeByScanning(const RunChain& c, const MergeRoom& room, std::size_t total, std::uint32_t k) {
+  std::uint64_t head[kScannedRuns];
+  std::uint32_t next[kScannedRuns];
+  const Entry* share[kScannedRuns];
+  const auto headOf = [&](std::uint32_t t) {
+    return next[t] < room.end[t]
+               ? (std::uint64_t{RankOf(share[t][next[t] - room.begin[t]])} << 32) |
+                     (t + c.step * next[t])
+               : ~std::uint64_t{0};
+  };
+  for (std::uint32_t t = 0; t < c.runs; ++t) {
+    share[t] = room.copy.data() + room.at[t];
+    next[t] = room.begin[t];
+    head[t] = headOf(t);
+  }
+  Entry* out = c.Out(k);
+  for (std::size_t done = 0; done < total; ++done) {
+    std::uint32_t best = 0;
+    for (std::uint32_t t = 1; t < c.runs; ++t) best = head[t] < head[best] ? t : best;
+    *out = share[best][next[best] - room.begin[best]];
+    out += c.level.gap;
+    ++next[best];
+    head[best] = headOf(best);
+  }
+}
+
+// The merge of the copied shares of many runs: the runs' next entries in
+// the merged order, smallest on top of a heap; an entry's index in the
+// chain tells its run.
+void MergeByHeap(const RunChain& c, MergeRoom& room, std::uint32_t k) {
+  std::vector<std::uint64_t>& heads = room.heads;
+  heads.clear();
+  for (std::uint32_t t = 0; t < c.runs; ++t) {
+    if (room.begin[t] < room.end[t]) {
+      heads.push_back((std::uint64_t{RankOf(room.copy[room.at[t]])} << 32) |
+                      (t + c.step * room.begin[t]));
+    }
+  }
+  const auto later = std::greater<std::uint64_t>();
+  std::make_heap(heads.begin(), heads.end(), later);
+  Entry* out = c.Out(k);
+  while (!heads.empty()) {
+    std::pop_heap(heads.begin(), heads.end(), later);
+    const auto from = static_cast<std::uint32_t>(heads.back());
+    const std::uint32_t t = from % c.step, i = from / c.step;
+    const Entry* share = room.copy.data() + room.at[t];
+    *out = share[i - room.begin[t]];
+    out += c.level.gap;
+    if (i + 1 < room.end[t]) {
+      heads.back() = (std::uint64_t{RankOf(share[i + 1 - room.begin[t]])} << 32) | (from + c.step);
+      std::push_heap(heads.begin(), heads.end(), later);
+    } else {
+      heads.pop_back();
+    }
+  }
+}
+
+// Writes piece `piece` of `pieces` of a chain made of sorted runs: the merge
+// of the runs. Each piece's share of every run is found independently, so
+// the pieces can be merged independently.
+void MergeChainPiece(const Level& level, std::uint32_t chain, std::uint32_t piece,
+                     std::uint32_t pieces, MergeRoom& room) {
+  const RunChain c(level, chain);
+  const std::uint32_t k = FindShares(c, piece, pieces, room);
+  if (c.runs == 1) {
+    Entry* out = c.Out(k);
+    for (std::uint32_t i = room.begin[0]; i < room.end[0]; ++i, out += level.gap) *out = c.In(0, i);
+  } else if (c.runs == 2) {
+    MergeTwoRuns(c, room, k);
+  } else if (c.runs <= kScannedRuns) {
+    MergeByScanning(c, room, CopyShares(c, room), k);
   } else {
-    // The piece's share of every run is first copied out, run after run:
-    // those loads do not wait for one another, where the merge's own would.
-    // Then the runs' next entries in the merged order, smallest on top; an
-    // entry's index in the chain tells its run.
-    std::size_t copied = std::size_t{3} * runs;
-    for (std::uint32_t t = 0; t < runs; ++t) {
-      room[2 * runs + t] = copied - room[t];  // where entry i of run t was copied
-      copied += room[runs + t] - room[t];
-    }
-    room.resize(copied);
-    std::vector<std::uint64_t> heads;
-    heads.reserve(runs);
-    for (std::uint32_t t = 0; t < runs; ++t) {
-      const auto begin = static_cast<std::uint32_t>(room[t]);
-      const auto end = static_cast<std::uint32_t>(room[runs + t]);
-      std::uint64_t* to = room.data() + room[2 * runs + t];
-      for (std::uint32_t i = begin; i < end; ++i) to[i] = level.in[level.At(chain, t + step * i)];
-      if (begin < end)
-        heads.push_back((std::uint64_t{RankOf(to[begin])} << 32) | (t + step * begin));
-    }
-    Entry* out = level.out + level.At(chain, k);
-    if (runs <= kScannedRuns) {
-      // Few runs: the smallest head is found by looking at each; a run
-      // that has ended shows the largest value.
-      std::uint64_t head[kScannedRuns];
-      std::uint32_t next[kScannedRuns];
-      for (std::uint32_t t = 0; t < runs; ++t) {
-        next[t] = static_cast<std::uint32_t>(room[t]);
-        head[t] = next[t] < room[runs + t]
-                      ? (std::uint64_t{RankOf(room[room[2 * runs + t] + next[t]])} << 32) |
-                            (t + step * next[t])
-                      : ~std::uint64_t{0};
-      }
-      const std::size_t total = copied - std::size_t{3} * runs;
-      for (std::size_t done = 0; done < total; ++done) {
-        std::uint32_t best = 0;
-        for (std::uint32_t t = 1; t < runs; ++t) best = head[t] < head[best] ? t : best;
-        const std::uint64_t* run = room.data() + room[2 * runs + best];
-        *out = run[next[best]];
-        out += level.gap;
-        ++next[best];
-        head[best] =
-            next[best] < room[runs + best]
-                ? (std::uint64_t{RankOf(run[next[best]])} << 32) | (best + step * next[best])
-                : ~std::uint64_t{0};
-      }
-      return;
-    }
-    const auto later = std::greater<std::uint64_t>();
-    std::make_heap(heads.begin(), heads.end(), later);
-    while (!heads.empty()) {
-      std::pop_heap(heads.begin(), heads.end(), later);
-      const auto from = static_cast<std::uint32_t>(heads.back());
-      const std::uint32_t t = from % step, i = from / step;
-      const std::uint64_t* run = room.data() + room[2 * runs + t];
-      *out = run[i];
-      out += level.gap;
-      if (i + 1 < room[runs + t]) {
-        heads.back() = (std::uint64_t{RankOf(run[i + 1])} << 32) | (from + step);
-        std::push_heap(heads.begin(), heads.end(), later);
-      } else {
-        heads.pop_back();
-      }
-    }
+    CopyShares(c, room);
+    MergeByHeap(c, room, k);
   }
 }
 
@@ -365,8 +418,7 @@ LevelPlan PlanLevel(const Level& level, const GapSortTuning& tuning, unsigned wo
   return plan;
 }
 
-void RunPart(const Level& level, const LevelPlan& plan, std::uint64_t part,
-             std::vector<std::uint64_t>& scratch) {
+void RunPart(const Level& level, const LevelPlan& plan, std::uint64_t part, MergeRoom& scratch) {
   if (plan.piecesPerChain > 1) {
     MergeChainPiece(level, static_cast<std::uint32_t>(part / plan.piecesPerChain),
                     static_cast<std::uint32_t>(part % plan.piecesPerChain), plan.piecesPerChain,
@@ -428,7 +480,7 @@ bool GapSort(std::uint32_t* table, std::uint32_t n, SortKey key, const SortProgr
 
 GapSortTuning DefaultGapSortTuning() {
   GapSortTuning tuning;
-  tuning.threads = std::max(1u, std::min(std::thread::hardware_concurrency(), kMaxSortThreads));
+  tuning.threads = CrewThreads();
   return tuning;
 }
 
@@ -442,8 +494,9 @@ bool GapSort(std::uint32_t* table, std::uint32_t n, SortKey key, const SortProgr
     }
     return true;
   }
-  SortCrew crew(n >= tuning.parallelTable ? std::max(1u, std::min(tuning.threads, kMaxSortThreads))
-                                          : 1);
+  // The calling thread is one of the sort's threads.
+  WorkCrew crew(n >= tuning.parallelTable ? std::clamp(tuning.threads, 1u, kMaxCrewThreads) - 1
+                                          : 0);
   const unsigned workers = crew.Workers();
   // Two tables of entries: each level reads one and writes the other.
   std::unique_ptr<Entry[]> in, out;
@@ -463,7 +516,7 @@ bool GapSort(std::uint32_t* table, std::uint32_t n, SortKey key, const SortProgr
     });
   };
 
-  std::vector<std::vector<std::uint64_t>> scratch(workers);
+  std::vector<MergeRoom> scratch(workers);
   std::uint64_t finished = 0;
   std::uint32_t previous = 0;
   for (std::uint32_t gap = n >> 1; gap > 0; previous = gap, gap >>= 1) {

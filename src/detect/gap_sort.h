@@ -48,7 +48,7 @@ bool GapSort(std::uint32_t* table, std::uint32_t n, SortKey key, const SortProgr
 // not a merge of two runs is first insertion-sorted, until that has moved
 // entries `insertionMoves` times its length.
 struct GapSortTuning {
-  unsigned threads = 1;                 // at most 16 are used
+  unsigned threads = 1;                 // at most kMaxCrewThreads are used
   std::uint32_t parallelTable = 65536;  // smaller tables are sorted on the calling thread
   std::uint32_t partEntries = 16384;
   std::uint32_t roundEntries = 1048576;

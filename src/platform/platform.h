@@ -11,6 +11,7 @@
 #include "platform/host/output_files.h"
 #include "platform/host/process.h"
 #include "platform/host/scan_filters.h"
+#include "platform/host/work_crew.h"
 #include "platform/screen/console.h"
 #include "platform/screen/host_path_row.h"
 #include "platform/screen/video.h"

@@ -21,6 +21,7 @@
 #include "platform/host/memory.h"
 #include "platform/screen/video.h"
 #include "shell/list_window.h"
+#include "tests/support/program_state_support.h"
 
 namespace vdx::e2e {
 
@@ -64,23 +65,6 @@ void WriteState(const fs::path& dir, int status) {
 
 // The child is a copy of the test process, whose unit tests may have left
 // the program-wide records changed: a run starts from their initial values.
-void ResetProgramRecords() {
-  RunState = RunStateRecord{};
-  ScanSettings = ScanSettingsRecord{};
-  ClearKeyScript();
-  KeyTiming = KeyTimingRecord{};
-  DriveTable = DriveTableRecord{};
-  DiskStats = DiskStatsRecord{};
-  ListView = ListViewRecord{};
-  Progress = ProgressRecord{};
-  // A catalogue left by a unit test would count against the run's --memory.
-  FreeFileTables();
-  MemFree(RecordPool.base);
-  RecordPool = RecordPoolRecord{};
-  Catalogue = CatalogueRecord{};
-  ResetToneState();
-}
-
 [[noreturn]] void RunChild(const RunOptions& options, const fs::path& dir) {
   alarm(60);
   ResetProgramRecords();

@@ -340,6 +340,7 @@ bool DosMapDrives(const std::vector<DriveMapping>& mappings, std::string& error)
 void DosUnmapDrives() {
   DosState& s = Dos();
   ResetReadAhead();
+  ResetScanSearches();
   DropDirFdCache();
   for (Drive& drive : s.drives) {
     ReleaseCurrentDirectory(drive);

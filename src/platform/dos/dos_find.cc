@@ -98,31 +98,39 @@ void PackLocalTime(std::int64_t mtime, std::uint16_t& date, std::uint16_t& time)
 
 namespace {
 
-void PackDateTime(std::int64_t mtime, std::uint16_t& date, std::uint16_t& time) {
-  // The entries of a directory mostly share a few modification times: the
-  // last one packed is kept rather than converted again.
-  struct Last {
-    bool valid = false;
-    std::int64_t mtime = 0;
-    std::uint16_t date = 0, time = 0;
-  };
-  thread_local Last last;
+// The last time a search packed: the entries of a directory mostly share a
+// few modification times, and one met again is not converted again.
+struct PackedTime {
+  bool valid = false;
+  std::int64_t mtime = 0;
+  std::uint16_t date = 0, time = 0;
+};
+
+void PackDateTime(std::int64_t mtime, std::uint16_t& date, std::uint16_t& time, PackedTime& last) {
   if (last.valid && last.mtime == mtime) {
     date = last.date;
     time = last.time;
     return;
   }
   PackLocalTime(mtime, date, time);
-  last = Last{true, mtime, date, time};
+  last = PackedTime{true, mtime, date, time};
 }
 
 }  // namespace
 
 namespace {
 
-bool g_scanning = false;
-bool g_earlyReadAhead = false;  // begun before the scan that will use it
-std::uint32_t g_readAheadDrives = 0;
+// The scan's side of the searches, from DosBeginScan (or DosReadAhead) to
+// DosEndScan; main thread only.
+struct ScanSearches {
+  bool scanning = false;
+  bool earlyReadAhead = false;  // begun before the scan that will use it
+  std::uint32_t readAheadDrives = 0;
+  // The listing a search reads while the naming runs ahead, or takes as read
+  // ahead: kept from search to search for its room.
+  HostListing ahead;
+};
+ScanSearches g_scan;
 
 // What the read-ahead needs to know of the directory `node` the walk lists:
 // its parent, its host name and (the walk stands in it) its inode.
@@ -133,7 +141,7 @@ struct AheadKey {
 };
 
 bool KeyOf(std::uint32_t node, AheadKey& key) {
-  if (!g_scanning || g_readAheadDrives == 0) return false;
+  if (!g_scan.scanning || g_scan.readAheadDrives == 0) return false;
   key.parent = NodeParent(node);
   if (key.parent != kNoNode && !FindEntry(key.parent, NodeCode(node), key.host)) return false;
   const Drive& drive = Dos().drives[NodeDrive(node)];
@@ -168,7 +176,7 @@ void BeginReadAhead(std::uint32_t drives) {
   for (int d = 0; d < kDriveCount; ++d) {
     if ((drives >> d & 1) != 0 && MappedDrive(d) != nullptr) list.push_back(ReadAheadOf(d));
   }
-  g_readAheadDrives = drives;
+  g_scan.readAheadDrives = drives;
   StartReadAhead(list, true, true);
 }
 
@@ -190,16 +198,17 @@ struct FindRecord::Search {
   bool matchExcludes = false;
   std::uint32_t node = kNoNode;
   std::string relativeDir;
+  PackedTime lastTime;
 };
 
 namespace {
 
-void Fill(FindRecord& found, const ListedEntry& entry) {
+void Fill(FindRecord& found, const ListedEntry& entry, PackedTime& last) {
   found.attrib = entry.attrib;
   found.size = entry.size;
   found.inode = entry.inode;
   found.stamp = FileStamp{entry.mtimeNs, entry.ctimeNs};
-  PackDateTime(NanoTimeSeconds(entry.mtimeNs), found.date, found.time);
+  PackDateTime(NanoTimeSeconds(entry.mtimeNs), found.date, found.time, last);
   DecodeShortName(entry.code, found.name);
 }
 
@@ -227,12 +236,12 @@ bool EntryExcluded(const FindRecord::Search& search, const ListedEntry& entry) {
   return PathExcluded(PlatformScanFilters(), search.relativeDir + std::string(host));
 }
 
-void FillDot(FindRecord& found, const FindRecord::Search::Dot& dot) {
+void FillDot(FindRecord& found, const FindRecord::Search::Dot& dot, PackedTime& last) {
   found.attrib = kAttrDirectory;
   found.size = 0;
   found.inode = 0;
   found.stamp = FileStamp{};
-  PackDateTime(dot.mtime, found.date, found.time);
+  PackDateTime(dot.mtime, found.date, found.time, last);
   std::strcpy(found.name, dot.name);
 }
 
@@ -256,7 +265,7 @@ void SettleNamingAhead() {
   SettleNaming();
   // Begun for a scan that has not begun yet: what is listed now is listed
   // outside it.
-  if (!g_scanning) EndScanListing();
+  if (!g_scan.scanning) EndScanListing();
 }
 
 bool DosFindFirst(std::string_view pattern, std::uint8_t attrMask, FindRecord& found) {
@@ -286,7 +295,7 @@ bool DosFindFirst(std::string_view pattern, std::uint8_t attrMask, FindRecord& f
   bool dotTimes = false;
   std::int64_t dotTime[2] = {0, 0};
   NamedListing named;
-  static HostListing ahead;
+  HostListing& ahead = g_scan.ahead;
   if (TakeAheadNamed(node, named)) {
     UnpackNamed(named, listed);
     InstallNamed(node, named);
@@ -331,7 +340,7 @@ bool DosFindFirst(std::string_view pattern, std::uint8_t attrMask, FindRecord& f
                  listed.end());
   }
   if (search->dotCount == 0 && listed.empty()) return FailWith(DosError::kNotFound);
-  if (g_scanning && !PlatformScanFilters().excludes.empty()) {
+  if (g_scan.scanning && !PlatformScanFilters().excludes.empty()) {
     search->node = node;
     search->matchExcludes = RelativeDirPath(node, search->relativeDir);
   }
@@ -348,10 +357,10 @@ bool DosFindNext(FindRecord& found) {
   const std::size_t at = search->next++;
   found.excluded = false;
   if (at < search->dotCount) {
-    FillDot(found, search->dots[at]);
+    FillDot(found, search->dots[at], search->lastTime);
   } else {
     const ListedEntry& entry = search->entries[at - search->dotCount];
-    Fill(found, entry);
+    Fill(found, entry, search->lastTime);
     found.excluded = EntryExcluded(*search, entry);
   }
   return true;
@@ -363,7 +372,7 @@ void DosReadAhead(std::uint32_t drives) {
   SettleNamingAhead();
   BeginListing();
   BeginReadAhead(drives);
-  g_earlyReadAhead = true;
+  g_scan.earlyReadAhead = true;
 }
 
 void DosBeginScan(std::uint32_t drives) {
@@ -371,8 +380,9 @@ void DosBeginScan(std::uint32_t drives) {
   // afresh, and listed afresh unless the workers began at start-up, for
   // this very scan.
   DropDirFdCache();
-  const bool early = g_earlyReadAhead && g_readAheadDrives == drives && ReadAheadRunning();
-  g_earlyReadAhead = false;
+  const bool early =
+      g_scan.earlyReadAhead && g_scan.readAheadDrives == drives && ReadAheadRunning();
+  g_scan.earlyReadAhead = false;
   // Names given ahead since start-up stand only when nothing was listed
   // since (the bookkeeping then began with them).
   if (!early || !NamingAheadRunning()) {
@@ -384,19 +394,21 @@ void DosBeginScan(std::uint32_t drives) {
   // ahead, which costs it no time (it then only takes what was named) and
   // keeps their memory and the walk's from adding up.
   if (early) AwaitNamingLead();
-  g_scanning = true;
+  g_scan.scanning = true;
 }
 
 void DosEndScan() {
   // A scan that stopped early leaves the names the walk gave, no more.
   SettleNaming();
-  g_scanning = false;
-  g_readAheadDrives = 0;
+  g_scan.scanning = false;
+  g_scan.readAheadDrives = 0;
   StopReadAhead();
   EndScanListing();
   ReleaseNamingTables();
 }
 
-bool DosScanning() { return g_scanning; }
+bool DosScanning() { return g_scan.scanning; }
+
+void ResetScanSearches() { g_scan = ScanSearches{}; }
 
 }  // namespace vdx

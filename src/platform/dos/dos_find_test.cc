@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/testing/dos_test_tree.h"
+#include "platform/testing/test_backend.h"
 
 namespace vdx {
 namespace {
@@ -223,6 +224,32 @@ TEST_F(FindTest, VanishedDirectoryCannotBeSearched) {
   FindRecord rec;
   EXPECT_FALSE(DosFindFirst("C:\\GONE\\*.*", 0x16, rec));
   EXPECT_EQ(DosLastError(), DosError::kNotFound);
+}
+
+// A directory the host refuses to list cannot be searched, whether the search
+// reads it itself or a scan's workers read it ahead; the directories around
+// it list as before.
+TEST_F(FindTest, DirectoryThatCannotBeListedCannotBeSearched) {
+  tree.Dir("bad");
+  tree.File("bad/inside");
+  tree.Dir("good");
+  tree.File("good/file");
+  TestBackend& backend = TestBackend::Install();
+  const std::string refused = tree.Path("bad");
+  backend.failList = [refused](std::string_view dir) { return dir == refused; };
+  Map();
+  for (const bool scanning : {false, true}) {
+    SCOPED_TRACE(scanning ? "read ahead by a scan" : "read by the search");
+    if (scanning) DosBeginScan(1u << 2);
+    EXPECT_EQ(Names("C:\\*.*"), (Strings{"BAD", "GOOD"}));
+    FindRecord rec;
+    EXPECT_FALSE(DosFindFirst("C:\\BAD\\*.*", 0x16, rec));
+    EXPECT_EQ(DosLastError(), DosError::kAccessDenied);
+    EXPECT_EQ(Names("C:\\GOOD\\*.*", 0x06), (Strings{"FILE"}));
+    if (scanning) DosEndScan();
+  }
+  backend.failList = nullptr;
+  EXPECT_EQ(Names("C:\\BAD\\*.*", 0x06), (Strings{"INSIDE"}));
 }
 
 // Mounting needs privileges the test may not have; those cases are skipped.

@@ -94,6 +94,9 @@ bool ResolveDirectory(std::string_view path, int& drive, std::uint32_t& node);
 // Stops naming ahead of the walk (dir_workers.h), before anything is named
 // on the main thread: the naming state is then the main thread's.
 void SettleNamingAhead();
+// Forgets the scan's searches (a scan that never ended, the listing kept for
+// its room); the drives are being unmapped.
+void ResetScanSearches();
 
 // Lists the node's directory when it has not been listed yet.
 bool EnsureListed(std::uint32_t node);

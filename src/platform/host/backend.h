@@ -74,7 +74,9 @@ std::unique_ptr<Backend> MakeTerminalBackend();
 std::unique_ptr<Backend> MakeHeadlessBackend();
 
 // Shared by terminal and headless: a thread that calls the handler every
-// 1/18.2 s without drifting. Null stops it.
+// 1/18.2 s without drifting. Null stops it (from the handler itself, the
+// thread idles until stopped from outside). Main thread only; the handler
+// runs on the tick thread.
 void RunRealTicks(TickHandlerFn handler);
 
 // Shared by terminal and headless: writes all of `text` to `fd`, going on

@@ -1,10 +1,15 @@
 #include "platform/host/host_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 
 namespace vdx {
@@ -31,17 +36,67 @@ class PosixFiles final : public HostFiles {
   bool UnlinkAt(int dirFd, const char* name, std::string_view) override {
     return unlinkat(dirFd, name, 0) == 0;
   }
+  bool ListDirectory(int dirFd, const HostDirVisit& visit) override;
 };
 
+constexpr unsigned kStatxWanted =
+    STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_MNT_ID;
+
+bool PosixFiles::ListDirectory(int dirFd, const HostDirVisit& visit) {
+  // A descriptor of its own, so that the caller's keeps its read position.
+  const int listFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd < 0) return false;
+  DIR* dir = fdopendir(listFd);
+  if (dir == nullptr) {
+    const int err = errno;
+    close(listFd);
+    errno = err;
+    return false;
+  }
+  for (;;) {
+    errno = 0;
+    const struct dirent* de = readdir(dir);
+    if (de == nullptr) break;
+    const char* name = de->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    struct statx stx;
+    if (statx(listFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxWanted, &stx) != 0) {
+      continue;
+    }
+    HostDirEntry entry;
+    entry.name = name;
+    entry.mode = stx.stx_mode;
+    entry.size = stx.stx_size;
+    entry.mtime = stx.stx_mtime.tv_sec;
+    entry.mtimeNsec = stx.stx_mtime.tv_nsec;
+    entry.ctime = stx.stx_ctime.tv_sec;
+    entry.ctimeNsec = stx.stx_ctime.tv_nsec;
+    entry.inode = stx.stx_ino;
+    entry.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    entry.mountId = (stx.stx_mask & STATX_MNT_ID) != 0 ? stx.stx_mnt_id : 0;
+    visit(entry);
+  }
+  const int err = errno;
+  closedir(dir);
+  if (err != 0) {
+    errno = err;
+    return false;
+  }
+  return true;
+}
+
 PosixFiles g_posix;
-HostFiles* g_active = &g_posix;
+// Read by the walk's workers on their threads too.
+std::atomic<HostFiles*> g_active{&g_posix};
 
 }  // namespace
 
 HostFiles& PosixHostFiles() { return g_posix; }
 
-HostFiles& ActiveHostFiles() { return *g_active; }
+HostFiles& ActiveHostFiles() { return *g_active.load(std::memory_order_acquire); }
 
-void SetHostFiles(HostFiles* files) { g_active = files != nullptr ? files : &g_posix; }
+void SetHostFiles(HostFiles* files) {
+  g_active.store(files != nullptr ? files : &g_posix, std::memory_order_release);
+}
 
 }  // namespace vdx

@@ -1,17 +1,40 @@
 // The host calls through which the DOS services open, read, write and delete
-// files, behind one interface: the program uses the POSIX implementation; a
-// test installs a wrapper that fails chosen calls or records what happened.
+// files and list directories, behind one interface: the program uses the
+// POSIX implementation; a test installs a wrapper that fails chosen calls or
+// records what happened.
 //
-// Each call names the file by its full host path as well, for a wrapper to
-// recognise it by; the POSIX implementation does not use it.
+// Each call on a file names it by its full host path as well, for a wrapper
+// to recognise it by (empty where the caller does not know it); the POSIX
+// implementation does not use it. A listing names its directory by
+// descriptor alone: the walk's workers list directories whose paths they
+// never build.
 #ifndef VDX_PLATFORM_HOST_HOST_FILES_H_
 #define VDX_PLATFORM_HOST_HOST_FILES_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace vdx {
+
+// One entry of a directory being listed, looked at without following a
+// symbolic link or mounting anything.
+struct HostDirEntry {
+  std::string_view name;       // valid during the call it is handed to
+  std::uint32_t mode = 0;      // type and permission bits, as st_mode
+  std::uint64_t size = 0;      // in bytes
+  std::int64_t mtime = 0;      // st_mtim: seconds since the epoch
+  std::int64_t mtimeNsec = 0;  // and nanoseconds
+  std::int64_t ctime = 0;      // st_ctim: seconds since the epoch
+  std::int64_t ctimeNsec = 0;  // and nanoseconds
+  std::uint64_t inode = 0;
+  std::uint64_t device = 0;   // the file system's device number (a dev_t)
+  std::uint64_t mountId = 0;  // 0 when the host does not report mount ids
+};
+// Called once for every entry of a listing, in the order the directory
+// returns them.
+using HostDirVisit = std::function<void(const HostDirEntry& entry)>;
 
 class HostFiles {
  public:
@@ -33,6 +56,13 @@ class HostFiles {
                              std::string_view hostPath) = 0;
   // unlinkat(2) of the file `name` in `dirFd`: true, or false with errno set.
   virtual bool UnlinkAt(int dirFd, const char* name, std::string_view hostPath) = 0;
+  // Lists the directory open as `dirFd`, which stays open and untouched (its
+  // read position included): `visit` sees every entry but "." and "..",
+  // except those that vanish or cannot be looked at before they are. True
+  // once the whole directory was read; false, with errno set, when it could
+  // not be opened for reading or a read failed (`visit` may have seen some
+  // entries). Safe on any thread.
+  virtual bool ListDirectory(int dirFd, const HostDirVisit& visit) = 0;
 };
 
 // Passes every call on to another HostFiles; a wrapper overrides the calls it
@@ -56,6 +86,9 @@ class HostFilesWrapper : public HostFiles {
   bool UnlinkAt(int dirFd, const char* name, std::string_view hostPath) override {
     return target_.UnlinkAt(dirFd, name, hostPath);
   }
+  bool ListDirectory(int dirFd, const HostDirVisit& visit) override {
+    return target_.ListDirectory(dirFd, visit);
+  }
 
  private:
   HostFiles& target_;
@@ -65,7 +98,9 @@ class HostFilesWrapper : public HostFiles {
 HostFiles& PosixHostFiles();
 // The host files in use: the POSIX ones unless SetHostFiles installed others.
 HostFiles& ActiveHostFiles();
-// Installs `files` (not owned); nullptr puts the POSIX ones back.
+// Installs `files` (not owned; it must outlive every call made through it,
+// the workers' included: install before drives are read); nullptr puts the
+// POSIX ones back.
 void SetHostFiles(HostFiles* files);
 
 }  // namespace vdx

@@ -29,7 +29,7 @@ struct Speaker {
 };
 
 std::mutex g_mutex;
-Speaker g_speaker;
+Speaker g_speaker;  // guarded by g_mutex: the program writes the ports, tests read them
 
 void WriteCounter(Speaker& s, std::uint8_t value) {
   switch (s.access) {

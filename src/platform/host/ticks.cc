@@ -27,9 +27,10 @@ constexpr int kMaxLateTicks = 18;
 
 struct TickThread {
   std::mutex mutex;
-  std::condition_variable wake;
-  std::thread thread;
-  bool stop = false;
+  std::condition_variable wake;  // the tick thread sleeps on it until the next tick
+  std::thread thread;            // started and joined by RunRealTicks's caller alone
+  bool stop = false;             // guarded by mutex
+  bool stopsAtExit = false;      // StopTicks is registered to run at exit
   // Read by the thread at every tick, so a new handler takes over without a
   // restart.
   std::atomic<TickHandlerFn> handler{nullptr};
@@ -91,11 +92,10 @@ void RunRealTicks(TickHandlerFn handler) {
   }
   ticks.handler.store(handler);
   if (ticks.thread.joinable()) return;
-  static bool stopAtExit = false;
-  if (!stopAtExit) {
+  if (!ticks.stopsAtExit) {
     // A process must not end with the thread still calling into it.
     std::atexit(StopTicks);
-    stopAtExit = true;
+    ticks.stopsAtExit = true;
   }
   ticks.thread = std::thread(TickLoop);
 }

@@ -41,6 +41,7 @@ class BlockStore {
 
   const std::size_t blockBytes_;
   std::mutex mu_;
+  // Guarded by mu_ (the pieces themselves are their owners'):
   std::map<const std::uint8_t*, Block> blocks_;  // by address
   Block* current_ = nullptr;                     // the block pieces are cut from
 };

@@ -1,19 +1,23 @@
 #include "platform/scan/dir_cache.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <memory_resource>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
+#include "platform/host/host_files.h"
 #include "platform/scan/attributes.h"
 #include "platform/scan/block_store.h"
 #include "platform/scan/mix.h"
@@ -99,6 +103,9 @@ struct Cache {
   // Reused by every listing.
   HostListing host;
   std::vector<TableEntry> built;
+  // The host name FindEntry viewed last, when it is kept inline: valid until
+  // the next call into this module.
+  InlineName foundName;
 };
 
 BlockStore& TableBlocks() {
@@ -114,6 +121,20 @@ BlockStore& PackedBlocks() {
 Cache& C() {
   static Cache* cache = new Cache();
   return *cache;
+}
+
+// The thread that owns the naming state while a naming thread has it; no id
+// while it is the main thread's.
+std::atomic<std::thread::id> g_namingOwner{};
+
+// The naming state is used on the thread that owns it, or the program ends
+// here rather than give names on two threads at once.
+void CheckNamingOwner() {
+  const std::thread::id owner = g_namingOwner.load(std::memory_order_relaxed);
+  if (owner != std::thread::id() && owner != std::this_thread::get_id()) {
+    std::fputs("vdx: the short names were given on a thread that does not own them\n", stderr);
+    std::abort();
+  }
 }
 
 }  // namespace
@@ -143,7 +164,11 @@ std::uint8_t AttributesOf(mode_t mode, std::string_view name) {
   return attrib;
 }
 
-constexpr unsigned kStatxWanted = kStatxEntryFacts | STATX_MNT_ID;
+// True when an entry lies on the mount.
+bool EntryOnMount(const HostDirEntry& entry, const DriveMount& mount) {
+  if (entry.device != mount.device) return false;
+  return mount.mountId == 0 || entry.mountId == 0 || entry.mountId == mount.mountId;
+}
 
 // The entries of `dirFd` in the order the directory returns them.
 bool ReadUnsorted(int dirFd, const DriveMount& mount, HostListing& listing) {
@@ -151,50 +176,25 @@ bool ReadUnsorted(int dirFd, const DriveMount& mount, HostListing& listing) {
   listing.entries.clear();
   listing.clusters = 0;
   listing.dotTimes = false;
-  int listFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listFd < 0) return false;
-  DIR* dir = fdopendir(listFd);
-  if (dir == nullptr) {
-    int err = errno;
-    close(listFd);
-    errno = err;
-    return false;
-  }
   const std::uint64_t clusterBytes = listing.clusterBytes == 0 ? 1 : listing.clusterBytes;
-  for (;;) {
-    errno = 0;
-    struct dirent* de = readdir(dir);
-    if (de == nullptr) break;
-    const char* name = de->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    struct statx stx;
-    // Vanished or unreadable entries are skipped, as are links, devices,
-    // FIFOs, sockets and whatever lies beyond a mount point.
-    if (statx(listFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxWanted, &stx) != 0)
-      continue;
-    if (!S_ISREG(stx.stx_mode) && !S_ISDIR(stx.stx_mode)) continue;
-    if (!IsOnMount(stx, mount)) continue;
-    std::string_view nameView(name);
+  return ActiveHostFiles().ListDirectory(dirFd, [&](const HostDirEntry& entry) {
+    // Links, devices, FIFOs, sockets and whatever lies beyond a mount point
+    // are skipped.
+    if (!S_ISREG(entry.mode) && !S_ISDIR(entry.mode)) return;
+    if (!EntryOnMount(entry, mount)) return;
     HostEntry e;
     e.nameOffset = static_cast<std::uint32_t>(listing.names.size());
-    e.nameLength = static_cast<std::uint16_t>(nameView.size());
-    e.size = S_ISREG(stx.stx_mode) ? stx.stx_size : 0;
-    e.mtimeNs = NanoTime(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
-    e.ctimeNs = NanoTime(stx.stx_ctime.tv_sec, stx.stx_ctime.tv_nsec);
-    e.ino = stx.stx_ino;
-    e.attrib = AttributesOf(stx.stx_mode, nameView);
-    const std::uint64_t clusters = (stx.stx_size + clusterBytes - 1) / clusterBytes;
-    listing.clusters += S_ISDIR(stx.stx_mode) && clusters == 0 ? 1 : clusters;
-    listing.names.append(nameView);
+    e.nameLength = static_cast<std::uint32_t>(entry.name.size());
+    e.size = S_ISREG(entry.mode) ? entry.size : 0;
+    e.mtimeNs = NanoTime(entry.mtime, entry.mtimeNsec);
+    e.ctimeNs = NanoTime(entry.ctime, entry.ctimeNsec);
+    e.ino = entry.inode;
+    e.attrib = AttributesOf(entry.mode, entry.name);
+    const std::uint64_t clusters = (entry.size + clusterBytes - 1) / clusterBytes;
+    listing.clusters += S_ISDIR(entry.mode) && clusters == 0 ? 1 : clusters;
+    listing.names.append(entry.name);
     listing.entries.push_back(e);
-  }
-  int err = errno;
-  closedir(dir);
-  if (err != 0) {
-    errno = err;
-    return false;
-  }
-  return true;
+  });
 }
 
 }  // namespace
@@ -257,7 +257,11 @@ bool IsOnMount(const struct statx& stx, const DriveMount& mount) {
 
 bool OnMount(int fd, const DriveMount& mount) {
   struct statx stx;
-  return statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &stx) == 0 && IsOnMount(stx, mount);
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &stx) != 0) return false;
+  HostDirEntry self;
+  self.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+  self.mountId = (stx.stx_mask & STATX_MNT_ID) != 0 ? stx.stx_mnt_id : 0;
+  return EntryOnMount(self, mount);
 }
 
 bool ReadHostListing(int dirFd, const DriveMount& mount, HostListing& listing) {
@@ -288,6 +292,7 @@ bool ReadHostListing(int dirFd, const DriveMount& mount, HostListing& listing) {
 
 bool ListDirectory(std::uint32_t node, int dirFd, const DriveMount& mount,
                    std::vector<ListedEntry>* out) {
+  CheckNamingOwner();
   Cache& c = C();
   c.host.clusterBytes = 0;
   if (!ReadHostListing(dirFd, mount, c.host)) return false;
@@ -340,6 +345,7 @@ void NameEntries(Cache& c, std::uint32_t owner, const DriveMount& mount, const H
 
 void NameListing(std::uint32_t node, const DriveMount& mount, const HostListing& listing,
                  std::vector<ListedEntry>* out) {
+  CheckNamingOwner();
   Cache& c = C();
   Node& n = c.nodes[node];
   NameEntries(c, n.owner == kNoNode ? node : n.owner, mount, listing, c.built, out, nullptr);
@@ -408,6 +414,7 @@ void PackEntries(const std::vector<ListedEntry>& entries, const std::vector<Tabl
 
 void NameAhead(const DriveMount& mount, const HostListing& listing, NamedListing& out,
                std::vector<std::uint32_t>& keptDirs) {
+  CheckNamingOwner();
   Cache& c = C();
   thread_local std::vector<TableEntry> built;
   thread_local std::vector<ListedEntry> entries;
@@ -460,11 +467,13 @@ void InstallNamed(std::uint32_t node, NamedListing& named) {
 }
 
 NamingMark MarkNaming() {
+  CheckNamingOwner();
   Cache& c = C();
   return NamingMark{c.names.Here(), c.listingNumber};
 }
 
 void RollBackNaming(const NamingMark& mark) {
+  CheckNamingOwner();
   Cache& c = C();
   c.names.RollBack(mark.names);
   // Directories recorded as listed since the mark are not listed after all.
@@ -488,8 +497,7 @@ const TableEntry* Lookup(const Node& n, ShortCode code) {
 }  // namespace
 
 bool FindEntry(std::uint32_t node, ShortCode code, std::string_view& host) {
-  static InlineName buffer;
-  return FindEntry(node, code, host, buffer);
+  return FindEntry(node, code, host, C().foundName);
 }
 
 bool FindEntry(std::uint32_t node, ShortCode code, std::string_view& host, InlineName& buffer) {
@@ -538,6 +546,8 @@ void EndScanListing() {
   c.scanning = false;
   c.seen = std::make_unique<SeenSet>();
 }
+
+void HandNamingTo(std::thread::id owner) { g_namingOwner.store(owner); }
 
 void ReleaseNamingTables() { C().names.ReleaseIndexes(); }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/scan/short_names.h"
@@ -214,6 +215,13 @@ struct NamingMark {
 };
 NamingMark MarkNaming();
 void RollBackNaming(const NamingMark& mark);
+
+// Gives the naming state to the thread `owner` (a naming thread just
+// started, before it can name anything), or back to the main thread with
+// no id. Main thread only. From then on NameListing, ListDirectory,
+// NameAhead, MarkNaming and RollBackNaming end the program, as a fault of
+// its own, when called on another thread than the owner.
+void HandNamingTo(std::thread::id owner = {});
 
 // Looks up `code` in the node's table (which must have been listed). On
 // success `host` views the host name, valid until the next call into this

@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/scan/attributes.h"
@@ -153,6 +154,30 @@ TEST_F(DirCacheTest, EntriesNamedAheadComeBackAsListed) {
     EXPECT_EQ(ahead[i].inode, facts[i].inode);
     EXPECT_EQ(ahead[i].attrib, facts[i].attrib);
   }
+}
+
+// While another thread owns the naming state, naming on this one is a fault
+// of the program: it ends at once rather than give names on two threads.
+TEST_F(DirCacheTest, NamingOnAThreadThatDoesNotOwnTheStateEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::uint32_t root = NewRootNode(2);
+  std::thread other([] {});
+  const std::thread::id owner = other.get_id();
+  other.join();
+  const auto nameWhileOwned = [&] {
+    HandNamingTo(owner);
+    NameListing(root, DriveMount{}, Listing({{"a.txt", 0}}), nullptr);
+  };
+  EXPECT_DEATH(nameWhileOwned(), "does not own them");
+  const auto markWhileOwned = [&] {
+    HandNamingTo(owner);
+    MarkNaming();
+  };
+  EXPECT_DEATH(markWhileOwned(), "does not own them");
+  // Handed back, the state is this thread's again.
+  HandNamingTo();
+  NameListing(root, DriveMount{}, Listing({{"a.txt", 0}}), nullptr);
+  EXPECT_TRUE(NodeListed(root));
 }
 
 }  // namespace

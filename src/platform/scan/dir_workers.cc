@@ -20,7 +20,9 @@
 #include <thread>
 
 #include "platform/host/host_files.h"
+#include "platform/host/process.h"
 #include "platform/host/scan_filters.h"
+#include "platform/host/work_crew.h"
 #include "platform/scan/attributes.h"
 #include "platform/scan/block_store.h"
 
@@ -28,7 +30,6 @@ namespace vdx {
 namespace {
 
 constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-constexpr unsigned kMaxWorkers = 16;
 // Entries of read listings held for the walk: a fifth of the entries the
 // first reads have found so far, within these limits. A small tree holds
 // little; a large one holds enough for the reads and the naming to run well
@@ -186,11 +187,19 @@ struct DriveCount {
   bool done = false;
 };
 
+// The read-ahead: the workers, the naming thread and the tree they read.
+// `mu` guards every field of the pool and the changing fields of every PDir
+// (state, listing, ahead, openFrom, fromSelf, inode, mtime, firstChild,
+// childCount, kept), with two exceptions, read without it by a worker that
+// reads a directory: the PDir fields fixed when it was made (parent, name,
+// nameLength, self, depth, drive; and its parent's mtime, set at the
+// parent's first read, before the directory was made), and `drives`, which
+// only changes for a drive no worker reads.
 struct Pool {
   std::mutex mu;
-  std::condition_variable work;    // workers wait for jobs
-  std::condition_variable change;  // the main thread waits for listings
-  std::vector<std::thread> threads;
+  std::condition_variable work;      // workers wait for jobs
+  std::condition_variable change;    // the main thread waits for listings
+  std::vector<std::thread> threads;  // started and joined by the main thread
   bool stop = false;
   bool keepListings = false;
   int busy = 0;
@@ -209,7 +218,7 @@ struct Pool {
   std::size_t taken = 0;
 
   // The naming thread.
-  std::thread namer;
+  std::thread namer;                  // started and joined by the main thread
   std::condition_variable namerWake;  // it waits for listings
   bool naming = false;                // it runs, or ended and was not settled
   bool namerStop = false;
@@ -243,12 +252,17 @@ struct Pool {
   std::vector<PDir*> byNode;  // by the walk's node of the directory; null when not known
   ReadAheadDrive drives[26];
   DriveCount counts[26];
+  bool stopsAtExit = false;  // StopAtExit is among the exit routines; main thread only
 };
 
 Pool& P() {
   static Pool* pool = new Pool();
   return *pool;
 }
+
+// The functions below that take the pool require pool.mu, unless they say
+// otherwise; those handed the lock itself let it go while they wait or ask
+// the host, and hold it again when they return.
 
 std::size_t Bound(const Pool& pool) {
   if (pool.bound != 0) return pool.bound;
@@ -292,6 +306,8 @@ PDir*& ByNode(Pool& pool, std::uint32_t node) {
 }
 
 // Opens a directory read before, from its drive's root by its host names.
+// Without pool.mu: it reads only the fixed fields of the directory and its
+// parents.
 int ReopenDir(const Pool& pool, const PDir* dir) {
   std::vector<const PDir*> names;
   for (const PDir* at = dir; at->parent != nullptr; at = at->parent) names.push_back(at);
@@ -302,12 +318,13 @@ int ReopenDir(const Pool& pool, const PDir* dir) {
     relative += (*it)->Name();
   }
   if (relative.empty()) return fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
-  int fd = PosixHostFiles().OpenBeneath(rootFd, relative.c_str(), kDirOpenFlags, {});
+  HostFiles& files = ActiveHostFiles();
+  int fd = files.OpenBeneath(rootFd, relative.c_str(), kDirOpenFlags, {});
   if (fd >= 0) return fd;
   // Without openat2, or past its path limit: one name at a time.
   fd = fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
   for (auto it = names.rbegin(); it != names.rend() && fd >= 0; ++it) {
-    int next = openat(fd, (*it)->name, kDirOpenFlags);
+    int next = files.OpenAt(fd, (*it)->name, kDirOpenFlags, 0, {});
     close(fd);
     fd = next;
   }
@@ -388,110 +405,143 @@ PDir* NextJob(Pool& pool) {
   return nullptr;
 }
 
-void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
-  const bool first = dir->state == State::kQueued;
-  const bool urgentRead = pool.awaited == dir || pool.namerAwaited == dir;
-  dir->state = first ? State::kReading : State::kRefilling;
-  const ReadAheadDrive& drive = pool.drives[dir->drive];
-  FdRef from = std::move(dir->openFrom);
-  const char* name = dir->fromSelf ? "." : dir->name;
+// A directory a worker is about to read, as it was under the lock.
+struct ReadJob {
+  PDir* dir = nullptr;
+  bool first = false;          // never read before: its directories are still to be made
+  bool urgent = false;         // the walk or the naming thread waited for it already
+  FdRef from;                  // what to open it from; null: from the drive's root
+  const char* name = nullptr;  // its name in `from` ("." for itself)
+};
+
+// What a read found, without the lock.
+struct ReadResult {
+  HostListing listing;
+  FdRef own;  // the directory's descriptor, for its children to open from
+  ino_t inode = 0;
+  std::int64_t mtime = 0;
+  bool ok = false;
+};
+
+// Marks `dir` as being read and takes what it is to be opened from.
+// Requires pool.mu.
+ReadJob BeginRead(Pool& pool, PDir* dir) {
+  ReadJob job;
+  job.dir = dir;
+  job.first = dir->state == State::kQueued;
+  job.urgent = pool.awaited == dir || pool.namerAwaited == dir;
+  dir->state = job.first ? State::kReading : State::kRefilling;
+  job.from = std::move(dir->openFrom);
+  job.name = dir->fromSelf ? "." : dir->name;
   dir->fromSelf = false;
   ++pool.busy;
-  if (!first) ++pool.refilling;
-  lock.unlock();
+  if (!job.first) ++pool.refilling;
+  return job;
+}
 
+// Opens and lists the directory of `job`. Runs without pool.mu: it reads
+// only what never changes once made (the drives, the tree's names and
+// parents, the parent's first time).
+ReadResult ReadJobDirectory(const Pool& pool, ReadJob& job) {
+  const PDir* dir = job.dir;
+  const ReadAheadDrive& drive = pool.drives[dir->drive];
   // Opened from a descriptor held for it when there is one (always for a
   // first read), else by its names from the drive's root: a deep chain read
   // again from the root, directory by directory, would cost its depth each.
   int fd;
-  if (from != nullptr) {
-    fd = openat(from->fd, name, kDirOpenFlags);
-  } else if (!first) {
+  if (job.from != nullptr) {
+    fd = ActiveHostFiles().OpenAt(job.from->fd, job.name, kDirOpenFlags, 0, {});
+  } else if (!job.first) {
     fd = ReopenDir(pool, dir);
   } else {
     fd = fcntl(drive.rootFd, F_DUPFD_CLOEXEC, 0);
   }
-  from.reset();
-  HostListing listing;
-  listing.clusterBytes = drive.clusterBytes;
+  job.from.reset();
+  ReadResult result;
+  result.listing.clusterBytes = drive.clusterBytes;
   DriveMount mount;
-  ino_t inode = 0;
-  std::int64_t mtime = 0;
-  bool ok =
-      fd >= 0 && IdentifyFd(fd, mount, inode, &mtime) && mount.device == drive.mount.device &&
+  result.ok =
+      fd >= 0 && IdentifyFd(fd, mount, result.inode, &result.mtime) &&
+      mount.device == drive.mount.device &&
       (mount.mountId == 0 || drive.mount.mountId == 0 || mount.mountId == drive.mount.mountId) &&
-      ReadHostListing(fd, drive.mount, listing);
-  FdRef own = std::make_shared<DirFd>(fd);
+      ReadHostListing(fd, drive.mount, result.listing);
+  result.own = std::make_shared<DirFd>(fd);
   // The search shows the directory's time as ".", its parent's as "..";
   // the parent was read first, and keeps its first time.
-  listing.dotTimes = ok;
-  listing.selfMtime = mtime;
-  listing.parentMtime = dir->parent != nullptr ? dir->parent->mtime : 0;
+  result.listing.dotTimes = result.ok;
+  result.listing.selfMtime = result.mtime;
+  result.listing.parentMtime = dir->parent != nullptr ? dir->parent->mtime : 0;
+  return result;
+}
 
-  lock.lock();
-  --pool.busy;
-  if (!first) --pool.refilling;
-  if (pool.stop) return;
-  // The walk may have come to wait for this directory while it was read: it
-  // must get the listing, or it would wait for a refill nobody makes.
-  const bool wanted = urgentRead || pool.awaited == dir || pool.namerAwaited == dir;
-  // Read again, its directories still to be read again are opened from it.
+// Read again, the directory's children still to be read again are opened
+// from it; returns how many. Requires pool.mu.
+std::size_t HandDescriptorToChildren(Pool& pool, PDir* dir, const FdRef& own) {
+  if (DirFd::open >= HeldFdLimit()) return 0;
   std::size_t handed = 0;
-  if (ok && !first && DirFd::open < HeldFdLimit()) {
-    for (std::uint32_t i = 0; i < dir->childCount; ++i) {
-      PDir* child = Child(pool, dir, i);
-      if (child->state == State::kCounted && child->openFrom == nullptr) {
-        child->openFrom = own;
-        ++handed;
-      }
+  for (std::uint32_t i = 0; i < dir->childCount; ++i) {
+    PDir* child = Child(pool, dir, i);
+    if (child->state == State::kCounted && child->openFrom == nullptr) {
+      child->openFrom = own;
+      ++handed;
     }
   }
+  return handed;
+}
+
+// Read for the first time: the directory's own directories join the tree,
+// queued to be read next, and its entries join its drive's count. Returns
+// how many directories it has. Requires pool.mu.
+std::size_t CountFirstRead(Pool& pool, PDir* dir, const ReadResult& result) {
   DriveCount& count = pool.counts[dir->drive];
   std::size_t made = 0;
-  if (first) {
-    if (ok) {
-      const ScanFilters& filters = PlatformScanFilters();
-      const std::string relative =
-          filters.excludes.empty() || dir->excluded ? std::string() : RelativePath(dir);
-      dir->firstChild = static_cast<std::uint32_t>(pool.dirs.size());
-      for (const HostEntry& e : listing.entries) {
-        if ((e.attrib & kAttrDirectory) == 0) continue;
-        PDir& child = pool.dirs.emplace_back();
-        child.parent = dir;
-        child.name = KeepName(pool, listing.Name(e));
-        child.nameLength = static_cast<std::uint16_t>(e.nameLength);
-        child.openFrom = own;
-        child.self = static_cast<std::uint32_t>(pool.dirs.size() - 1);
-        child.depth = dir->depth + 1;
-        child.drive = dir->drive;
-        child.excluded =
-            dir->excluded || PathExcluded(filters, relative + std::string(listing.Name(e)));
-      }
-      made = pool.dirs.size() - dir->firstChild;
-      dir->childCount = static_cast<std::uint32_t>(made);
-      count.clusters += listing.clusters;
-      if (dir->excluded) count.excluded += listing.clusters;
-      pool.found += listing.entries.size();
+  if (result.ok) {
+    const ScanFilters& filters = PlatformScanFilters();
+    const std::string relative =
+        filters.excludes.empty() || dir->excluded ? std::string() : RelativePath(dir);
+    dir->firstChild = static_cast<std::uint32_t>(pool.dirs.size());
+    for (const HostEntry& e : result.listing.entries) {
+      if ((e.attrib & kAttrDirectory) == 0) continue;
+      PDir& child = pool.dirs.emplace_back();
+      child.parent = dir;
+      child.name = KeepName(pool, result.listing.Name(e));
+      child.nameLength = static_cast<std::uint16_t>(e.nameLength);
+      child.openFrom = result.own;
+      child.self = static_cast<std::uint32_t>(pool.dirs.size() - 1);
+      child.depth = dir->depth + 1;
+      child.drive = dir->drive;
+      child.excluded =
+          dir->excluded || PathExcluded(filters, relative + std::string(result.listing.Name(e)));
     }
-    count.pending += made;
-    for (std::size_t i = made; i-- > 0;) {
-      pool.queued.push_back(Child(pool, dir, static_cast<std::uint32_t>(i)));
-    }
-    if (--count.pending == 0) count.done = true;
+    made = pool.dirs.size() - dir->firstChild;
+    dir->childCount = static_cast<std::uint32_t>(made);
+    count.clusters += result.listing.clusters;
+    if (dir->excluded) count.excluded += result.listing.clusters;
+    pool.found += result.listing.entries.size();
   }
-  dir->inode = inode;
-  if (first) dir->mtime = mtime;
-  if (!ok) {
+  count.pending += made;
+  for (std::size_t i = made; i-- > 0;) {
+    pool.queued.push_back(Child(pool, dir, static_cast<std::uint32_t>(i)));
+  }
+  if (--count.pending == 0) count.done = true;
+  return made;
+}
+
+// Gives the directory its new state: failed, held for the walk (a read
+// again, a listing waited for, or one that fits under the bound), or only
+// counted. Requires pool.mu.
+void SettleRead(Pool& pool, PDir* dir, ReadResult& result, bool first, bool wanted) {
+  const std::size_t entries = result.listing.entries.size();
+  if (!result.ok) {
     dir->state = State::kFailed;
   } else if (dir->excluded) {
     // The walk never enters it: counted, never held, named or read again.
     dir->state = State::kExcluded;
   } else if (pool.keepListings &&
-             (!first || wanted ||
-              (!pool.overflowed && pool.held + listing.entries.size() <= Bound(pool)))) {
-    pool.held += listing.entries.size();
+             (!first || wanted || (!pool.overflowed && pool.held + entries <= Bound(pool)))) {
+    pool.held += entries;
     pool.peak = std::max(pool.peak, pool.held + pool.heldNamed);
-    dir->listing = std::make_unique<HostListing>(std::move(listing));
+    dir->listing = std::make_unique<HostListing>(std::move(result.listing));
     dir->state = State::kReady;
   } else {
     // From the first listing that does not fit on, first reads only count:
@@ -499,20 +549,50 @@ void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
     pool.overflowed = true;
     dir->state = State::kCounted;
     if (pool.keepListings && DirFd::open < HeldFdLimit() / 2) {
-      dir->openFrom = own;
+      dir->openFrom = result.own;
       dir->fromSelf = true;
     }
   }
-  own.reset();
+}
+
+// Takes what a read found into the tree and wakes whoever waits for it.
+// Requires pool.mu.
+void EndRead(Pool& pool, const ReadJob& job, ReadResult& result) {
+  PDir* dir = job.dir;
+  --pool.busy;
+  if (!job.first) --pool.refilling;
+  if (pool.stop) return;
+  // The walk may have come to wait for this directory while it was read: it
+  // must get the listing, or it would wait for a refill nobody makes.
+  const bool wanted = job.urgent || pool.awaited == dir || pool.namerAwaited == dir;
+  const std::size_t handed =
+      result.ok && !job.first ? HandDescriptorToChildren(pool, dir, result.own) : 0;
+  const std::size_t made = job.first ? CountFirstRead(pool, dir, result) : 0;
+  dir->inode = result.inode;
+  if (job.first) dir->mtime = result.mtime;
+  SettleRead(pool, dir, result, job.first, wanted);
+  result.own.reset();
+  const DriveCount& count = pool.counts[dir->drive];
   if (pool.awaited == dir || (pool.countWaiters > 0 && count.done)) pool.change.notify_all();
   if (pool.namerAwaited == dir) pool.namerWake.notify_one();
   // This worker goes on with the first new directory; one more for each of
   // the others, while the rest sleep on.
-  for (std::size_t i = 1; i < std::max(made, handed) && i < kMaxWorkers; ++i) {
+  for (std::size_t i = 1; i < std::max(made, handed) && i < kMaxCrewThreads; ++i) {
     pool.work.notify_one();
   }
 }
 
+// Reads `dir` for the first time or again: the lock is let go while the
+// host is asked. Requires pool.mu, held through `lock`.
+void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
+  ReadJob job = BeginRead(pool, dir);
+  lock.unlock();
+  ReadResult result = ReadJobDirectory(pool, job);
+  lock.lock();
+  EndRead(pool, job, result);
+}
+
+// A worker's thread, until there is nothing left to read or the pool stops.
 void WorkerLoop() {
   pthread_setname_np(pthread_self(), "vdx-worker");
   Pool& pool = P();
@@ -577,7 +657,8 @@ void WakeRefiller(Pool& pool) {
 // workers could not read is left out with its subtree, as the walk fails to
 // enter it too. A directory of a listing that the workers' tree does not
 // have (made since the tree was read) ends the naming there: the walk reads
-// it and what follows itself.
+// it and what follows itself. The naming thread; it owns the naming state
+// from its start until StopNamer has joined it.
 void NamerLoop() {
   pthread_setname_np(pthread_self(), "vdx-namer");
   Pool& pool = P();
@@ -670,7 +751,8 @@ void NamerLoop() {
 }
 
 // Stops the naming thread and forgets what the walk did not take: the names
-// go from the naming state, the listings are read again when wanted.
+// go from the naming state, the listings are read again when wanted. Main
+// thread only: the naming state is the main thread's again on return.
 void StopNamer(Pool& pool, std::unique_lock<std::mutex>& lock) {
   if (!pool.naming) return;
   pool.namerStop = true;
@@ -678,6 +760,7 @@ void StopNamer(Pool& pool, std::unique_lock<std::mutex>& lock) {
   std::thread namer = std::move(pool.namer);
   lock.unlock();
   if (namer.joinable()) namer.join();
+  HandNamingTo();
   lock.lock();
   pool.naming = false;
   pool.namerStop = false;
@@ -697,6 +780,7 @@ void StopNamer(Pool& pool, std::unique_lock<std::mutex>& lock) {
   pool.work.notify_all();
 }
 
+// Hands the naming state to a new naming thread. Main thread only.
 void StartNamer(Pool& pool) {
   pool.namerRoots = pool.roots;
   pool.naming = true;
@@ -704,6 +788,8 @@ void StartNamer(Pool& pool) {
   pool.namedAll = false;
   pool.namerStop = false;
   pool.namer = std::thread(NamerLoop);
+  // It names nothing before it has the lock, which the caller holds.
+  HandNamingTo(pool.namer.get_id());
 }
 
 // The read-ahead directory the walk means by `node`, or null.
@@ -727,6 +813,7 @@ PDir* FindDir(Pool& pool, std::uint32_t node, std::uint32_t parent, std::string_
   return dir;
 }
 
+// Stops the naming thread and the workers and joins them. Main thread only.
 void JoinAll(Pool& pool, std::unique_lock<std::mutex>& lock) {
   StopNamer(pool, lock);
   pool.stop = true;
@@ -762,7 +849,12 @@ void ClearTree(Pool& pool) {
   }
 }
 
-void StopAtExit() { StopReadAhead(); }
+// Registered with the program's exit routines while workers may run: every
+// way out of the program (the backends' own exits included) ends them.
+void StopAtExit() {
+  P().stopsAtExit = false;
+  StopReadAhead();
+}
 
 void PushRoot(Pool& pool, const ReadAheadDrive& drive) {
   pool.drives[drive.drive] = drive;
@@ -783,6 +875,8 @@ void PushRoot(Pool& pool, const ReadAheadDrive& drive) {
   count.clusters = std::max<std::uint64_t>(1, (size + drive.clusterBytes - 1) / drive.clusterBytes);
 }
 
+// Wakes the workers, or starts them afresh once the last have ended (joining
+// those). Main thread only.
 void StartWorkers(Pool& pool, std::unique_lock<std::mutex>& lock) {
   if (pool.alive > 0) {
     pool.work.notify_all();
@@ -793,13 +887,12 @@ void StartWorkers(Pool& pool, std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   for (std::thread& t : old) t.join();
   lock.lock();
-  static bool registered = false;
-  if (!registered) {
-    std::atexit(StopAtExit);
-    registered = true;
+  if (!pool.stopsAtExit) {
+    AtProgramExit(StopAtExit);
+    pool.stopsAtExit = true;
   }
-  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-  const unsigned workers = std::min(kMaxWorkers, cores);
+  // Two at least, so that one reads while another waits on the host.
+  const unsigned workers = std::max(2u, CrewThreads());
   pool.alive = static_cast<int>(workers);
   for (unsigned i = 0; i < workers; ++i) pool.threads.emplace_back(WorkerLoop);
 }
@@ -888,11 +981,7 @@ bool TakeReadAhead(std::uint32_t node, std::uint32_t parent, std::string_view ho
   dir->state = State::kTaken;
   // Room under the bound again: one more worker refills, if one sleeps and
   // there is still something to read again.
-  if (pool.overflowed && pool.held < Bound(pool) && pool.sleeping > 0 &&
-      pool.refilling < MaxRefillers(pool) &&
-      (pool.cursor != nullptr || pool.cursorRoot < pool.roots.size())) {
-    pool.work.notify_one();
-  }
+  WakeRefiller(pool);
   return true;
 }
 
@@ -903,10 +992,14 @@ bool TakeNamed(std::uint32_t node, std::uint32_t parent, std::string_view host, 
   if (!pool.naming) return false;
   PDir* dir = FindDir(pool, node, parent, host);
   if (dir == nullptr) return false;
-  if (pool.namerLeads && !pool.namerDone) {
-    pool.awaited = dir;  // the naming thread asks for what it needs at once
-    pool.namerWake.notify_one();
-    pool.change.wait(lock, [&] { return pool.namerDone; });
+  if (pool.namerLeads) {
+    // The naming thread may have ended before the walk came: the action
+    // after its lead runs all the same.
+    if (!pool.namerDone) {
+      pool.awaited = dir;  // the naming thread asks for what it needs at once
+      pool.namerWake.notify_one();
+      pool.change.wait(lock, [&] { return pool.namerDone; });
+    }
     if (pool.afterLead) {
       std::function<void()> action = std::move(pool.afterLead);
       pool.afterLead = nullptr;

@@ -15,11 +15,12 @@
 // through the listings in exactly the walk's order (drives ascending, each
 // depth first, entries in listing order, leaving out what the walk leaves
 // out) and names each, so that the walk finds it named. While it runs it
-// owns the naming state (see dir_cache.h). Should the walk go another way
-// than the one named (a directory that could not be entered, or one the
-// workers could not read), or stop early, SettleNaming stops the naming
-// thread and forgets every name given beyond the walk: the naming state is
-// then exactly the walk's own, and the walk names the rest itself.
+// owns the naming state (see dir_cache.h, which checks the hand-over).
+// Should the walk go another way than the one named (a directory that could
+// not be entered, or one the workers could not read), or stop early,
+// SettleNaming stops the naming thread and forgets every name given beyond
+// the walk: the naming state is then exactly the walk's own, and the walk
+// names the rest itself.
 //
 // Everything here is called from the main thread; the workers touch nothing
 // outside this module and the host, the naming thread nothing but this

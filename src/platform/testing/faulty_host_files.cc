@@ -1,6 +1,9 @@
 #include "platform/testing/faulty_host_files.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <string>
 
 namespace vdx {
 namespace {
@@ -9,6 +12,14 @@ bool Fails(const std::function<bool(std::string_view)>& hook, std::string_view h
   if (!hook || !hook(hostPath)) return false;
   errno = err;
   return true;
+}
+
+// The path the descriptor `fd` stands for, as the host resolved it.
+std::string PathOfFd(int fd) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  char path[4096];
+  const ssize_t n = readlink(link.c_str(), path, sizeof path);
+  return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
 }
 
 }  // namespace
@@ -45,6 +56,11 @@ bool FaultyHostFiles::UnlinkAt(int dirFd, const char* name, std::string_view hos
   if (!HostFilesWrapper::UnlinkAt(dirFd, name, hostPath)) return false;
   faults_.deleted.emplace_back(hostPath);
   return true;
+}
+
+bool FaultyHostFiles::ListDirectory(int dirFd, const HostDirVisit& visit) {
+  if (faults_.failList && Fails(faults_.failList, PathOfFd(dirFd), EACCES)) return false;
+  return HostFilesWrapper::ListDirectory(dirFd, visit);
 }
 
 }  // namespace vdx

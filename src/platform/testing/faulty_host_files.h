@@ -15,12 +15,16 @@ namespace vdx {
 
 // Which calls fail, by host path: return true to make the call fail for that
 // file. An open fails with EACCES, a read with EIO, a write with ENOSPC (a
-// full disk) and a delete with EACCES.
+// full disk), a delete with EACCES, and the listing of a directory (by the
+// walk or by its workers, on any thread) with EACCES before any entry is
+// seen, as for a directory the user may not read; a directory is named by
+// its real path, without a trailing '/'.
 struct FileFaults {
   std::function<bool(std::string_view hostPath)> failOpen;
   std::function<bool(std::string_view hostPath)> failRead;
   std::function<bool(std::string_view hostPath)> failWrite;
   std::function<bool(std::string_view hostPath)> failDelete;
+  std::function<bool(std::string_view dirPath)> failList;
   // Host paths of files deleted, in order.
   std::vector<std::string> deleted;
 };
@@ -37,6 +41,7 @@ class FaultyHostFiles final : public HostFilesWrapper {
   std::int64_t Write(int fd, const void* data, std::size_t count,
                      std::string_view hostPath) override;
   bool UnlinkAt(int dirFd, const char* name, std::string_view hostPath) override;
+  bool ListDirectory(int dirFd, const HostDirVisit& visit) override;
 
  private:
   FileFaults& faults_;

@@ -50,9 +50,9 @@ class StartupTicker {
   }
 
   std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stop_ = false;
-  std::thread thread_;  // last: starts once the members above exist
+  std::condition_variable wake_;  // the ticking thread sleeps on it between ticks
+  bool stop_ = false;             // guarded by mutex_
+  std::thread thread_;            // last: starts once the members above exist
 };
 
 // The queue stands for what the test types, in order. While the screen is
