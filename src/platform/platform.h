@@ -9,6 +9,7 @@
 #include "platform/screen/console.h"
 #include "platform/screen/host_path_row.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_links.h"
 #include "platform/dos/file_reader.h"
 #include "platform/host/memory.h"
 #include "platform/host/process.h"

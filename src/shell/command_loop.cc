@@ -16,6 +16,7 @@
 #include "shell/list_window.h"
 #include "shell/mark_compare.h"
 #include "shell/mask_dialog.h"
+#include "shell/rule_window.h"
 #include "shell/tag_delete.h"
 #include "ui/main_screen.h"
 #include "viewer/view_file.h"
@@ -101,6 +102,7 @@ After Compare() {
 }
 
 After Tag() { return FromMove(ToggleTag()); }
+After TagRule() { return FromMove(TagByRule()); }
 After Untag() { return FromMove(UntagAll()); }
 
 // F8: the tagged files if there are any and the user agrees, else the file
@@ -174,6 +176,8 @@ constexpr Binding kBindings[] = {
     {'U', Untag},
     {'u', Untag},
     {kKeyF8, Delete},
+    {'A', TagRule},
+    {'a', TagRule},
 };
 
 // Ctrl+C ... Ctrl+Z (and Backspace, Tab and Enter, which share their codes)

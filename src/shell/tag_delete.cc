@@ -9,7 +9,9 @@
 #include "core/key_input.h"
 #include "core/messages.h"
 #include "core/run_state.h"
+#include "detect/freed_space.h"
 #include "platform/platform.h"
+#include "shell/file_removal.h"
 #include "shell/list_window.h"
 #include "ui/main_screen.h"
 
@@ -62,6 +64,9 @@ std::string ShowEntryPath(const FileRecord& file) {
 struct BatchResult {
   std::vector<std::uint32_t> deleted;  // list positions, ascending
   std::uint32_t keptLastCopies = 0;
+  std::uint32_t otherFilesystem = 0;  // not moved: the trash is elsewhere
+  std::vector<ListedFile> before;     // the list's files as the batch began
+  FreedCounter freed;
 };
 
 // Deletes the tagged files of the list positions [start, end), one group. In
@@ -90,7 +95,10 @@ void DeleteTaggedInGroup(std::uint32_t start, std::uint32_t end, bool alias, Bat
       ++result.keptLastCopies;
       continue;
     }
-    if (!DosDelete(path)) continue;
+    const Removal removal = RemoveFile(path);
+    if (removal == Removal::kOtherFilesystem) ++result.otherFilesystem;
+    if (removal != Removal::kRemoved) continue;
+    result.freed.NameRemoved(result.before[p]);
     result.deleted.push_back(p);
     if (alias) --copies;
   }
@@ -133,12 +141,36 @@ std::string KeptNotice(std::uint32_t kept) {
   return std::to_string(kept) + " files were kept as the last copies of their contents.";
 }
 
+// What the batch did, for the message line.
+std::string BatchMessage(const BatchResult& result) {
+  const auto count = static_cast<std::uint64_t>(result.deleted.size());
+  const std::string files = FormatCount(count) + (count == 1 ? " file " : " files ");
+  if (TrashInUse()) {
+    return files + "moved to the trash: emptying it frees " +
+           FormatFreedBytes(result.freed.bytes());
+  }
+  return files + "deleted: " + FormatFreedBytes(result.freed.bytes()) + " freed";
+}
+
 void ShowCounters() {
   ShowFileCount();
   ShowDupCount();
 }
 
 }  // namespace
+
+bool UnchangedSinceScan(const FileRecord& file) {
+  return LookAtFile(file, BuildFilePath(file)) == OnDisk::kAsScanned;
+}
+
+void RecordOwnChange(FileRecord& file) {
+  DosFileInfo info;
+  if (!DosGetFileInfo(BuildFilePath(file), info)) return;
+  file.found.size = info.size;
+  file.found.time = info.time;
+  file.found.date = info.date;
+  file.found.inode = info.inode;
+}
 
 bool ToggleTag() {
   if (Catalogue.DupCount == 0) {
@@ -182,6 +214,7 @@ bool DeleteTagged() {
   // Each file is tried once, in list order: a file that could not be deleted
   // would be refused again.
   BatchResult result;
+  result.before = LookAtListedFiles();
   const bool alias = ScanSettings.ListMode == kModeAlias;
   const std::uint32_t count = Catalogue.DupCount;
   for (std::uint32_t start = 0; start < count;) {
@@ -200,7 +233,13 @@ bool DeleteTagged() {
   ShowCounters();
   ShowDiskStats();
   WinClear(ListWindow);
+  ShowMessage(BatchMessage(result));
   if (result.keptLastCopies > 0) ShowNotice(KeptNotice(result.keptLastCopies));
+  if (result.otherFilesystem > 0) {
+    ShowNotice(FormatCount(result.otherFilesystem) +
+               (result.otherFilesystem == 1 ? " file is" : " files are") +
+               " on another filesystem than the trash.");
+  }
   return true;
 }
 
@@ -223,11 +262,17 @@ bool DeleteCurrent() {
     ShowMessage(refusal);
     return false;
   }
-  if (!DosDelete(path)) {
-    ShowMessage("File delete request failed");
-    return false;
+  switch (RemoveFile(path)) {
+    case Removal::kRemoved:
+      break;
+    case Removal::kOtherFilesystem:
+      ShowMessage("File is on another filesystem than the trash");
+      return false;
+    case Removal::kFailed:
+      ShowMessage("File delete request failed");
+      return false;
   }
-  ShowMessage("File deleted");
+  ShowMessage(TrashInUse() ? "File moved to the trash" : "File deleted");
   DropEntryAndSurvivor(current);
 
   ShowCounters();

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "catalog/record_pool.h"
+
 namespace vdx {
 
 // Flips the tag of the entry under the bar. True: the bar's line must be
@@ -33,6 +35,17 @@ bool DeleteTagged();
 // the counters and the page are rewritten and the bar's row is valid again;
 // false with a message otherwise.
 bool DeleteCurrent();
+
+// Whether the file is still the one the scan recorded, unchanged: the
+// check every deletion makes, and every link, clone and move of the
+// clean-up commands.
+bool UnchangedSinceScan(const FileRecord& file);
+
+// After the program's own link, clone or move changed a file on the host
+// (a new link changes the kept file's status-change time as well): records
+// the file's state now as the one the scan saw, so that UnchangedSinceScan
+// holds for it again. Nothing changes when the file cannot be looked at.
+void RecordOwnChange(FileRecord& file);
 
 }  // namespace vdx
 

@@ -78,8 +78,9 @@ TEST_F(DialogsTmuxTest, HelpWindowScrolls) {
   std::string pane = tmux.Press("F1", "INTRODUCTION");
   EXPECT_EQ(Cells(Line(pane, 23)),
             U"│╘═══════════[ PGUP-PGDN-HOME-END  ↑ and ↓       ESC to exit help ]═══════════╛│");
-  pane = tmux.Press("End", "ABOUT VDX");
-  EXPECT_NE(Line(pane, 2).find("ABOUT VDX"), std::string::npos);
+  // The last page's last lines: its example, then the one empty line.
+  pane = tmux.Press("End", "--act=delete --trash=$HOME/.trash");
+  EXPECT_NE(Line(pane, 21).find("--act=delete --trash=$HOME/.trash"), std::string::npos) << pane;
   tmux.WaitGone("INTRODUCTION");
   pane = tmux.Press("Home", "INTRODUCTION");
   pane = tmux.Press("PageDown", "VDX COMMAND-LINE OPTIONS");

@@ -88,10 +88,10 @@ struct ScrollCase {
 TEST_F(HelpWindowTest, ScrollingStopsAtBothEndsSilentlyAndOtherKeysDoNothing) {
   const ScrollCase cases[] = {
       {kUp, 1, 0},     {kPgUp, 1, 0},   {kHome, 1, 0},    {kDown, 1, 1},          {kPgDn, 1, 22},
-      {kPgUp, 1, 1},   {kPgUp, 1, 0},   {kDown, 10, 10},  {kPgUp, 1, 0},          {kEnd, 1, 272},
-      {kDown, 1, 272}, {kPgDn, 1, 272}, {kEnd, 1, 272},   {kUp, 12, 260},         {kPgDn, 1, 272},
-      {kUp, 1, 271},   {kF1, 1, 271},   {kF4, 1, 271},    {CharKey('x'), 1, 271}, {kEnter, 1, 271},
-      {kLeft, 1, 271}, {kHome, 1, 0},   {kPgDn, 13, 272},
+      {kPgUp, 1, 1},   {kPgUp, 1, 0},   {kDown, 10, 10},  {kPgUp, 1, 0},          {kEnd, 1, 320},
+      {kDown, 1, 320}, {kPgDn, 1, 320}, {kEnd, 1, 320},   {kUp, 12, 308},         {kPgDn, 1, 320},
+      {kUp, 1, 319},   {kF1, 1, 319},   {kF4, 1, 319},    {CharKey('x'), 1, 319}, {kEnter, 1, 319},
+      {kLeft, 1, 319}, {kHome, 1, 0},   {kPgDn, 16, 320},
   };
   EXPECT_EQ(Run([&cases](TestBackend& backend) {
               backend.Key(kF1);

@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace vdx {
@@ -30,6 +31,10 @@ class PosixFiles final : public HostFiles {
   }
   bool UnlinkAt(int dirFd, const char* name, std::string_view) override {
     return unlinkat(dirFd, name, 0) == 0;
+  }
+  bool RenameAt(int fromDirFd, const char* from, int toDirFd, const char* to, bool noReplace,
+                std::string_view) override {
+    return renameat2(fromDirFd, from, toDirFd, to, noReplace ? RENAME_NOREPLACE : 0) == 0;
   }
 };
 

@@ -33,6 +33,11 @@ class HostFiles {
                              std::string_view hostPath) = 0;
   // unlinkat(2) of the file `name` in `dirFd`: true, or false with errno set.
   virtual bool UnlinkAt(int dirFd, const char* name, std::string_view hostPath) = 0;
+  // renameat2(2) of `from` in `fromDirFd` to `to` in `toDirFd`: true, or
+  // false with errno set. With `noReplace` an existing `to` is never
+  // replaced (EEXIST; EINVAL where the filesystem cannot promise that).
+  virtual bool RenameAt(int fromDirFd, const char* from, int toDirFd, const char* to,
+                        bool noReplace, std::string_view hostPath) = 0;
 };
 
 // Passes every call on to another HostFiles; a wrapper overrides the calls it
@@ -55,6 +60,10 @@ class HostFilesWrapper : public HostFiles {
   }
   bool UnlinkAt(int dirFd, const char* name, std::string_view hostPath) override {
     return target_.UnlinkAt(dirFd, name, hostPath);
+  }
+  bool RenameAt(int fromDirFd, const char* from, int toDirFd, const char* to, bool noReplace,
+                std::string_view hostPath) override {
+    return target_.RenameAt(fromDirFd, from, toDirFd, to, noReplace, hostPath);
   }
 
  private:

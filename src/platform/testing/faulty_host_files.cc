@@ -47,4 +47,10 @@ bool FaultyHostFiles::UnlinkAt(int dirFd, const char* name, std::string_view hos
   return true;
 }
 
+bool FaultyHostFiles::RenameAt(int fromDirFd, const char* from, int toDirFd, const char* to,
+                               bool noReplace, std::string_view hostPath) {
+  if (Fails(faults_.failRename, hostPath, EACCES)) return false;
+  return HostFilesWrapper::RenameAt(fromDirFd, from, toDirFd, to, noReplace, hostPath);
+}
+
 }  // namespace vdx

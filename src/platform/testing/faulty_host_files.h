@@ -15,12 +15,14 @@ namespace vdx {
 
 // Which calls fail, by host path: return true to make the call fail for that
 // file. An open fails with EACCES, a read with EIO, a write with ENOSPC (a
-// full disk) and a delete with EACCES.
+// full disk), a delete with EACCES and a rename (the path is the file
+// renamed from) with EACCES.
 struct FileFaults {
   std::function<bool(std::string_view hostPath)> failOpen;
   std::function<bool(std::string_view hostPath)> failRead;
   std::function<bool(std::string_view hostPath)> failWrite;
   std::function<bool(std::string_view hostPath)> failDelete;
+  std::function<bool(std::string_view hostPath)> failRename;
   // Host paths of files deleted, in order.
   std::vector<std::string> deleted;
 };
@@ -37,6 +39,8 @@ class FaultyHostFiles final : public HostFilesWrapper {
   std::int64_t Write(int fd, const void* data, std::size_t count,
                      std::string_view hostPath) override;
   bool UnlinkAt(int dirFd, const char* name, std::string_view hostPath) override;
+  bool RenameAt(int fromDirFd, const char* from, int toDirFd, const char* to, bool noReplace,
+                std::string_view hostPath) override;
 
  private:
   FileFaults& faults_;

@@ -1,0 +1,132 @@
+#include "detect/freed_space.h"
+
+#include "catalog/record_pool.h"
+
+namespace vdx {
+namespace {
+
+using FileKey = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
+
+FileKey KeyOf(const DosLinkFacts& facts) { return {facts.device, facts.inode}; }
+
+// The names each host file has in the list, and how many of them are tagged.
+struct Names {
+  std::uint64_t listed = 0;
+  std::uint64_t tagged = 0;
+  const DosLinkFacts* facts = nullptr;
+};
+
+bool Tagged(std::uint32_t position) { return (ListFile(position).flags & kTagBit) != 0; }
+
+// Names of the host files of the list positions [start, end).
+std::map<FileKey, Names> NamesIn(const std::vector<ListedFile>& files, std::uint32_t start,
+                                 std::uint32_t end) {
+  std::map<FileKey, Names> names;
+  for (std::uint32_t p = start; p < end; ++p) {
+    if (!files[p].present) continue;
+    Names& entry = names[KeyOf(files[p].facts)];
+    ++entry.listed;
+    if (Tagged(p)) ++entry.tagged;
+    entry.facts = &files[p].facts;
+  }
+  return names;
+}
+
+// Calls `group(start, end)` for the list positions of each group.
+template <typename Fn>
+void ForEachGroup(std::uint32_t count, Fn group) {
+  for (std::uint32_t start = 0; start < count;) {
+    std::uint32_t end = start + 1;
+    while (end < count && ListFile(end).group == ListFile(start).group) ++end;
+    group(start, end);
+    start = end;
+  }
+}
+
+}  // namespace
+
+std::vector<ListedFile> LookAtListedFiles() {
+  std::vector<ListedFile> files(Catalogue.DupCount);
+  for (std::uint32_t p = 0; p < Catalogue.DupCount; ++p) {
+    files[p].present = DosLookAtLinks(BuildFilePath(ListFile(p)), files[p].facts);
+  }
+  return files;
+}
+
+FreedFigures TaggedFigures(const std::vector<ListedFile>& files) {
+  FreedFigures figures;
+  const auto count = static_cast<std::uint32_t>(files.size());
+  // A host file named in two groups (possible only in a NAME list) is
+  // counted in each: the names are the list's, not the group's.
+  std::map<FileKey, Names> all = NamesIn(files, 0, count);
+  ForEachGroup(count, [&](std::uint32_t start, std::uint32_t end) {
+    bool any = false;
+    for (std::uint32_t p = start; p < end; ++p) {
+      if (!Tagged(p)) continue;
+      any = true;
+      ++figures.files;
+    }
+    if (any) ++figures.groups;
+  });
+  for (const auto& [key, names] : all) {
+    if (names.tagged == names.listed && names.tagged > 0 && names.facts->links == names.listed) {
+      figures.bytes += names.facts->size;
+    }
+  }
+  return figures;
+}
+
+std::uint64_t ReclaimableBytes(const std::vector<ListedFile>& files) {
+  std::uint64_t bytes = 0;
+  ForEachGroup(static_cast<std::uint32_t>(files.size()),
+               [&](std::uint32_t start, std::uint32_t end) {
+                 const std::map<FileKey, Names> names = NamesIn(files, start, end);
+                 std::uint64_t freeable = 0;
+                 std::uint64_t largest = 0;
+                 bool keptElsewhere = false;
+                 for (const auto& [key, entry] : names) {
+                   if (entry.facts->links > entry.listed) {
+                     keptElsewhere = true;  // it stays whatever the list does: keep it
+                     continue;
+                   }
+                   freeable += entry.facts->size;
+                   if (entry.facts->size > largest) largest = entry.facts->size;
+                 }
+                 // Copies of one group have one size: keeping any of them costs the same.
+                 if (!keptElsewhere) freeable -= largest;
+                 bytes += freeable;
+               });
+  return bytes;
+}
+
+void FreedCounter::NameRemoved(const ListedFile& file) {
+  ++names_;
+  if (!file.present) return;
+  std::uint64_t& removed = removed_[KeyOf(file.facts)];
+  ++removed;
+  if (removed == file.facts.links) bytes_ += file.facts.size;
+}
+
+std::string FormatCount(std::uint64_t count) {
+  const std::string digits = std::to_string(count);
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
+
+std::string FormatFreedBytes(std::uint64_t bytes) {
+  if (bytes < 10000) return FormatCount(bytes) + (bytes == 1 ? " byte" : " bytes");
+  static const char* const kUnits[] = {"KB", "MB", "GB", "TB", "PB"};
+  std::uint64_t scale = 1000;
+  for (const char* unit : kUnits) {
+    const std::uint64_t value = (bytes + scale / 2) / scale;
+    if (value < 10000 || unit == kUnits[4]) return FormatCount(value) + " " + unit;
+    scale *= 1000;
+  }
+  return FormatCount(bytes) + " bytes";
+}
+
+}  // namespace vdx
