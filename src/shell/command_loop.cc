@@ -13,6 +13,7 @@
 #include "report/output_dialog.h"
 #include "shell/drive_window.h"
 #include "shell/help_window.h"
+#include "shell/link_copies.h"
 #include "shell/list_window.h"
 #include "shell/mark_compare.h"
 #include "shell/mask_dialog.h"
@@ -103,6 +104,7 @@ After Compare() {
 
 After Tag() { return FromMove(ToggleTag()); }
 After TagRule() { return FromMove(TagByRule()); }
+After Link() { return FromMove(LinkTagged()); }
 After Untag() { return FromMove(UntagAll()); }
 
 // F8: the tagged files if there are any and the user agrees, else the file
@@ -178,6 +180,8 @@ constexpr Binding kBindings[] = {
     {kKeyF8, Delete},
     {'A', TagRule},
     {'a', TagRule},
+    {'L', Link},
+    {'l', Link},
 };
 
 // Ctrl+C ... Ctrl+Z (and Backspace, Tab and Enter, which share their codes)

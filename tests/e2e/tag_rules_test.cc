@@ -1,106 +1,15 @@
 // Tagging by rule (A) through the whole program: each rule on photos copied
 // into three folders, names of one host file, the byte figures, and the
 // refusal on a list of equal names.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <memory>
 
 #include "catalog/record_pool.h"
-#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/cleanup_support.h"
 
 namespace vdx::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Message() {
-  const std::string row = Row(6, 1, 78);
-  const auto first = row.find_first_not_of(' ');
-  return first == std::string::npos ? "" : row.substr(first, row.find_last_not_of(' ') - first + 1);
-}
-
-bool ScreenShows(const std::string& text) {
-  for (int row = 0; row < 25; ++row) {
-    if (Row(row).find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
-using Step = std::function<void(TestBackend&)>;
-std::vector<Step> g_steps;
-
-void RunStep(TestBackend& backend, std::size_t i) {
-  if (i >= g_steps.size()) return;
-  g_steps[i](backend);
-  backend.Then([&backend, i] { RunStep(backend, i + 1); });
-}
-
-Step Keys(std::vector<std::uint16_t> keys) {
-  return [keys](TestBackend& backend) {
-    for (std::uint16_t key : keys) backend.Key(key);
-  };
-}
-Step Check(std::function<void()> check) {
-  return [check](TestBackend&) { check(); };
-}
-
-// Runs the program in ALIAS mode on drive C: = `tree`: F5, the steps, Esc.
-RunResult RunAlias(const fs::path& tree, std::vector<Step> steps,
-                   std::vector<std::string> args = {"/m=alias"}) {
-  steps.insert(steps.begin(), Keys({kF5}));
-  steps.push_back(Keys({kEsc}));
-  args.insert(args.begin(), "--quiet");
-  return RunProgram(OnDriveC(tree, args, [steps](TestBackend& backend) {
-    g_steps = steps;
-    backend.Then([&backend] { RunStep(backend, 0); });
-  }));
-}
-
-// A picks rule row `row` (0 first, 1 newest, 2 oldest, 3 shortest, 4
-// longest, 5 under the bar's directory) and Enter applies it.
-Step PickRule(int row) {
-  return [row](TestBackend& backend) {
-    backend.Key(CharKey('A'));
-    for (int k = 0; k < row; ++k) backend.Key(kDown);
-    backend.Key(kEnter);
-  };
-}
-
-// Puts the bar on the first file whose directory is `dir` ("C:\MAIN\").
-Step BarTo(std::string dir) {
-  return [dir](TestBackend& backend) {
-    std::uint32_t p = 0;
-    while (p < Catalogue.DupCount && BuildDirPath(ListFile(p).dir) != dir) ++p;
-    ASSERT_LT(p, Catalogue.DupCount) << dir;
-    backend.Key(kHome);
-    for (std::uint32_t k = 0; k < p; ++k) backend.Key(kDown);
-  };
-}
-
-void SetTime(const fs::path& path, int year) {
-  using namespace std::chrono;
-  const sys_seconds when = sys_days{std::chrono::year{year} / 6 / 1} + hours{12};
-  const timespec times[2] = {{when.time_since_epoch().count(), 0},
-                             {when.time_since_epoch().count(), 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-// The files of a tree still on the disk, in name order.
-std::string OnDisk(const fs::path& root) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), root));
-  }
-  std::sort(names.begin(), names.end());
-  std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : " ") + name;
-  return text;
-}
 
 // Photos copied into three folders: main/ (the reference), copy1/ and
 // old/copy2/deep/. IMG1 is in all three, IMG2 in main/ and copy1/, IMG3 in
@@ -118,7 +27,7 @@ class TagRulesTest : public ::testing::Test {
     Photo("old/copy2/deep/img3.jpg", "three!", 2022);
   }
   void Photo(const std::string& name, const std::string& contents, int year) {
-    SetTime(tree_.File(name, contents), year);
+    SetYear(tree_.File(name, contents), year);
   }
   TempTree tree_;
 };
@@ -149,17 +58,17 @@ TEST_F(TagRulesTest, EachRuleKeepsItsCopyAndDeletesTheRest) {
       fs::last_write_time(to, fs::last_write_time(entry.path()));
     }
     const std::string message = c.message;
-    EXPECT_EQ(
-        RunAlias(tree.path(), {PickRule(c.row), Check([message] { EXPECT_EQ(Message(), message); }),
-                               Keys({kF8, CharKey('y')})})
-            .status,
-        0);
-    EXPECT_EQ(OnDisk(tree.path()), c.left) << c.row;
+    EXPECT_EQ(RunSteps(tree.path(),
+                       {PickRule(c.row), Check([message] { EXPECT_EQ(MessageLine(), message); }),
+                        Keys({kF8, CharKey('y')})})
+                  .status,
+              0);
+    EXPECT_EQ(FilesBelow(tree.path()), c.left) << c.row;
   }
 }
 
 TEST_F(TagRulesTest, FirstKeepsTheFirstOfEachGroup) {
-  EXPECT_EQ(RunAlias(tree_.path(), {PickRule(0), Check([] {
+  EXPECT_EQ(RunSteps(tree_.path(), {PickRule(0), Check([] {
                                       for (std::uint32_t p = 0; p < Catalogue.DupCount; ++p) {
                                         const bool first =
                                             p == 0 || ListFile(p - 1).group != ListFile(p).group;
@@ -167,34 +76,35 @@ TEST_F(TagRulesTest, FirstKeepsTheFirstOfEachGroup) {
                                       }
                                       EXPECT_EQ(Catalogue.TagCount, 4u);
                                       // Every tagged line shows its mark.
-                                      EXPECT_TRUE(ScreenShows("\u00AB"));
+                                      EXPECT_TRUE(ScreenHolds("\u00AB"));
                                     })})
                 .status,
             0);
 }
 
 TEST_F(TagRulesTest, TheReferenceFolderKeepsExactlyItsMembers) {
-  EXPECT_EQ(RunAlias(tree_.path(),
-                     {BarTo("C:\\MAIN\\"), PickRule(5), Check([] {
-                        EXPECT_EQ(Message(), "3 files in 2 groups tagged: deleting frees 13 bytes");
-                      }),
-                      Keys({kF8, CharKey('y')})})
+  EXPECT_EQ(RunSteps(tree_.path(), {BarTo("C:\\MAIN\\"), PickRule(5), Check([] {
+                                      EXPECT_EQ(
+                                          MessageLine(),
+                                          "3 files in 2 groups tagged: deleting frees 13 bytes");
+                                    }),
+                                    Keys({kF8, CharKey('y')})})
                 .status,
             0);
   // IMG3 has no copy under main/: its group is left alone.
-  EXPECT_EQ(OnDisk(tree_.path()),
+  EXPECT_EQ(FilesBelow(tree_.path()),
             "copy1/img3.jpg main/img1.jpg main/img2.jpg old/copy2/deep/img3.jpg");
 }
 
 TEST_F(TagRulesTest, EscLeavesTheTagsAsTheyWere) {
   EXPECT_EQ(
-      RunAlias(tree_.path(), {Keys({kDown, CharKey('t'), CharKey('a'), kDown, kDown}), Check([] {
+      RunSteps(tree_.path(), {Keys({kDown, CharKey('t'), CharKey('a'), kDown, kDown}), Check([] {
                                 // The window shows the rules, the bar on the third.
-                                EXPECT_TRUE(ScreenShows("Tag copies by rule"));
+                                EXPECT_TRUE(ScreenHolds("Tag copies by rule"));
                                 EXPECT_EQ(Attrs(12, 22, 2), "1E1E");
                               }),
                               Keys({kEsc}), Check([] {
-                                EXPECT_FALSE(ScreenShows("Tag copies by rule"));
+                                EXPECT_FALSE(ScreenHolds("Tag copies by rule"));
                                 EXPECT_EQ(Catalogue.TagCount, 1u);
                                 EXPECT_NE(ListFile(1).flags & kTagBit, 0);
                               })})
@@ -216,10 +126,10 @@ TEST(TagRulesLinksTest, NamesOfOneFileFreeNothing) {
   fs::create_hard_link(tree.path() / "drive/e/out.dat", tree.path() / "drive/f/out.dat");
   fs::create_hard_link(tree.path() / "drive/e/out.dat", tree.path() / "elsewhere.dat");
   const fs::path drive = tree.path() / "drive";
-  EXPECT_EQ(RunAlias(drive, {PickRule(0), Check([] {
+  EXPECT_EQ(RunSteps(drive, {PickRule(0), Check([] {
                                // Only the copy's 7 bytes: each pair is one file, and
                                // out.dat has a name outside the list as well.
-                               EXPECT_EQ(Message(),
+                               EXPECT_EQ(MessageLine(),
                                          "3 files in 3 groups tagged: deleting frees 7 bytes");
                                // Never both names of a pair.
                                for (std::uint32_t p = 0; p + 1 < Catalogue.DupCount; ++p) {
@@ -228,8 +138,9 @@ TEST(TagRulesLinksTest, NamesOfOneFileFreeNothing) {
                                               (ListFile(p + 1).flags & kTagBit));
                                }
                              }),
-                             Keys({kF8, CharKey('y')}),
-                             Check([] { EXPECT_EQ(Message(), "3 files deleted: 7 bytes freed"); })})
+                             Keys({kF8, CharKey('y')}), Check([] {
+                               EXPECT_EQ(MessageLine(), "3 files deleted: 7 bytes freed");
+                             })})
                 .status,
             0);
   EXPECT_EQ(fs::exists(drive / "a/pair.dat") + fs::exists(drive / "b/pair.dat"), 1);
@@ -243,10 +154,10 @@ TEST(TagRulesNameListTest, ANameListIsRefused) {
   tree.File("a/SAME.TXT", "1");
   tree.File("b/SAME.TXT", "22");
   EXPECT_EQ(
-      RunAlias(tree.path(),
+      RunSteps(tree.path(),
                {Keys({CharKey('a')}), Check([] {
-                  EXPECT_TRUE(ScreenShows("Tagging by rule needs a list of identical contents."));
-                  EXPECT_FALSE(ScreenShows("Tag copies by rule"));
+                  EXPECT_TRUE(ScreenHolds("Tagging by rule needs a list of identical contents."));
+                  EXPECT_FALSE(ScreenHolds("Tag copies by rule"));
                 }),
                 Keys({kEnter}), Check([] { EXPECT_EQ(Catalogue.TagCount, 0u); })},
                {})
