@@ -66,6 +66,8 @@ bool WriteHostOutputs(std::string_view reportName) {
   list.Open(listPath, keep);
   json.Open(jsonPath, keep);
 
+  // An unattended run that tags by rules says which files it tagged.
+  const bool marked = RunState.UnattendedRun && !PlatformCleanUp().keepRules.empty();
   HostListText listText;
   JsonReportText jsonText(ScanSettings.ListMode == kModeAlias ? "ALIAS" : "NAME", MappedDrives());
   for (std::uint32_t i = 0; i < Catalogue.DupCount && (list.ok || json.ok); ++i) {
@@ -75,6 +77,8 @@ bool WriteHostOutputs(std::string_view reportName) {
     file.group = record.group;
     file.dosPath = BuildFilePath(record);
     file.size = record.found.size;
+    if (marked)
+      file.tagged = (record.flags & kTagBit) ? JsonTagged::kTagged : JsonTagged::kUntagged;
     // A file replaced on the host by anything but a regular file since the
     // scan is not the file that was listed.
     if (DosEntryHostPath(file.dosPath, file.hostPath) && HostLookAt(file.hostPath, file.facts) &&

@@ -67,6 +67,9 @@ struct BatchResult {
   std::uint32_t otherFilesystem = 0;  // not moved: the trash is elsewhere
   std::vector<ListedFile> before;     // the list's files as the batch began
   FreedCounter freed;
+  std::uint32_t notDeleted = 0;  // tagged files left on the disk
+  bool dryRun = false;           // nothing is removed: `planned` hears of each file
+  const DeletePlanned* planned = nullptr;
 };
 
 // Deletes the tagged files of the list positions [start, end), one group. In
@@ -90,14 +93,21 @@ void DeleteTaggedInGroup(std::uint32_t start, std::uint32_t end, bool alias, Bat
     // lets the terminal show the path field moving on meanwhile.
     KeyWaiting();
     const OnDisk now = alias ? state[p - start] : LookAtFile(file, path);
+    ++result.notDeleted;  // until it is
     if (now != OnDisk::kAsScanned) continue;
     if (alias && copies == 1) {
       ++result.keptLastCopies;
       continue;
     }
-    const Removal removal = RemoveFile(path);
-    if (removal == Removal::kOtherFilesystem) ++result.otherFilesystem;
-    if (removal != Removal::kRemoved) continue;
+    if (result.dryRun) {
+      if (!DosCanWrite(path)) continue;
+      if (*result.planned) (*result.planned)(path);
+    } else {
+      const Removal removal = RemoveFile(path);
+      if (removal == Removal::kOtherFilesystem) ++result.otherFilesystem;
+      if (removal != Removal::kRemoved) continue;
+    }
+    --result.notDeleted;
     result.freed.NameRemoved(result.before[p]);
     result.deleted.push_back(p);
     if (alias) --copies;
@@ -142,14 +152,13 @@ std::string KeptNotice(std::uint32_t kept) {
 }
 
 // What the batch did, for the message line.
-std::string BatchMessage(const BatchResult& result) {
-  const auto count = static_cast<std::uint64_t>(result.deleted.size());
-  const std::string files = FormatCount(count) + (count == 1 ? " file " : " files ");
+std::string BatchMessage(const DeletionSummary& result) {
+  const std::string files =
+      FormatCount(result.deleted) + (result.deleted == 1 ? " file " : " files ");
   if (TrashInUse()) {
-    return files + "moved to the trash: emptying it frees " +
-           FormatFreedBytes(result.freed.bytes());
+    return files + "moved to the trash: emptying it frees " + FormatFreedBytes(result.freedBytes);
   }
-  return files + "deleted: " + FormatFreedBytes(result.freed.bytes()) + " freed";
+  return files + "deleted: " + FormatFreedBytes(result.freedBytes) + " freed";
 }
 
 void ShowCounters() {
@@ -204,17 +213,13 @@ bool UntagAll() {
   return true;
 }
 
-bool DeleteTagged() {
-  ShowMessage("Delete all tagged files ? ");
-  const KeyCode key = ReadKey();
-  ShowMessage("");
-  if (!IsYes(key)) return false;
-  ClearMark();
-
+DeletionSummary DeleteTaggedFiles(bool dryRun, const DeletePlanned& planned) {
   // Each file is tried once, in list order: a file that could not be deleted
   // would be refused again.
   BatchResult result;
   result.before = LookAtListedFiles();
+  result.dryRun = dryRun;
+  result.planned = &planned;
   const bool alias = ScanSettings.ListMode == kModeAlias;
   const std::uint32_t count = Catalogue.DupCount;
   for (std::uint32_t start = 0; start < count;) {
@@ -227,8 +232,26 @@ bool DeleteTagged() {
     if (tagged) DeleteTaggedInGroup(start, end, alias, result);
     start = end;
   }
-  DropDeletedEntries(result.deleted);
-  DropSoleSurvivors();
+  DeletionSummary summary;
+  summary.deleted = static_cast<std::uint32_t>(result.deleted.size());
+  summary.freedBytes = result.freed.bytes();
+  summary.keptLastCopies = result.keptLastCopies;
+  summary.otherFilesystem = result.otherFilesystem;
+  summary.notDeleted = result.notDeleted;
+  if (!dryRun) {
+    DropDeletedEntries(result.deleted);
+    DropSoleSurvivors();
+  }
+  return summary;
+}
+
+bool DeleteTagged() {
+  ShowMessage("Delete all tagged files ? ");
+  const KeyCode key = ReadKey();
+  ShowMessage("");
+  if (!IsYes(key)) return false;
+  ClearMark();
+  const DeletionSummary result = DeleteTaggedFiles();
 
   ShowCounters();
   ShowDiskStats();
