@@ -116,6 +116,38 @@ TEST_F(LinkCopiesTest, AFileChangedSinceTheScanIsNotLinked) {
   EXPECT_NE(InodeOf(Path("same/photo.jpg")), InodeOf(Path("keep/photo.jpg")));
 }
 
+TEST_F(LinkCopiesTest, AFileReplacedByASymbolicLinkIsNotLinked) {
+  const RunResult result =
+      RunSteps(tree_.path(), {PickRule(2), Check([this] {
+                                fs::remove(Path("same/photo.jpg"));
+                                fs::create_symlink("../keep/photo.jpg", Path("same/photo.jpg"));
+                              }),
+                              Keys({CharKey('l'), CharKey('y')}),
+                              Check([] { EXPECT_TRUE(ScreenHolds("1 changed since the scan")); }),
+                              Keys({kEnter})});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(fs::is_symlink(Path("same/photo.jpg")));
+}
+
+TEST_F(LinkCopiesTest, AGroupWithEveryCopyTaggedKeepsThemAll) {
+  // T on every line: no group has an untagged copy to link to.
+  std::vector<std::uint16_t> keys;
+  for (int k = 0; k < 5; ++k) keys.insert(keys.end(), {CharKey('t'), kDown});
+  keys.insert(keys.end(), {CharKey('l'), CharKey('y')});
+  const ino_t before = InodeOf(Path("same/photo.jpg"));
+  const RunResult result =
+      RunSteps(tree_.path(), {Keys(keys), Check([] {
+                                EXPECT_EQ(Catalogue.TagCount, 5u);
+                                EXPECT_TRUE(ScreenHolds("5 without an untagged copy to keep"));
+                                EXPECT_EQ(MessageLine(), "0 files linked: 0 bytes freed");
+                              }),
+                              Keys({kEnter})});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(InodeOf(Path("same/photo.jpg")), before);
+  EXPECT_EQ(FilesBelow(tree_.path()),
+            "keep/photo.jpg keep/song.mp3 private/photo.jpg same/photo.jpg same/song.mp3");
+}
+
 TEST(LinkRefusalTest, RefusedWithoutTagsAndOnANameList) {
   TempTree tree;
   tree.File("a/SAME.TXT", "1");

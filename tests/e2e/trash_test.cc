@@ -77,6 +77,32 @@ TEST_F(TrashTest, ATrashOnAnotherFilesystemIsRefused) {
   EXPECT_EQ(FilesBelow(Path("drive")), "keep/a.txt keep/b.txt old/deep/a.txt other/b.txt");
 }
 
+TEST_F(TrashTest, TheLastCopyStaysAndAFailedMoveLeavesTheFile) {
+  const std::string trash = "--trash=" + Path("trash").string();
+  // Every file tagged: each group keeps one copy on the drive; the moves of
+  // b.txt fail.
+  const RunResult result = RunSteps(
+      Path("drive"),
+      {Keys({CharKey('t'), kDown, CharKey('t'), kDown, CharKey('t'), kDown, CharKey('t'), kF8,
+             CharKey('y')}),
+       Check([] {
+         EXPECT_TRUE(ScreenHolds("1 file was kept as the last copy of its contents."));
+         EXPECT_EQ(MessageLine(), "1 file moved to the trash: emptying it frees 4 bytes");
+       }),
+       Keys({kEnter})},
+      {trash, "/m=alias"}, [](TestBackend& backend) {
+        backend.failRename = [](std::string_view host) { return host.ends_with("/b.txt"); };
+      });
+  EXPECT_EQ(result.status, 0);
+  // a.txt: one copy moved, the other kept as the last; b.txt as it was.
+  EXPECT_EQ(fs::exists(Path("drive/keep/a.txt")) + fs::exists(Path("drive/old/deep/a.txt")), 1);
+  EXPECT_EQ(ReadFile(Path("drive/other/b.txt")), "BBBBBB");
+  EXPECT_EQ(ReadFile(Path("drive/keep/b.txt")), "BBBBBB");
+  EXPECT_EQ(ReadFile(Path("trash/other/b.txt")), "earlier");
+  EXPECT_FALSE(fs::exists(Path("trash/other/b.txt.1")));
+  EXPECT_FALSE(fs::exists(Path("trash/keep/b.txt")));
+}
+
 TEST(TrashOptionTest, TheTrashMustBeADirectory) {
   // (The messages are the platform options' tests'.)
   TempTree tree;

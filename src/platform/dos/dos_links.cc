@@ -267,9 +267,10 @@ TrashOutcome DosMoveToTrash(std::string_view path, const std::string& trashDir,
       movedTo = destination + "/" + candidate;
       break;
     }
-    if (errno != EEXIST) {
-      FailErrno(errno);
-      return errno == EXDEV ? TrashOutcome::kOtherFilesystem : TrashOutcome::kFailed;
+    const int err = errno;
+    if (err != EEXIST) {
+      FailErrno(err);
+      return err == EXDEV ? TrashOutcome::kOtherFilesystem : TrashOutcome::kFailed;
     }
   }
   RemoveEntry(file.target.dir, file.target.code);
