@@ -99,6 +99,19 @@ std::uint64_t ReclaimableBytes(const std::vector<ListedFile>& files) {
   return bytes;
 }
 
+void MarkNamesOfOneFile(const std::vector<ListedFile>& files) {
+  ForEachGroup(static_cast<std::uint32_t>(files.size()), [&](std::uint32_t start,
+                                                             std::uint32_t end) {
+    const std::map<FileKey, Names> names = NamesIn(files, start, end);
+    for (std::uint32_t p = start; p < end; ++p) {
+      FileRecord& file = ListFile(p);
+      const bool shared = files[p].present && names.at(KeyOf(files[p].facts)).listed > 1;
+      file.flags =
+          static_cast<std::uint16_t>(shared ? file.flags | kSharedBit : file.flags & ~kSharedBit);
+    }
+  });
+}
+
 void FreedCounter::NameRemoved(const ListedFile& file) {
   ++names_;
   if (!file.present) return;

@@ -40,6 +40,10 @@ FreedFigures TaggedFigures(const std::vector<ListedFile>& files);
 // that has names outside the list when there is such a file.
 std::uint64_t ReclaimableBytes(const std::vector<ListedFile>& files);
 
+// Sets kSharedBit on each entry that is a name of one host file with
+// another entry of its group, and clears it on the others.
+void MarkNamesOfOneFile(const std::vector<ListedFile>& files);
+
 // Keeps count of names removed (deleted, moved away or replaced by a link)
 // and of the bytes freed by it: a host file's size once its last name went.
 class FreedCounter {

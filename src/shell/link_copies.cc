@@ -192,6 +192,7 @@ LinkSummary LinkTaggedFiles(LinkKind kind, bool dryRun, const LinkPlanned& plann
     start = end;
   }
   summary.freedBytes = freed.bytes();
+  if (!dryRun && summary.linked > 0) MarkNamesOfOneFile(LookAtListedFiles());
   return summary;
 }
 

@@ -111,7 +111,9 @@ bool TagByRule() {
   if (row < 0) return false;
 
   ShowMessage("Tagging files.  Please wait...");
-  const FreedFigures figures = TagByRules(ChainOfRow(row), LookAtListedFiles());
+  const std::vector<ListedFile> files = LookAtListedFiles();
+  const FreedFigures figures = TagByRules(ChainOfRow(row), files);
+  MarkNamesOfOneFile(files);
   DrawListPage();
   ShowMessage(Plural(figures.files, "file", "files") + " in " +
               Plural(figures.groups, "group", "groups") + " tagged: deleting frees " +

@@ -38,6 +38,12 @@ bool ScreenHolds(const std::string& text) {
   return false;
 }
 
+int SharedMarks() {
+  int marks = 0;
+  for (int row = 8; row < 24; ++row) marks += Row(row, 27 + 14, 1) == "\u2261" ? 1 : 0;
+  return marks;
+}
+
 Step Keys(std::vector<std::uint16_t> keys) {
   return [keys](TestBackend& backend) {
     for (std::uint16_t key : keys) backend.Key(key);

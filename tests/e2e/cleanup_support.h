@@ -18,6 +18,10 @@ std::string MessageLine();
 // True when some row of the screen holds `text`.
 bool ScreenHolds(const std::string& text);
 
+// How many list lines show the mark of a name of one file with another of
+// its group (≡ between the name and the time).
+int SharedMarks();
+
 // A step runs when the program reads its next key: it may look at the
 // screen and the disk and queue the keys that lead to the next step.
 using Step = std::function<void(TestBackend&)>;

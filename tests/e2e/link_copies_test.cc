@@ -53,8 +53,10 @@ TEST_F(LinkCopiesTest, TaggedCopiesBecomeLinksOfTheKeptOne) {
          EXPECT_EQ(MessageLine(), "2 files linked: 15 bytes freed");
        }),
        Keys({kEnter}), Check([] {
-         // The linked files stay listed, untagged; the skipped one stays tagged.
+         // The linked files stay listed, untagged, shown as names of one file
+         // with their kept copies; the skipped one stays tagged.
          EXPECT_EQ(Catalogue.DupCount, 5u);
+         EXPECT_EQ(SharedMarks(), 4);
          EXPECT_EQ(Catalogue.TagCount, 1u);
        }),
        // A linked file is not "changed since the scan": F8 deletes it.

@@ -131,6 +131,7 @@ TEST(TagRulesLinksTest, NamesOfOneFileFreeNothing) {
                                // out.dat has a name outside the list as well.
                                EXPECT_EQ(MessageLine(),
                                          "3 files in 3 groups tagged: deleting frees 7 bytes");
+                               EXPECT_EQ(SharedMarks(), 4);  // the names of the pairs
                                // Never both names of a pair.
                                for (std::uint32_t p = 0; p + 1 < Catalogue.DupCount; ++p) {
                                  if (ListFile(p).group != ListFile(p + 1).group) continue;
