@@ -45,11 +45,16 @@ void ForEachGroup(std::uint32_t count, Fn group) {
 
 }  // namespace
 
-std::vector<ListedFile> LookAtListedFiles() {
+std::vector<ListedFile> LookAtListedFiles(bool taggedGroupsOnly) {
   std::vector<ListedFile> files(Catalogue.DupCount);
-  for (std::uint32_t p = 0; p < Catalogue.DupCount; ++p) {
-    files[p].present = DosLookAtLinks(BuildFilePath(ListFile(p)), files[p].facts);
-  }
+  ForEachGroup(Catalogue.DupCount, [&](std::uint32_t start, std::uint32_t end) {
+    bool tagged = !taggedGroupsOnly;
+    for (std::uint32_t p = start; p < end && !tagged; ++p) tagged = Tagged(p);
+    if (!tagged) return;
+    for (std::uint32_t p = start; p < end; ++p) {
+      files[p].present = DosLookAtLinks(BuildFilePath(ListFile(p)), files[p].facts);
+    }
+  });
   return files;
 }
 

@@ -23,7 +23,9 @@ struct ListedFile {
 };
 
 // The host's facts of every list entry, in list order (one host look each).
-std::vector<ListedFile> LookAtListedFiles();
+// With `taggedGroupsOnly`, only the entries of groups with a tagged file are
+// looked at; the others are left not present.
+std::vector<ListedFile> LookAtListedFiles(bool taggedGroupsOnly = false);
 
 struct FreedFigures {
   std::uint32_t files = 0;   // files tagged

@@ -150,7 +150,7 @@ const char* LinkSkipText(LinkSkip skip) {
 
 LinkSummary LinkTaggedFiles(LinkKind kind, bool dryRun, const LinkPlanned& planned) {
   LinkSummary summary;
-  const std::vector<ListedFile> before = LookAtListedFiles();
+  const std::vector<ListedFile> before = LookAtListedFiles(true);
   FreedCounter freed;
   const std::uint32_t count = Catalogue.DupCount;
   for (std::uint32_t start = 0; start < count;) {

@@ -217,7 +217,7 @@ DeletionSummary DeleteTaggedFiles(bool dryRun, const DeletePlanned& planned) {
   // Each file is tried once, in list order: a file that could not be deleted
   // would be refused again.
   BatchResult result;
-  result.before = LookAtListedFiles();
+  result.before = LookAtListedFiles(true);
   result.dryRun = dryRun;
   result.planned = &planned;
   const bool alias = ScanSettings.ListMode == kModeAlias;
