@@ -140,6 +140,8 @@ void NoteScannedDrives(std::uint32_t drives) { g_cleanUp.scannedDrives = drives;
 
 ScanSummary TakeScanSummary() {
   ScanSummary summary;
+  // Only a line that will be written is worth its look at every listed file.
+  if (PlatformQuiet() || ScreenOnTerminal()) return summary;
   summary.drives = g_cleanUp.scannedDrives;
   if (summary.drives == 0) return summary;
   summary.files = Catalogue.FileCount;

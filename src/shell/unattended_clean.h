@@ -35,7 +35,8 @@ bool ActOnTaggedFiles(std::string& dryRunLines);
 // last line.
 void NoteScannedDrives(std::uint32_t drives);
 
-// The figures of the run's last line, taken from the list as it is now.
+// The figures of the run's last line, taken from the list as it is now
+// (none, drives 0, when the line is not to be written).
 struct ScanSummary {
   std::uint32_t drives = 0;  // 0: no scan ran
   std::uint32_t files = 0;
