@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog/record_pool.h"
+#include "shell/rule_window.h"
 #include "tests/e2e/cleanup_support.h"
 
 namespace vdx::e2e {
@@ -101,6 +102,10 @@ TEST_F(TagRulesTest, EscLeavesTheTagsAsTheyWere) {
       RunSteps(tree_.path(), {Keys({kDown, CharKey('t'), CharKey('a'), kDown, kDown}), Check([] {
                                 // The window shows the rules, the bar on the third.
                                 EXPECT_TRUE(ScreenHolds("Tag copies by rule"));
+                                EXPECT_EQ(Row(10, 22, 36), RuleRowText(0));
+                                EXPECT_EQ(Row(12, 22, 36), "  the oldest file                   ");
+                                EXPECT_EQ(Row(15, 22, 36), RuleRowText(5));
+                                EXPECT_EQ(RuleRowText(5).rfind("  the files under ", 0), 0u);
                                 EXPECT_EQ(Attrs(12, 22, 2), "1E1E");
                               }),
                               Keys({kEsc}), Check([] {

@@ -142,6 +142,19 @@ TEST_F(UnattendedCleanTest, HardLinksReplaceTheCopiesAndASkippedFileEndsWithStat
   EXPECT_EQ(ReadFile(Path("copy1/img2.jpg")), "two!!");
 }
 
+TEST_F(UnattendedCleanTest, DeletionsGoIntoTheTrashWhenOneIsGiven) {
+  const fs::path trash = outputs_.Dir("trash");
+  const RunResult result =
+      Run({"--keep=oldest", "--act=delete", "--trash=" + trash.string(), "/m=alias", "/l=out.txt"});
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_NE(result.errors.find("vdx: moved to the trash 4 files, 19 bytes freed\n"),
+            std::string::npos)
+      << result.errors;
+  EXPECT_EQ(FilesBelow(tree_.path()), "OUT.TXT copy1/img3.jpg main/img1.jpg main/img2.jpg");
+  EXPECT_EQ(FilesBelow(trash),
+            "copy1/img1.jpg copy1/img2.jpg old/copy2/deep/img1.jpg old/copy2/deep/img3.jpg");
+}
+
 TEST_F(UnattendedCleanTest, TheCleanUpOptionsAreRefusedWhereTheyCannotWork) {
   const struct {
     std::vector<std::string> args;
