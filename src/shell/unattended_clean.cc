@@ -39,11 +39,17 @@ std::string Files(std::uint64_t count) {
 
 // "deleted 3 files, 19 bytes freed" and the like, on standard error (but
 // for --quiet), then the files that were skipped, with their reasons.
-void WriteActSummary(const std::string& done, std::uint32_t files, std::uint64_t bytes,
+void WriteActSummary(const std::string& verb, std::uint32_t files, std::uint64_t bytes,
                      std::uint32_t skipped, const std::string& reasons) {
   if (!PlatformQuiet() || skipped > 0) {
-    ErrorLine(done + " " + Files(files) + ", " + FormatFreedBytes(bytes) +
-              (PlatformCleanUp().dryRun ? " would be freed" : " freed"));
+    const std::string freed = FormatFreedBytes(bytes);
+    std::string tail = ", " + freed + " freed";
+    if (PlatformCleanUp().dryRun) {
+      tail = ", freeing " + freed;
+    } else if (verb == "moved") {
+      tail = " to the trash, which frees " + freed + " once emptied";
+    }
+    ErrorLine((PlatformCleanUp().dryRun ? "would " : "") + verb + " " + Files(files) + tail);
   }
   if (skipped > 0) ErrorLine(Files(skipped) + " not handled: " + reasons);
 }
@@ -66,7 +72,7 @@ bool Delete(std::string& lines) {
   AddReason(reasons, summary.otherFilesystem, "on another filesystem than the trash");
   AddReason(reasons, summary.notDeleted - summary.keptLastCopies - summary.otherFilesystem,
             "changed since the scan, read-only or refused by the system");
-  const char* done = dryRun ? "would delete" : (TrashInUse() ? "moved to the trash" : "deleted");
+  const char* done = dryRun ? "delete" : (TrashInUse() ? "moved" : "deleted");
   WriteActSummary(done, summary.deleted, summary.freedBytes, summary.notDeleted, reasons);
   return summary.notDeleted == 0;
 }
@@ -86,7 +92,8 @@ bool Link(std::string& lines, LinkKind kind) {
   for (int skip = 0; skip < kLinkSkipKinds; ++skip) {
     AddReason(reasons, summary.skipped[skip], LinkSkipText(static_cast<LinkSkip>(skip)));
   }
-  const char* done = dryRun ? "would link" : (kind == LinkKind::kReflink ? "cloned" : "linked");
+  const char* done =
+      kind == LinkKind::kReflink ? (dryRun ? "clone" : "cloned") : (dryRun ? "link" : "linked");
   WriteActSummary(done, summary.linked, summary.freedBytes, summary.SkippedCount(), reasons);
   return summary.SkippedCount() == 0;
 }

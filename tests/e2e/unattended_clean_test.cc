@@ -91,7 +91,7 @@ TEST_F(UnattendedCleanTest, KeepAndDeleteInOneCommand) {
 TEST_F(UnattendedCleanTest, ADryRunChangesNothingAndSaysWhatItWouldDo) {
   const ino_t before = InodeOf(Path("copy1/img1.jpg"));
   const RunResult result =
-      Run({"--quiet", "--keep=oldest", "--act=link", "--dry-run", "/m=alias", "/l=out.txt"});
+      Run({"--keep=oldest", "--act=link", "--dry-run", "/m=alias", "/l=out.txt"});
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(FilesBelow(tree_.path()),
             "OUT.TXT copy1/img1.jpg copy1/img2.jpg copy1/img3.jpg main/img1.jpg main/img2.jpg "
@@ -106,6 +106,8 @@ TEST_F(UnattendedCleanTest, ADryRunChangesNothingAndSaysWhatItWouldDo) {
       "total\t4\t19",
   };
   EXPECT_EQ(DryRunLines(result.output), expected) << result.output;
+  EXPECT_NE(result.errors.find("vdx: would link 4 files, freeing 19 bytes\n"), std::string::npos)
+      << result.errors;
 }
 
 TEST_F(UnattendedCleanTest, ADryRunOfDeletionsListsThem) {
@@ -122,6 +124,8 @@ TEST_F(UnattendedCleanTest, ADryRunOfDeletionsListsThem) {
   };
   EXPECT_EQ(DryRunLines(result.output), expected) << result.output;
   EXPECT_TRUE(fs::exists(Path("copy1/img1.jpg")));
+  // --quiet: no summary, as nothing would be left undone.
+  EXPECT_EQ(result.errors.find("would delete"), std::string::npos) << result.errors;
 }
 
 TEST_F(UnattendedCleanTest, HardLinksReplaceTheCopiesAndASkippedFileEndsWithStatus1) {
@@ -147,8 +151,9 @@ TEST_F(UnattendedCleanTest, DeletionsGoIntoTheTrashWhenOneIsGiven) {
   const RunResult result =
       Run({"--keep=oldest", "--act=delete", "--trash=" + trash.string(), "/m=alias", "/l=out.txt"});
   EXPECT_EQ(result.status, 0) << result.errors;
-  EXPECT_NE(result.errors.find("vdx: moved to the trash 4 files, 19 bytes freed\n"),
-            std::string::npos)
+  EXPECT_NE(
+      result.errors.find("vdx: moved 4 files to the trash, which frees 19 bytes once emptied\n"),
+      std::string::npos)
       << result.errors;
   EXPECT_EQ(FilesBelow(tree_.path()), "OUT.TXT copy1/img3.jpg main/img1.jpg main/img2.jpg");
   EXPECT_EQ(FilesBelow(trash),
