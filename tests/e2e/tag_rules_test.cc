@@ -155,6 +155,24 @@ TEST(TagRulesLinksTest, NamesOfOneFileFreeNothing) {
   EXPECT_TRUE(fs::exists(tree.path() / "elsewhere.dat"));
 }
 
+TEST(TagRulesLinksTest, F8KeepsOneNameOfAFileWhoseNamesAreAllTagged) {
+  TempTree tree;
+  tree.File("a/pair.dat", "linked");
+  fs::create_directories(tree.path() / "b");
+  fs::create_hard_link(tree.path() / "a/pair.dat", tree.path() / "b/pair.dat");
+  EXPECT_EQ(
+      RunSteps(tree.path(),
+               {Keys({CharKey('t'), kDown, CharKey('t'), kF8, CharKey('y')}), Check([] {
+                  EXPECT_TRUE(ScreenHolds("1 file was kept as the last copy of its contents."));
+                  // One name went: the file's bytes are still there.
+                  EXPECT_EQ(MessageLine(), "1 file deleted: 0 bytes freed");
+                }),
+                Keys({kEnter})})
+          .status,
+      0);
+  EXPECT_EQ(fs::exists(tree.path() / "a/pair.dat") + fs::exists(tree.path() / "b/pair.dat"), 1);
+}
+
 TEST(TagRulesNameListTest, ANameListIsRefused) {
   TempTree tree;
   tree.File("a/SAME.TXT", "1");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "tests/e2e/cleanup_support.h"
 
 namespace vdx::e2e {
@@ -101,6 +103,25 @@ TEST_F(TrashTest, TheLastCopyStaysAndAFailedMoveLeavesTheFile) {
   EXPECT_EQ(ReadFile(Path("trash/other/b.txt")), "earlier");
   EXPECT_FALSE(fs::exists(Path("trash/other/b.txt.1")));
   EXPECT_FALSE(fs::exists(Path("trash/keep/b.txt")));
+}
+
+TEST_F(TrashTest, AFileChangedOrReplacedSinceTheScanIsNotMoved) {
+  const std::string trash = "--trash=" + Path("trash").string();
+  const RunResult result =
+      RunSteps(Path("drive"),
+               {PickRule(2), Check([this] {
+                  std::ofstream(Path("drive/old/deep/a.txt")) << "AAAB";
+                  fs::remove(Path("drive/other/b.txt"));
+                  fs::create_symlink("../keep/b.txt", Path("drive/other/b.txt"));
+                }),
+                Keys({kF8, CharKey('y')}), Check([] {
+                  EXPECT_EQ(MessageLine(), "0 files moved to the trash: emptying it frees 0 bytes");
+                })},
+               {trash, "/m=alias"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ReadFile(Path("drive/old/deep/a.txt")), "AAAB");
+  EXPECT_TRUE(fs::is_symlink(Path("drive/other/b.txt")));
+  EXPECT_EQ(FilesBelow(Path("trash")), "other/b.txt");
 }
 
 TEST(TrashOptionTest, TheTrashMustBeADirectory) {
