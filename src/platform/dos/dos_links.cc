@@ -61,10 +61,11 @@ bool LocateFile(std::string_view path, Located& out) {
   return true;
 }
 
-// The name is the file's own with a prefix no listing shows (a dot) and a
-// number, in its directory: short-lived, and never one that exists.
-std::string TemporaryName(const std::string& name, int attempt) {
-  return ".vdx-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + "-" + name;
+// A short-lived name in the file's directory that no listing shows (it
+// begins with a dot) and no other run uses; short, so that it fits wherever
+// the file's own name does.
+std::string TemporaryName(int attempt) {
+  return ".vdx-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
 }
 
 // Still the file that was looked at: the same inode, a regular file.
@@ -198,7 +199,7 @@ ReplaceOutcome DosReplaceByLink(std::string_view path, std::uint64_t inode,
   }
   std::string temporary;
   for (int attempt = 0;; ++attempt) {
-    temporary = TemporaryName(name, attempt);
+    temporary = TemporaryName(attempt);
     if (kind == LinkKind::kReflink) {
       const ReplaceOutcome made =
           MakeClone(source.get(), file.dir.get(), temporary, file.st, hostPath);
