@@ -1,5 +1,7 @@
 #include "detect/freed_space.h"
 
+#include <algorithm>
+
 #include "catalog/record_pool.h"
 
 namespace vdx {
@@ -81,26 +83,28 @@ FreedFigures TaggedFigures(const std::vector<ListedFile>& files) {
   return figures;
 }
 
-std::uint64_t ReclaimableBytes(const std::vector<ListedFile>& files) {
+std::uint64_t ScannedReclaimableBytes() {
   std::uint64_t bytes = 0;
-  ForEachGroup(static_cast<std::uint32_t>(files.size()),
-               [&](std::uint32_t start, std::uint32_t end) {
-                 const std::map<FileKey, Names> names = NamesIn(files, start, end);
-                 std::uint64_t freeable = 0;
-                 std::uint64_t largest = 0;
-                 bool keptElsewhere = false;
-                 for (const auto& [key, entry] : names) {
-                   if (entry.facts->links > entry.listed) {
-                     keptElsewhere = true;  // it stays whatever the list does: keep it
-                     continue;
-                   }
-                   freeable += entry.facts->size;
-                   if (entry.facts->size > largest) largest = entry.facts->size;
-                 }
-                 // Copies of one group have one size: keeping any of them costs the same.
-                 if (!keptElsewhere) freeable -= largest;
-                 bytes += freeable;
-               });
+  std::uint64_t devices[32] = {};
+  for (int drive = 0; drive < 32; ++drive) devices[drive] = DosDriveDevice(drive);
+  std::vector<FileKey> seen;
+  ForEachGroup(Catalogue.DupCount, [&](std::uint32_t start, std::uint32_t end) {
+    seen.clear();
+    std::uint64_t sum = 0;
+    std::uint64_t largest = 0;
+    for (std::uint32_t p = start; p < end; ++p) {
+      const FileRecord& file = ListFile(p);
+      // An unknown inode (0) is a file of its own.
+      if (file.found.inode != 0) {
+        const FileKey key{devices[FileDrive(file)], file.found.inode};
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+        seen.push_back(key);
+      }
+      sum += file.found.size;
+      largest = std::max(largest, file.found.size);
+    }
+    bytes += sum - largest;
+  });
   return bytes;
 }
 

@@ -37,10 +37,11 @@ struct FreedFigures {
 // host file all of whose names are tagged entries.
 FreedFigures TaggedFigures(const std::vector<ListedFile>& files);
 
-// What could be freed keeping one copy of each group's contents: in each
-// group every host file but one, counted as above, the one kept being one
-// that has names outside the list when there is such a file.
-std::uint64_t ReclaimableBytes(const std::vector<ListedFile>& files);
+// What could be freed keeping one copy of each group's contents, as the
+// scan saw the list (without looking at the host, so that it costs nothing
+// on a list of any size): names of one host file (the drive's device and the
+// inode the scan saw) count once; names outside the list are not known here.
+std::uint64_t ScannedReclaimableBytes();
 
 // Sets kSharedBit on each entry that is a name of one host file with
 // another entry of its group, and clears it on the others.

@@ -157,7 +157,8 @@ ScanSummary TakeScanSummary() {
     if (p == 0 || ListFile(p).group != ListFile(p - 1).group) ++summary.groups;
   }
   // Only identical contents can be freed; names alone say nothing of it.
-  if (ScanSettings.ListMode == kModeAlias) summary.freeable = ReclaimableBytes(LookAtListedFiles());
+  // The figure is the scan's, so that the line costs no look at the disk.
+  if (ScanSettings.ListMode == kModeAlias) summary.freeable = ScannedReclaimableBytes();
   return summary;
 }
 

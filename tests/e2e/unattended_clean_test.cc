@@ -189,6 +189,19 @@ TEST_F(UnattendedCleanTest, TheLastLineIsNotWrittenWithQuiet) {
   EXPECT_EQ(quiet.errors.find("vdx: scanned"), std::string::npos) << quiet.errors;
 }
 
+TEST(ScanSummaryTest, NamesOfOneFileCountOnceInWhatCouldBeFreed) {
+  TempTree tree;
+  tree.File("a/x.dat", "12345");
+  fs::create_directories(tree.path() / "b");
+  fs::create_hard_link(tree.path() / "a/x.dat", tree.path() / "b/x.dat");
+  tree.File("c/x.dat", "12345");
+  const RunResult result = RunProgram(OnDriveC(tree.path(), {"/m=alias", "/l=out.txt"}));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.errors.find(", 3 files, 1 group, 3 files listed, 5 bytes could be freed\n"),
+            std::string::npos)
+      << result.errors;
+}
+
 // Copies of many photos in three folders: after the scan, the keys A, Down,
 // Down (the rule "oldest"), Enter, F8 and Y leave one copy of each.
 TEST(CleanUpKeysTest, SixKeysLeaveOneCopyOfEachContents) {

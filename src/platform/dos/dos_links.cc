@@ -145,6 +145,11 @@ bool MoveWithoutReplacing(int fromFd, const std::string& name, int toFd, const s
 
 }  // namespace
 
+std::uint64_t DosDriveDevice(int drive) {
+  const Drive* mapped = MappedDrive(drive);
+  return mapped != nullptr ? static_cast<std::uint64_t>(mapped->mount.device) : 0;
+}
+
 bool DosCanonicalHostDir(const std::string& path, std::string& canonical) {
   char* resolved = realpath(path.c_str(), nullptr);
   struct stat st;

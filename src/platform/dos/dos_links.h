@@ -68,6 +68,10 @@ enum class TrashOutcome {
 TrashOutcome DosMoveToTrash(std::string_view path, const std::string& trashDir,
                             std::string& movedTo);
 
+// The device number of the filesystem a drive (2 = C) covers, as its files
+// report it; 0 when the drive is not mapped.
+std::uint64_t DosDriveDevice(int drive);
+
 // The absolute host path, without symbolic links, of the host directory
 // `path` (relative to the process's working directory). False when it is
 // no directory.
