@@ -95,13 +95,15 @@ std::uint64_t ScannedReclaimableBytes() {
     for (std::uint32_t p = start; p < end; ++p) {
       const FileRecord& file = ListFile(p);
       // An unknown inode (0) is a file of its own.
-      if (file.found.inode != 0) {
-        const FileKey key{devices[FileDrive(file)], file.found.inode};
+      const std::uint64_t inode = file.found.inode;
+      if (inode != 0) {
+        const FileKey key{devices[FileDrive(file)], inode};
         if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
         seen.push_back(key);
       }
-      sum += file.found.size;
-      largest = std::max(largest, file.found.size);
+      const std::uint64_t size = file.found.size;  // a packed field: copied, never bound
+      sum += size;
+      largest = std::max(largest, size);
     }
     bytes += sum - largest;
   });
