@@ -44,4 +44,15 @@ void FollowOwnRemoval(RecordRef file) {
   }
 }
 
+void RecordOwnChange(RecordRef file) {
+  DosFileInfo now;
+  FileRecord& record = FileAt(file);
+  if (!DosGetFileInfo(BuildFilePath(record), now)) return;
+  record.found.size = now.size;
+  record.found.time = now.time;
+  record.found.date = now.date;
+  record.found.inode = now.inode;
+  ReplaceFileStamp(file, now.stamp);
+}
+
 }  // namespace vdx

@@ -17,6 +17,7 @@
 #include "frame/options.h"
 #include "platform/platform.h"
 #include "shell/command_loop.h"
+#include "shell/unattended_clean.h"
 #include "ui/main_screen.h"
 
 namespace vdx {
@@ -51,11 +52,21 @@ void ShowExitScreen() {
   RunState.CurrentDrive = RunState.StartDrive;
   LogToDrive();
   DosChDir(RunState.StartDirectory);
+  // The clean-up acts on what the list file and the host outputs name, so
+  // only once they are written whole.
+  const ScanSummary summary = TakeScanSummary();
+  std::string dryRunLines;
+  bool handled = true;
+  if (RunState.UnattendedRun && RunState.ListWritten && !RunState.HostOutputsFailed) {
+    handled = ActOnTaggedFiles(dryRunLines);
+  }
   ShowExitScreen();
   if (!QuietRun()) {
     ConTextAttr(0x07);
     ConGotoXY(1, 3);
   }
+  StdoutWrite(dryRunLines);
+  WriteScanSummary(summary);
   // An unattended run exists to write its list: without one it failed,
   // unless there was nothing to list.
   // A write that failed half-way leaves what it wrote: the line says so,
@@ -80,7 +91,8 @@ void ShowExitScreen() {
     FailedRunExit("the list file was written, but not the host list or JSON file",
                   "the list file was written, but: ");
   }
-  ProgramExit(0);
+  // The files not handled were named on standard error already.
+  ProgramExit(handled ? 0 : 1);
 }
 
 [[noreturn]] void ProblemExit() {
@@ -167,12 +179,17 @@ void GroupFiles() {
   for (;;) {
     CommandLoop();
     if (!RunState.KeepRunning) NormalExit();
-    if (RunState.RescanNeeded && !ScanDrives()) continue;
+    if (RunState.RescanNeeded) {
+      if (!ScanDrives()) continue;
+      NoteScannedDrives(SelectedDriveMask());
+    }
     GroupFiles();
     if (RunState.AbortRequested) {
       RunState.AbortRequested = 0;
       RunState.RescanNeeded = 1;
       ProgressHide();
+    } else {
+      TagByKeepRules();
     }
   }
 }
@@ -227,7 +244,12 @@ void VdxMain(int argc, char** argv) {
       break;
   }
 
+  const bool aliasAsked = AliasModeAsked(args);
   ParseOptions(args);
+  if (!PrepareCleanUp(aliasAsked, message)) {
+    ErrorLine(message);
+    ProgramExit(1);
+  }
   // An unattended run scans as soon as the start-up timing is over: the
   // workers read its drives meanwhile.
   if (RunState.UnattendedRun) DosReadAhead(SelectedDriveMask());

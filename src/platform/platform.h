@@ -5,6 +5,7 @@
 #define VDX_PLATFORM_PLATFORM_H_
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_links.h"
 #include "platform/dos/file_reader.h"
 #include "platform/host/bios.h"
 #include "platform/host/memory.h"

@@ -118,6 +118,8 @@ bool WriteHostOutputs(std::string_view reportName) {
   list.Open(listPath, keep, places, !listPath.empty() && IsScannedFile(listPath));
   json.Open(jsonPath, keep, places, !jsonPath.empty() && IsScannedFile(jsonPath));
 
+  // An unattended run that tags by rules says which files it tagged.
+  const bool marked = RunState.UnattendedRun && !PlatformCleanUp().keepRules.empty();
   HostListText listText;
   JsonReportText jsonText(ScanSettings.ListMode == kModeAlias ? "ALIAS" : "NAME", MappedDrives(),
                           &PlatformScanFilters());
@@ -128,6 +130,8 @@ bool WriteHostOutputs(std::string_view reportName) {
     file.group = record.group;
     file.dosPath = BuildFilePath(record);
     file.size = record.found.size;
+    if (marked)
+      file.tagged = (record.flags & kTagBit) ? JsonTagged::kTagged : JsonTagged::kUntagged;
     // A file replaced on the host by anything but a regular file since the
     // scan is not the file that was listed.
     if (DosEntryHostPath(file.dosPath, file.hostPath) && HostLookAt(file.hostPath, file.facts) &&

@@ -75,11 +75,15 @@ void JsonReportText::File(const JsonFile& file) {
   text_ += StringPrintf(", \"size\": %" PRIu64 ", ", file.size);
   if (file.haveFacts) {
     text_ += "\"mtime\": \"" + IsoTime(file.facts.mtimeSeconds) + "\"";
-    text_ += StringPrintf(", \"device\": %" PRIu64 ", \"inode\": %" PRIu64 "}",
-                          file.facts.id.device, file.facts.id.inode);
+    text_ += StringPrintf(", \"device\": %" PRIu64 ", \"inode\": %" PRIu64, file.facts.id.device,
+                          file.facts.id.inode);
   } else {
-    text_ += "\"mtime\": null, \"device\": null, \"inode\": null}";
+    text_ += "\"mtime\": null, \"device\": null, \"inode\": null";
   }
+  if (file.tagged != JsonTagged::kUnmarked) {
+    text_ += file.tagged == JsonTagged::kTagged ? ", \"tagged\": true" : ", \"tagged\": false";
+  }
+  text_ += '}';
 }
 
 void JsonReportText::Finish() {

@@ -13,6 +13,8 @@
 // "host_path_base64" ("host_dir_base64"), standard Base64 with padding. A
 // file no longer on the host has a null host path and no Base64 field, and
 // null mtime, device and inode; so has one that is no longer a regular file.
+// When the list was tagged by rules (--keep), each file ends with
+// "tagged": true or false.
 #ifndef VDX_REPORT_JSON_REPORT_H_
 #define VDX_REPORT_JSON_REPORT_H_
 
@@ -31,6 +33,9 @@ struct JsonDrive {
   std::string hostDir;
 };
 
+// Whether a file is marked tagged (by the unattended run's --keep rules).
+enum class JsonTagged { kUnmarked, kTagged, kUntagged };
+
 struct JsonFile {
   std::uint32_t group = 0;
   std::string dosPath;   // ASCII, as the report writes it
@@ -38,6 +43,7 @@ struct JsonFile {
   std::uint64_t size = 0;
   bool haveFacts = false;  // `facts` was read from the host
   HostFileFacts facts;
+  JsonTagged tagged = JsonTagged::kUnmarked;  // kUnmarked: no "tagged" field
 };
 
 class JsonReportText {

@@ -13,10 +13,12 @@
 #include "report/output_dialog.h"
 #include "shell/drive_window.h"
 #include "shell/help_window.h"
+#include "shell/link_copies.h"
 #include "shell/list_search.h"
 #include "shell/list_window.h"
 #include "shell/mark_compare.h"
 #include "shell/mask_dialog.h"
+#include "shell/rule_window.h"
 #include "shell/tag_delete.h"
 #include "ui/group_panel.h"
 #include "ui/main_screen.h"
@@ -105,6 +107,8 @@ After Compare() {
 After Tag() { return FromMove(ToggleTag()); }
 After Search() { return SearchList() ? After::kDrawBar : After::kKeepBar; }
 After SearchNext() { return SearchAgain() ? After::kDrawBar : After::kKeepBar; }
+After TagRule() { return FromMove(TagByRule()); }
+After Link() { return FromMove(LinkTagged()); }
 After Untag() { return FromMove(UntagAll()); }
 
 // F8: the tagged files if there are any and the user agrees, else the file
@@ -182,6 +186,10 @@ constexpr Binding kBindings[] = {
     {kKeyF8, Delete},
     {'/', Search},
     {'n', SearchNext},
+    {'A', TagRule},
+    {'a', TagRule},
+    {'L', Link},
+    {'l', Link},
 };
 
 // Ctrl+C ... Ctrl+Z (and Backspace, Tab and Enter, which share their codes)

@@ -35,6 +35,49 @@ const ScreenImage& DriveWindowImage() {
   return image;
 }
 
+const ScreenImage& RuleWindowImage() {
+  // w: white on cyan; y: yellow on cyan, the highlighted words.
+  static const ScreenImage image = BuildImage(4, 18, 44,
+                                              {
+                                                  {u8"                                            ",
+                                                   "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"},
+                                                  {u8"   ╔════════════════════════════════════╗   ",
+                                                   "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"},
+                                                  {u8"   ║         Tag copies by rule         ║   ",
+                                                   "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"},
+                                                  {u8"   ╠════════════════════════════════════╣   ",
+                                                   "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"},
+                                                  {u8"   ║  Keep in each group:               ║   ",
+                                                   "wwwwwwyyyywwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"},
+                                                  {u8"   ╟────────────────────────────────────╢   ",
+                                                   "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"},
+                                                  {u8"   ║                                    ║   ",
+                                                   "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"},
+                                                  {u8"   ║                                    ║   ",
+                                                   "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"},
+                                                  {u8"   ║                                    ║   ",
+                                                   "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"},
+                                                  {u8"   ║                                    ║   ",
+                                                   "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"},
+                                                  {u8"   ║                                    ║   ",
+                                                   "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"},
+                                                  {u8"   ║                                    ║   ",
+                                                   "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"},
+                                                  {u8"   ╟────────────────────────────────────╢   ",
+                                                   "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"},
+                                                  {u8"   ║  Use ↑ ↓ to choose, Enter to tag   ║   ",
+                                                   "wwwwwwwwwwyyywwwwwwwwwwwwyyyyywwwwwwwwwwwwww"},
+                                                  {u8"   ║  Press Esc to leave the tags as is ║   ",
+                                                   "wwwwwwwwwwwwyyywwwwwwwwwwwwwwwwwwwwwwwwwwwww"},
+                                                  {u8"   ╚════════════════════════════════════╝   ",
+                                                   "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"},
+                                                  {u8"                                            ",
+                                                   "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"},
+                                              },
+                                              {{'w', 0x3F}, {'y', 0x3E}});
+  return image;
+}
+
 const ScreenImage& MaskDialogImage() {
   // g: white on grey, the half-block sides; b: bright white on blue, the
   // frame; t: yellow on blue, the texts; k: cyan on blue, the key names;

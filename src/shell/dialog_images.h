@@ -10,6 +10,11 @@ namespace vdx {
 // cyan panel holding a double-lined box with four blank drive rows.
 const ScreenImage& DriveWindowImage();
 
+// The window of the rules that tag copies (A): 44 x 17 cells at screen row
+// 4, column 18; a cyan panel like the drive window's, with six blank rule
+// rows.
+const ScreenImage& RuleWindowImage();
+
 // The scan mask dialog: 30 x 10 cells at screen row 6, column 24; a blue box
 // with its input field, key list and shadow.
 const ScreenImage& MaskDialogImage();

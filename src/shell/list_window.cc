@@ -25,6 +25,9 @@ int LineColour(std::int32_t position) {
 std::string FormatListLine(std::uint32_t position) {
   const FileRecord& file = ListFile(position);
   std::string line = FormatFileLine(file);
+  // Between the name and the time: the mark of a name of one file with
+  // another of the group, which deleting frees nothing.
+  if (file.flags & kSharedBit) line[14] = '\xF0';
   line += "  ";
   line += FitCount(file.group, 5);
   line += (file.flags & kTagBit) ? '\xAE' : ' ';

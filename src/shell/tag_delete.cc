@@ -12,7 +12,9 @@
 #include "core/key_input.h"
 #include "core/messages.h"
 #include "core/run_state.h"
+#include "detect/freed_space.h"
 #include "platform/platform.h"
+#include "shell/file_removal.h"
 #include "shell/list_window.h"
 #include "ui/main_screen.h"
 
@@ -67,20 +69,30 @@ std::vector<RecordRef> RefsOf(std::uint32_t start, std::uint32_t end) {
   return refs;
 }
 
-// Deletes the file at list position `position` from the disk. Other names
+// Deletes the file at list position `position` from the disk (or moves it
+// into the trash: RemoveFile). Other names
 // of the same host file among `group` (hard links) keep counting as
 // unchanged, although the removal sets the file's status-change time.
-bool DeleteListed(std::uint32_t position, const std::string& path,
-                  std::span<const RecordRef> group) {
+// A move into the trash sets it too.
+Removal DeleteListed(std::uint32_t position, const std::string& path,
+                     std::span<const RecordRef> group) {
   const std::vector<RecordRef> links = SameFileNames(ListRef(position), group);
-  if (!DosDelete(path)) return false;
-  for (RecordRef link : links) FollowOwnRemoval(link);
-  return true;
+  const Removal removal = RemoveFile(path);
+  if (removal == Removal::kRemoved) {
+    for (RecordRef link : links) FollowOwnRemoval(link);
+  }
+  return removal;
 }
 
 struct BatchResult {
   std::vector<std::uint32_t> deleted;  // list positions, ascending
   std::uint32_t keptLastCopies = 0;
+  std::uint32_t otherFilesystem = 0;  // not moved: the trash is elsewhere
+  std::vector<ListedFile> before;     // the list's files as the batch began
+  FreedCounter freed;
+  std::uint32_t notDeleted = 0;  // tagged files left on the disk
+  bool dryRun = false;           // nothing is removed: `planned` hears of each file
+  const DeletePlanned* planned = nullptr;
 };
 
 // Deletes the tagged files of the list positions [start, end), one group,
@@ -97,13 +109,23 @@ void DeleteTaggedInGroup(std::uint32_t start, std::uint32_t end, bool alias, Bat
     // A batch of many files takes seconds: the look at the keyboard is what
     // lets the terminal show the path field moving on meanwhile.
     KeyWaiting();
+    ++result.notDeleted;  // until it is
     if (FileSinceScan(ListRef(p)) != SinceScan::kUnchanged) continue;
     const auto gone = std::span<const std::uint32_t>(result.deleted).subspan(before);
     if (alias && !HasUnchangedPartner(p, gone)) {
       ++result.keptLastCopies;
       continue;
     }
-    if (!DeleteListed(p, path, group)) continue;
+    if (result.dryRun) {
+      if (!DosCanWrite(path)) continue;
+      if (*result.planned) (*result.planned)(path);
+    } else {
+      const Removal removal = DeleteListed(p, path, group);
+      if (removal == Removal::kOtherFilesystem) ++result.otherFilesystem;
+      if (removal != Removal::kRemoved) continue;
+    }
+    --result.notDeleted;
+    result.freed.NameRemoved(result.before[p]);
     result.deleted.push_back(p);
   }
 }
@@ -137,6 +159,16 @@ const char* RefusalOf(std::uint32_t position, const std::string& path) {
 std::string KeptNotice(std::uint32_t kept) {
   if (kept == 1) return "1 file was kept as the last copy of its contents.";
   return std::to_string(kept) + " files were kept as the last copies of their contents.";
+}
+
+// What the batch did, for the message line.
+std::string BatchMessage(const DeletionSummary& result) {
+  const std::string files =
+      FormatCount(result.deleted) + (result.deleted == 1 ? " file " : " files ");
+  if (TrashInUse()) {
+    return files + "moved to the trash: emptying it frees " + FormatFreedBytes(result.freedBytes);
+  }
+  return files + "deleted: " + FormatFreedBytes(result.freedBytes) + " freed";
 }
 
 void ShowCounters() {
@@ -178,16 +210,13 @@ bool UntagAll() {
   return true;
 }
 
-bool DeleteTagged() {
-  ShowMessage("Delete all tagged files ? ");
-  const KeyCode key = ReadKey();
-  ShowMessage("");
-  if (!IsYes(key)) return false;
-  ClearMark();
-
+DeletionSummary DeleteTaggedFiles(bool dryRun, const DeletePlanned& planned) {
   // Each file is tried once, in list order: a file that could not be deleted
   // would be refused again.
   BatchResult result;
+  result.before = LookAtListedFiles(true);
+  result.dryRun = dryRun;
+  result.planned = &planned;
   const bool alias = ScanSettings.ListMode == kModeAlias;
   const std::uint32_t count = Catalogue.DupCount;
   for (std::uint32_t start = 0; start < count;) {
@@ -200,13 +229,37 @@ bool DeleteTagged() {
     if (tagged) DeleteTaggedInGroup(start, end, alias, result);
     start = end;
   }
-  DropDeletedEntries(result.deleted);
-  DropSoleSurvivors();
+  DeletionSummary summary;
+  summary.deleted = static_cast<std::uint32_t>(result.deleted.size());
+  summary.freedBytes = result.freed.bytes();
+  summary.keptLastCopies = result.keptLastCopies;
+  summary.otherFilesystem = result.otherFilesystem;
+  summary.notDeleted = result.notDeleted;
+  if (!dryRun) {
+    DropDeletedEntries(result.deleted);
+    DropSoleSurvivors();
+  }
+  return summary;
+}
+
+bool DeleteTagged() {
+  ShowMessage("Delete all tagged files ? ");
+  const KeyCode key = ReadKey();
+  ShowMessage("");
+  if (!IsYes(key)) return false;
+  ClearMark();
+  const DeletionSummary result = DeleteTaggedFiles();
 
   ShowCounters();
   ShowDiskStats();
   WinClear(ListWindow);
+  ShowMessage(BatchMessage(result));
   if (result.keptLastCopies > 0) ShowNotice(KeptNotice(result.keptLastCopies));
+  if (result.otherFilesystem > 0) {
+    ShowNotice(FormatCount(result.otherFilesystem) +
+               (result.otherFilesystem == 1 ? " file is" : " files are") +
+               " on another filesystem than the trash.");
+  }
   return true;
 }
 
@@ -233,11 +286,17 @@ bool DeleteCurrent() {
   while (start > 0 && ListFile(start - 1).group == ListFile(current).group) --start;
   std::uint32_t end = current + 1;
   while (end < Catalogue.DupCount && ListFile(end).group == ListFile(current).group) ++end;
-  if (!DeleteListed(current, path, RefsOf(start, end))) {
-    ShowMessage("File delete request failed");
-    return false;
+  switch (DeleteListed(current, path, RefsOf(start, end))) {
+    case Removal::kRemoved:
+      break;
+    case Removal::kOtherFilesystem:
+      ShowMessage("File is on another filesystem than the trash");
+      return false;
+    case Removal::kFailed:
+      ShowMessage("File delete request failed");
+      return false;
   }
-  ShowMessage("File deleted");
+  ShowMessage(TrashInUse() ? "File moved to the trash" : "File deleted");
   DropEntryAndSurvivor(current);
 
   ShowCounters();

@@ -5,6 +5,10 @@
 #define VDX_SHELL_TAG_DELETE_H_
 
 #include <cstdint>
+#include <functional>
+#include <string>
+
+#include "catalog/record_pool.h"
 
 namespace vdx {
 
@@ -27,6 +31,24 @@ bool UntagAll();
 // loses the deleted files and every entry left alone in its group; the list
 // window is left cleared. False when the user declined (nothing changed).
 bool DeleteTagged();
+
+// What a batch of deletions did.
+struct DeletionSummary {
+  std::uint32_t deleted = 0;  // files deleted, or moved into the trash
+  std::uint64_t freedBytes = 0;
+  std::uint32_t keptLastCopies = 0;   // kept as the last copy of their contents
+  std::uint32_t otherFilesystem = 0;  // not moved: the trash is on another filesystem
+  std::uint32_t notDeleted = 0;       // tagged files left, for any reason
+};
+
+// Hears of each file a batch would delete, by its DOS path.
+using DeletePlanned = std::function<void(const std::string& path)>;
+
+// The batch of F8 without its question: deletes every tagged file that may
+// go, as DeleteTagged says, and takes the deleted files and the entries left
+// alone out of the list; the screen is not redrawn. With `dryRun` nothing is
+// deleted and nothing changes: `planned` hears of each file that would be.
+DeletionSummary DeleteTaggedFiles(bool dryRun = false, const DeletePlanned& planned = {});
 
 // Second stage of F8: deletes the file under the bar after asking "Delete
 // this file ?". A file that is missing, read-only or not unchanged since the

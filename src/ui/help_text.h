@@ -5,7 +5,7 @@
 namespace vdx {
 
 // Rows of the help window's buffer.
-inline constexpr int kHelpLineCount = 336;
+inline constexpr int kHelpLineCount = 384;
 
 // The lines of the help text, each at most 75 characters, ended by a null
 // entry. Line i goes to row i of the help window.

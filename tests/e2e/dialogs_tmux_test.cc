@@ -79,9 +79,9 @@ TEST_F(DialogsTmuxTest, HelpWindowScrolls) {
   std::string pane = tmux.Press("F1", "INTRODUCTION");
   EXPECT_EQ(Cells(Line(pane, 23)),
             U"│╘═══════════[ PGUP-PGDN-HOME-END  ↑ and ↓       ESC to exit help ]═══════════╛│");
-  // End shows the last page's last lines.
-  pane = tmux.Press("End", "Quiet runs: with --quiet");
-  EXPECT_NE(Line(pane, 21).find(HelpText[kHelpLineCount - 2]), std::string::npos) << pane;
+  // The last page's last lines: its example, then the one empty line.
+  pane = tmux.Press("End", "--act=delete --trash=$HOME/.trash");
+  EXPECT_NE(Line(pane, 21).find("--act=delete --trash=$HOME/.trash"), std::string::npos) << pane;
   tmux.WaitGone("INTRODUCTION");
   pane = tmux.Press("Home", "INTRODUCTION");
   pane = tmux.Press("PageDown", "VDX COMMAND-LINE OPTIONS");

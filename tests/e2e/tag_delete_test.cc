@@ -223,7 +223,7 @@ TEST_F(TagDeleteTest, BatchDeletesTheTaggedFilesAndDropsLoneSurvivors) {
                   EXPECT_EQ(Files(), "6");
                   EXPECT_EQ(Duplicates(), "4");
                   EXPECT_EQ(DiskDups(), "23 of 23");
-                  EXPECT_EQ(Message(), "");
+                  EXPECT_EQ(Message(), "3 files deleted: 11 bytes freed");
                   // The bar on the first entry, its directory in the path field.
                   EXPECT_EQ(Attrs(kListTop, kListLeft, 52), Repeat(kBarAttrs, 52));
                   EXPECT_EQ(Trim(Row(1, 14, 64)), SizeAt(0) == "3" ? "C:\\A\\" : "C:\\C\\");

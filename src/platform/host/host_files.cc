@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace vdx {
@@ -37,6 +38,10 @@ class PosixFiles final : public HostFiles {
     return unlinkat(dirFd, name, 0) == 0;
   }
   bool ListDirectory(int dirFd, const HostDirVisit& visit) override;
+  bool RenameAt(int fromDirFd, const char* from, int toDirFd, const char* to, bool noReplace,
+                std::string_view) override {
+    return renameat2(fromDirFd, from, toDirFd, to, noReplace ? RENAME_NOREPLACE : 0) == 0;
+  }
 };
 
 constexpr unsigned kStatxWanted =

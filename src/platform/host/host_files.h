@@ -63,6 +63,11 @@ class HostFiles {
   // not be opened for reading or a read failed (`visit` may have seen some
   // entries). Safe on any thread.
   virtual bool ListDirectory(int dirFd, const HostDirVisit& visit) = 0;
+  // renameat2(2) of `from` in `fromDirFd` to `to` in `toDirFd`: true, or
+  // false with errno set. With `noReplace` an existing `to` is never
+  // replaced (EEXIST; EINVAL where the filesystem cannot promise that).
+  virtual bool RenameAt(int fromDirFd, const char* from, int toDirFd, const char* to,
+                        bool noReplace, std::string_view hostPath) = 0;
 };
 
 // Passes every call on to another HostFiles; a wrapper overrides the calls it
@@ -88,6 +93,10 @@ class HostFilesWrapper : public HostFiles {
   }
   bool ListDirectory(int dirFd, const HostDirVisit& visit) override {
     return target_.ListDirectory(dirFd, visit);
+  }
+  bool RenameAt(int fromDirFd, const char* from, int toDirFd, const char* to, bool noReplace,
+                std::string_view hostPath) override {
+    return target_.RenameAt(fromDirFd, from, toDirFd, to, noReplace, hostPath);
   }
 
  private:

@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ bool g_mono = false;
 bool g_quiet = false;
 std::string g_hostListPath;
 std::string g_jsonPath;
+CleanUpOptions g_cleanUp;
 std::vector<void (*)()> g_exitRoutines;
 std::atomic<void (*)()> g_signalRestore{nullptr};
 std::string g_exitReason;
@@ -45,6 +47,7 @@ struct Options {
   std::string hostListPath;       // empty: not given
   std::string jsonPath;
   ScanFilters filters;
+  CleanUpOptions cleanUp;
 };
 
 bool IsScanFilter(std::string_view name) {
@@ -108,6 +111,64 @@ bool ParseMemory(std::string_view value, Options& options, std::string& message)
   return true;
 }
 
+// The clean-up options: --trash=DIR, --link=hard|reflink, --keep=RULES,
+// --act=delete|link|reflink and --dry-run. The rules themselves are the
+// program's to read. False with `message` for a mistake.
+bool ParseCleanUp(std::string_view name, bool hasValue, std::string_view value,
+                  CleanUpOptions& options, std::string& message) {
+  if (name == "--dry-run") {
+    if (hasValue) {
+      message = "option --dry-run takes no value";
+      return false;
+    }
+    options.dryRun = true;
+    return true;
+  }
+  if (!hasValue || value.empty()) {
+    message = std::string(name) + " needs a value, as in " + std::string(name) +
+              (name == "--trash"  ? "=/srv/trash"
+               : name == "--keep" ? "=newest"
+               : name == "--act"  ? "=delete"
+                                  : "=reflink");
+    return false;
+  }
+  if (name == "--trash") {
+    char* resolved = realpath(std::string(value).c_str(), nullptr);
+    struct stat st;
+    const bool directory = resolved != nullptr && stat(resolved, &st) == 0 && S_ISDIR(st.st_mode);
+    if (directory) options.trashDir = resolved;
+    std::free(resolved);
+    if (!directory) {
+      message = "--trash needs an existing directory (not \"" + std::string(value) + "\")";
+      return false;
+    }
+    return true;
+  }
+  if (name == "--link") {
+    if (value != "hard" && value != "reflink") {
+      message = "--link takes hard or reflink (not \"" + std::string(value) + "\")";
+      return false;
+    }
+    options.reflink = value == "reflink";
+    return true;
+  }
+  if (name == "--act") {
+    if (value != "delete" && value != "link" && value != "reflink") {
+      message = "--act takes delete, link or reflink (not \"" + std::string(value) + "\")";
+      return false;
+    }
+    options.action = std::string(value);
+    return true;
+  }
+  options.keepRules = std::string(value);
+  return true;
+}
+
+bool IsCleanUpOption(std::string_view name) {
+  return name == "--trash" || name == "--link" || name == "--keep" || name == "--act" ||
+         name == "--dry-run";
+}
+
 enum class Parsed { kRun, kHelp, kVersion, kError };
 
 // Takes the "--" options out of `args`, in order; the first --help,
@@ -150,6 +211,10 @@ Parsed ParseOptions(std::vector<std::string>& args, Options& options, std::strin
       if (!ParseScanFilter(name, hasValue, value, options.filters, message)) return Parsed::kError;
       continue;
     }
+    if (IsCleanUpOption(name)) {
+      if (!ParseCleanUp(name, hasValue, value, options.cleanUp, message)) return Parsed::kError;
+      continue;
+    }
     const bool flag =
         name == "--mono" || name == "--quiet" || name == "--help" || name == "--version";
     if (!flag) {
@@ -170,6 +235,14 @@ Parsed ParseOptions(std::vector<std::string>& args, Options& options, std::strin
   }
   if (!options.hostListPath.empty() && options.hostListPath == options.jsonPath) {
     message = "--host-list and --json name the same file";
+    return Parsed::kError;
+  }
+  if (!options.cleanUp.action.empty() && options.cleanUp.keepRules.empty()) {
+    message = "--act needs --keep: the rules that say which copy of each group stays";
+    return Parsed::kError;
+  }
+  if (options.cleanUp.dryRun && options.cleanUp.action.empty()) {
+    message = "--dry-run needs --act: it prints what that action would do";
     return Parsed::kError;
   }
   args = std::move(rest);
@@ -240,6 +313,7 @@ PlatformStart PlatformInit(std::vector<std::string>& args, std::string& message)
   g_hostListPath.clear();
   g_jsonPath.clear();
   SetScanFilters(ScanFilters());
+  g_cleanUp = CleanUpOptions();
 
   Options options;
   message.clear();
@@ -258,6 +332,7 @@ PlatformStart PlatformInit(std::vector<std::string>& args, std::string& message)
   g_hostListPath = options.hostListPath;
   g_jsonPath = options.jsonPath;
   SetScanFilters(std::move(options.filters));
+  g_cleanUp = options.cleanUp;
   if (options.memoryLimit != 0) MemSetLimit(options.memoryLimit);
   if (!DosMapDrives(options.drives, message)) return PlatformStart::kError;
   return PlatformStart::kRun;
@@ -287,6 +362,16 @@ std::string PlatformHelpText() {
          "                  PATTERN (a shell pattern; '*' does not match '/'; a\n"
          "                  leading '/' matches the whole path only); repeatable\n"
          "  --no-empty      leave out empty files\n"
+         "  --keep=RULE[,RULE...]\n"
+         "                  with /l=, tag all but one file of each group by the rules first,\n"
+         "                  newest, oldest, shortest, longest, under:DIR (in order, as\n"
+         "                  tie-breakers); ALIAS mode only\n"
+         "  --act=delete|link|reflink\n"
+         "                  with --keep, delete the tagged files, or replace each by a hard\n"
+         "                  link or a copy-on-write clone of the copy that stays\n"
+         "  --dry-run       with --act, print what it would do and change nothing\n"
+         "  --link=reflink  L (and --act=link) make copy-on-write clones, not hard links\n"
+         "  --trash=DIR     deletions move the files into DIR (on the same filesystem)\n"
          "  --help          show this text\n"
          "  --version       show the program's name and version\n";
 }
@@ -298,6 +383,8 @@ bool PlatformQuiet() { return g_quiet; }
 const std::string& PlatformHostListPath() { return g_hostListPath; }
 
 const std::string& PlatformJsonPath() { return g_jsonPath; }
+
+const CleanUpOptions& PlatformCleanUp() { return g_cleanUp; }
 
 void SetSignalRestore(void (*restore)()) { g_signalRestore.store(restore); }
 

@@ -29,6 +29,8 @@ enum class PlatformStart {
 //   --host-list=FILE, --json=FILE  host files written with every report
 //   --min-size=N, --max-size=N, --exclude=PATTERN, --no-empty  scan filters
 //               (scan_filters.h)
+//   --trash=DIR, --link=hard|reflink, --keep=RULES, --act=delete|link|reflink,
+//   --dry-run  the clean-up options (see CleanUpOptions)
 //   --help, --version
 PlatformStart PlatformInit(std::vector<std::string>& args, std::string& message);
 
@@ -39,6 +41,20 @@ std::string PlatformHelpText();
 // the option was not given.
 const std::string& PlatformHostListPath();
 const std::string& PlatformJsonPath();
+
+// The clean-up options, as given.
+struct CleanUpOptions {
+  std::string trashDir;   // --trash=DIR, absolute and without links; empty: delete
+  bool reflink = false;   // --link=reflink: L makes copy-on-write clones
+  std::string keepRules;  // --keep=RULES, as given; empty: not given
+  std::string action;     // --act: "delete", "link" or "reflink"; empty: none
+  bool dryRun = false;    // --dry-run
+};
+const CleanUpOptions& PlatformCleanUp();
+
+// True when --quiet was given: the speaker is silent, and an unattended run
+// writes no summary line.
+bool PlatformQuiet();
 
 // True when --mono was given or the terminal has fewer than 8 colours.
 bool PlatformMonochrome();

@@ -143,6 +143,48 @@ TEST_F(PlatformOptionsTest, MistakesAreErrorsThatSayWhatIsWrong) {
   }
 }
 
+TEST_F(PlatformOptionsTest, CleanUpOptionMistakesAreErrors) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--trash"}, "--trash needs"},
+      {{"--trash="}, "--trash needs"},
+      {{"--trash=@missing"}, "existing directory"},
+      {{"--trash=@file.txt"}, "existing directory"},
+      {{"--link=soft"}, "--link takes hard or reflink"},
+      {{"--link"}, "--link needs"},
+      {{"--keep="}, "--keep needs"},
+      {{"--act=move", "--keep=first"}, "--act takes"},
+      {{"--act=delete"}, "--act needs --keep"},
+      {{"--dry-run=yes"}, "--dry-run takes no value"},
+      {{"--keep=first", "--dry-run"}, "--dry-run needs --act"},
+  };
+  for (const auto& [given, inMessage] : cases) {
+    std::vector<std::string> args = Expand(given);
+    SCOPED_TRACE(::testing::PrintToString(args));
+    std::string message;
+    EXPECT_EQ(PlatformInit(args, message), PlatformStart::kError);
+    EXPECT_NE(message.find(inMessage), std::string::npos) << message;
+  }
+}
+
+TEST_F(PlatformOptionsTest, CleanUpOptionsAreKeptUntilTheNextStart) {
+  std::vector<std::string> args =
+      Expand({"--trash=@c/inner", "--link=reflink", "--keep=newest,first", "--act=link",
+              "--dry-run", "/l=x"});
+  std::string message;
+  ASSERT_EQ(PlatformInit(args, message), PlatformStart::kRun) << message;
+  EXPECT_EQ(args, std::vector<std::string>{"/l=x"});
+  const CleanUpOptions& options = PlatformCleanUp();
+  EXPECT_EQ(options.trashDir, fs::canonical(root_ / "c/inner").string());
+  EXPECT_TRUE(options.reflink);
+  EXPECT_EQ(options.keepRules, "newest,first");
+  EXPECT_EQ(options.action, "link");
+  EXPECT_TRUE(options.dryRun);
+  args.clear();
+  ASSERT_EQ(PlatformInit(args, message), PlatformStart::kRun) << message;
+  EXPECT_TRUE(PlatformCleanUp().trashDir.empty());
+  EXPECT_FALSE(PlatformCleanUp().dryRun);
+}
+
 TEST_F(PlatformOptionsTest, MonoAndMemoryTakeEffect) {
   std::vector<std::string> args = {"--mono", "--memory=1000000"};
   std::string message;
@@ -208,8 +250,8 @@ TEST(PlatformHelpTest, NamesEveryOption) {
   const std::string help = PlatformHelpText();
   for (const char* option :
        {"--drive=X:DIR", "--mono", "--quiet", "--memory=BYTES", "--host-list=FILE", "--json=FILE",
-        "--min-size=BYTES", "--max-size=BYTES", "--exclude=PATTERN", "--no-empty", "--help",
-        "--version"}) {
+        "--min-size=BYTES", "--max-size=BYTES", "--exclude=PATTERN", "--no-empty", "--keep=RULE",
+        "--act=delete", "--dry-run", "--link=reflink", "--trash=DIR", "--help", "--version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.back(), '\n');

@@ -63,4 +63,10 @@ bool FaultyHostFiles::ListDirectory(int dirFd, const HostDirVisit& visit) {
   return HostFilesWrapper::ListDirectory(dirFd, visit);
 }
 
+bool FaultyHostFiles::RenameAt(int fromDirFd, const char* from, int toDirFd, const char* to,
+                               bool noReplace, std::string_view hostPath) {
+  if (Fails(faults_.failRename, hostPath, EACCES)) return false;
+  return HostFilesWrapper::RenameAt(fromDirFd, from, toDirFd, to, noReplace, hostPath);
+}
+
 }  // namespace vdx

@@ -15,16 +15,18 @@ namespace vdx {
 
 // Which calls fail, by host path: return true to make the call fail for that
 // file. An open fails with EACCES, a read with EIO, a write with ENOSPC (a
-// full disk), a delete with EACCES, and the listing of a directory (by the
-// walk or by its workers, on any thread) with EACCES before any entry is
-// seen, as for a directory the user may not read; a directory is named by
-// its real path, without a trailing '/'.
+// full disk), a delete with EACCES, a rename (the path is the file renamed
+// from) with EACCES, and the listing of a directory (by the walk or by its
+// workers, on any thread) with EACCES before any entry is seen, as for a
+// directory the user may not read; a directory is named by its real path,
+// without a trailing '/'.
 struct FileFaults {
   std::function<bool(std::string_view hostPath)> failOpen;
   std::function<bool(std::string_view hostPath)> failRead;
   std::function<bool(std::string_view hostPath)> failWrite;
   std::function<bool(std::string_view hostPath)> failDelete;
   std::function<bool(std::string_view dirPath)> failList;
+  std::function<bool(std::string_view hostPath)> failRename;
   // Host paths of files deleted, in order.
   std::vector<std::string> deleted;
 };
@@ -42,6 +44,8 @@ class FaultyHostFiles final : public HostFilesWrapper {
                      std::string_view hostPath) override;
   bool UnlinkAt(int dirFd, const char* name, std::string_view hostPath) override;
   bool ListDirectory(int dirFd, const HostDirVisit& visit) override;
+  bool RenameAt(int fromDirFd, const char* from, int toDirFd, const char* to, bool noReplace,
+                std::string_view hostPath) override;
 
  private:
   FileFaults& faults_;
