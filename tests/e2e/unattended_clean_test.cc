@@ -202,6 +202,51 @@ TEST(ScanSummaryTest, NamesOfOneFileCountOnceInWhatCouldBeFreed) {
       << result.errors;
 }
 
+// The summary's figures are what the JSON document of the same run gives:
+// its groups and files, and, per group, the bytes of its distinct host files
+// (device and inode) less one copy.
+TEST(ScanSummaryTest, TheFiguresAreThoseOfTheJsonDocument) {
+  TempTree tree;
+  tree.File("a/one.dat", std::string(300, 'x'));
+  tree.File("b/one.dat", std::string(300, 'x'));
+  tree.File("c/one.dat", std::string(300, 'x'));
+  tree.File("a/two.dat", std::string(70, 'y'));
+  fs::create_directories(tree.path() / "d");
+  fs::create_hard_link(tree.path() / "a/two.dat", tree.path() / "d/two.dat");
+  tree.File("e/two.dat", std::string(70, 'y'));
+  tree.File("a/pair.dat", std::string(9, 'z'));
+  fs::create_hard_link(tree.path() / "a/pair.dat", tree.path() / "b/pair.dat");
+  tree.File("a/alone.dat", "alone");
+  TempTree outputs;
+  const fs::path jsonPath = outputs.path() / "dups.json";
+  const RunResult result =
+      RunProgram(OnDriveC(tree.path(), {"--json=" + jsonPath.string(), "/m=alias", "/l=out.txt"}));
+  ASSERT_EQ(result.status, 0) << result.errors;
+
+  const json doc = json::parse(ReadFile(jsonPath));
+  std::uint64_t groups = 0, listed = 0, freed = 0;
+  for (const json& group : doc["groups"]) {
+    ++groups;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> hostFiles;
+    std::uint64_t bytes = 0, size = 0;
+    for (const json& file : group["files"]) {
+      ++listed;
+      size = file["size"].get<std::uint64_t>();
+      if (hostFiles.emplace(file["device"].get<std::uint64_t>(), file["inode"].get<std::uint64_t>())
+              .second) {
+        bytes += size;
+      }
+    }
+    freed += bytes - size;
+  }
+  EXPECT_EQ(groups, 3u);
+  EXPECT_EQ(freed, 2u * 300 + 70);
+  const std::string line = ", 9 files, " + std::to_string(groups) + " groups, " +
+                           std::to_string(listed) + " files listed, " + std::to_string(freed) +
+                           " bytes could be freed\n";
+  EXPECT_NE(result.errors.find(line), std::string::npos) << line << result.errors;
+}
+
 // Copies of many photos in three folders: after the scan, the keys A, Down,
 // Down (the rule "oldest"), Enter, F8 and Y leave one copy of each.
 TEST(CleanUpKeysTest, SixKeysLeaveOneCopyOfEachContents) {
