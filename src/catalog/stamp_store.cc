@@ -49,7 +49,8 @@ struct Packer {
   std::uint8_t* Pack(std::uint8_t* p, const FileStamp& stamp) {
     const auto s = static_cast<std::uint64_t>(SecondsOf(stamp.mtime));
     const std::uint64_t nanoseconds = static_cast<std::uint64_t>(stamp.mtime) - s * kBillion;
-    const std::uint64_t d = static_cast<std::uint64_t>(stamp.ctime - stamp.mtime);
+    const std::uint64_t d =
+        static_cast<std::uint64_t>(stamp.ctime) - static_cast<std::uint64_t>(stamp.mtime);
     p = Put(p, Zigzag(s - seconds) << 1 | (nanoseconds != 0 ? 1 : 0));
     if (nanoseconds != 0) p = Put(p, nanoseconds);
     p = Put(p, Zigzag(d - distance));
