@@ -160,9 +160,16 @@ bool FindSubdirectory(std::uint32_t parent, std::string_view name, ShortCode& co
 }  // namespace
 
 void DosUseOwnDescriptorTable() {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer knows one descriptor table for the whole process: the
+  // same number open in two tables would look to it like one descriptor
+  // closed on one thread while another uses it. Its builds share the table.
+  return;
+#else
   // The kernel allocates and frees a table's descriptors under one lock;
   // with a table each, the threads take only their own.
   unshare(CLONE_FILES);
+#endif
 }
 
 bool DosLocateDirectory(std::string_view path, DosDirLocation& location) {
