@@ -60,6 +60,9 @@ TEST_F(FileReaderTest, ReadsSeeksAndKnowsTheHostFile) {
 // opens are not in the process's table, and the main thread's are not
 // disturbed by them.
 TEST_F(FileReaderTest, AThreadWithItsOwnDescriptorTableReadsTheSameFiles) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer builds keep the process's one descriptor table";
+#endif
   tree.Dir("sub");
   tree.File("sub/data.bin", "0123456789");
   tree.File("top.txt", "top");
