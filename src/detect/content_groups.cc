@@ -73,7 +73,7 @@ std::int64_t ClustersOf(std::uint64_t size) {
 std::int64_t ClustersAt(std::uint32_t position) { return ClustersOf(SizeAt(position)); }
 
 unsigned WorkerCount() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = UsableCores();
   return std::clamp(cores, 1u, kMaxWorkers);
 }
 

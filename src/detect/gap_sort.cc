@@ -428,7 +428,7 @@ bool GapSort(std::uint32_t* table, std::uint32_t n, SortKey key, const SortProgr
 
 GapSortTuning DefaultGapSortTuning() {
   GapSortTuning tuning;
-  tuning.threads = std::max(1u, std::min(std::thread::hardware_concurrency(), kMaxSortThreads));
+  tuning.threads = std::max(1u, std::min(UsableCores(), kMaxSortThreads));
   return tuning;
 }
 

@@ -22,6 +22,7 @@
 #include "platform/dos/block_store.h"
 #include "platform/dos/dos.h"
 #include "platform/host/host_files.h"
+#include "platform/host/process.h"
 
 namespace vdx {
 namespace {
@@ -41,6 +42,9 @@ constexpr std::size_t kBoundShare = 5;
 // an eighth of the process's limit, so that the walk and the content pass
 // always have theirs.
 constexpr int kMaxHeldFds = 1024;
+// How often a walk waiting for the naming to get ahead looks whether it
+// still gets further.
+constexpr auto kLeadLook = std::chrono::milliseconds(20);
 // Directories this deep or less are read again by their path from the root.
 constexpr std::uint32_t kShallowDepth = 32;
 // Reads again at once: a few keep ahead of the walk, and more would only
@@ -763,7 +767,7 @@ void StartWorkers(Pool& pool, std::unique_lock<std::mutex>& lock) {
     std::atexit(StopAtExit);
     registered = true;
   }
-  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+  const unsigned cores = std::max(2u, UsableCores());
   const unsigned workers = std::min(kMaxWorkers, cores);
   pool.alive = static_cast<int>(workers);
   for (unsigned i = 0; i < workers; ++i) pool.threads.emplace_back(WorkerLoop);
@@ -927,8 +931,14 @@ void AwaitNamingLead() {
   Pool& pool = P();
   std::unique_lock<std::mutex> lock(pool.mu);
   pool.leadAwaited = true;
-  pool.change.wait(
-      lock, [&] { return !pool.naming || pool.namerDone || pool.heldNamed >= NamedBound(pool); });
+  std::size_t before = SIZE_MAX;
+  while (pool.naming && !pool.namerDone && pool.heldNamed < NamedBound(pool)) {
+    // A naming that waits and got no further since the last look waits for
+    // what is read again only as the walk comes near: the walk begins.
+    if (pool.namerAwaited != nullptr && pool.heldNamed == before) break;
+    before = pool.heldNamed;
+    pool.change.wait_for(lock, kLeadLook);
+  }
   pool.leadAwaited = false;
 }
 
