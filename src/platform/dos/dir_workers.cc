@@ -42,9 +42,9 @@ constexpr std::size_t kBoundShare = 5;
 // an eighth of the process's limit, so that the walk and the content pass
 // always have theirs.
 constexpr int kMaxHeldFds = 1024;
-// How often a walk waiting for the naming to get ahead looks whether it
-// still gets further.
-constexpr auto kLeadLook = std::chrono::milliseconds(20);
+// How long a walk waiting for the naming to get ahead lets it wait without
+// getting further before it begins anyway.
+constexpr auto kLeadStall = std::chrono::milliseconds(50);
 // Directories this deep or less are read again by their path from the root.
 constexpr std::uint32_t kShallowDepth = 32;
 // Reads again at once: a few keep ahead of the walk, and more would only
@@ -931,13 +931,19 @@ void AwaitNamingLead() {
   Pool& pool = P();
   std::unique_lock<std::mutex> lock(pool.mu);
   pool.leadAwaited = true;
-  std::size_t before = SIZE_MAX;
+  std::size_t named = pool.heldNamed;
+  auto namedAt = std::chrono::steady_clock::now();
   while (pool.naming && !pool.namerDone && pool.heldNamed < NamedBound(pool)) {
-    // A naming that waits and got no further since the last look waits for
-    // what is read again only as the walk comes near: the walk begins.
-    if (pool.namerAwaited != nullptr && pool.heldNamed == before) break;
-    before = pool.heldNamed;
-    pool.change.wait_for(lock, kLeadLook);
+    const auto now = std::chrono::steady_clock::now();
+    if (pool.heldNamed != named) {
+      named = pool.heldNamed;
+      namedAt = now;
+    } else if (pool.namerAwaited != nullptr && now - namedAt >= kLeadStall) {
+      // A naming that has waited this long without getting further waits
+      // for what is read again only as the walk comes near: the walk begins.
+      break;
+    }
+    pool.change.wait_for(lock, kLeadStall / 5);
   }
   pool.leadAwaited = false;
 }
