@@ -122,29 +122,37 @@ struct Confirm {
   std::uint32_t firstItem = 0;  // of the chunk's read-through items
 };
 
-// Reads the first block of an open file into the look. A file the host
-// gives a size is read up to that size only, which saves a read that finds
-// the end: identical files still look the same, and a file whose size was
-// wrong is read through before it is found identical. One without a size
-// (empty, or one the host cannot measure) is read as far as it goes.
-void ReadFirstBlock(DosReader& reader, Look& look) {
+// What the first look reads of an open file. A file the host gives a size
+// is read up to that size only, which saves a read that finds the end:
+// identical files still look the same, and a file whose size was wrong is
+// read through before it is found identical. One without a size (empty, or
+// one the host cannot measure) is read as far as it goes.
+std::size_t LookBytes(const DosReader& reader) {
+  const std::uint64_t size = reader.Size();
+  return size == 0 ? kLookBytes : std::min<std::uint64_t>(size, kLookBytes);
+}
+
+// Reads the first block of an open file into the look. With `cachedOnly`,
+// only when the host's cache holds it: false then, and nothing changed.
+bool ReadFirstBlock(DosReader& reader, Look& look, bool cachedOnly = false) {
+  char block[kLookBytes];
+  const std::size_t want = LookBytes(reader);
+  const std::int64_t count = cachedOnly ? reader.ReadCached(block, want) : reader.Read(block, want);
+  if (cachedOnly && count == DosReader::kNotCached) return false;
   const DosFileId id = reader.Id();
   look.inode = id.inode;
   look.device = static_cast<std::uint32_t>(id.device);
   look.known = id.device <= UINT32_MAX;
-  char block[kLookBytes];
-  const std::uint64_t size = reader.Size();
-  const std::size_t want = size == 0 ? sizeof block : std::min<std::uint64_t>(size, sizeof block);
-  const std::int64_t count = reader.Read(block, want);
   look.count = static_cast<std::int16_t>(count);
   if (count < 0) {
     look.state = Look::kFailed;
-    return;
+    return true;
   }
   look.state = Look::kRead;
   look.hash =
       std::hash<std::string_view>{}(std::string_view(block, static_cast<std::size_t>(look.count)));
   reader.Close();
+  return true;
 }
 
 // Releases a vector's memory.
@@ -443,24 +451,43 @@ class ContentPass {
     std::sort(byInode.begin(), byInode.end(), [&entries](std::uint32_t a, std::uint32_t b) {
       return entries[a].inode < entries[b].inode;
     });
+    // A few files are opened at once. What the cache holds is read at once;
+    // for the rest the host is told what is read of them, so that the disk
+    // reads them meanwhile, and they are read after.
     std::int64_t clusters = 0;
-    for (const std::uint32_t k : byInode) {
-      if (stop.load(std::memory_order_relaxed)) return;
-      const std::uint32_t c = chunk.order[first + k];
-      Look& look = chunk.looks[c];
-      DosReader reader;
-      switch (reader.OpenLooked(dir, entries[k])) {
-        case DosOpenIn::kOpen:
-          ReadFirstBlock(reader, look);
-          break;
-        case DosOpenIn::kNotOpenable:
-          look.state = Look::kUnopenable;
-          break;
-        case DosOpenIn::kNotInTable:
-          look.state = Look::kNotInTable;
-          break;
+    const auto window = static_cast<std::uint32_t>(limits_.openFiles);
+    std::vector<DosReader> readers(window);
+    std::vector<DosOpenIn> opened(window);
+    for (std::uint32_t w = 0; w < count; w += window) {
+      const std::uint32_t n = std::min(window, count - w);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        opened[i] = readers[i].OpenLooked(dir, entries[byInode[w + i]]);
+        const std::uint32_t c = chunk.order[first + byInode[w + i]];
+        if (opened[i] == DosOpenIn::kOpen &&
+            !ReadFirstBlock(readers[i], chunk.looks[c], /*cachedOnly=*/true)) {
+          readers[i].WillRead(LookBytes(readers[i]));
+        }
       }
-      clusters += ClustersOf(chunk.candidates[c].Size());
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t c = chunk.order[first + byInode[w + i]];
+        Look& look = chunk.looks[c];
+        switch (opened[i]) {
+          case DosOpenIn::kOpen:
+            if (readers[i].IsOpen() && !stop.load(std::memory_order_relaxed)) {
+              ReadFirstBlock(readers[i], look);
+            }
+            readers[i].Close();
+            break;
+          case DosOpenIn::kNotOpenable:
+            look.state = Look::kUnopenable;
+            break;
+          case DosOpenIn::kNotInTable:
+            look.state = Look::kNotInTable;
+            break;
+        }
+        clusters += ClustersOf(chunk.candidates[c].Size());
+      }
+      if (stop.load(std::memory_order_relaxed)) return;
     }
     chunk.looked.fetch_add(clusters, std::memory_order_relaxed);
   }

@@ -21,6 +21,7 @@
 #include "detect/compare_files.h"
 #include "detect/content_classes.h"
 #include "platform/dos/drives.h"
+#include "platform/host/host_files.h"
 #include "platform/platform.h"
 #include "platform/testing/test_backend.h"
 
@@ -626,6 +627,16 @@ TEST_F(ContentTreeTest, MatchesTheLiteralLoopOnRandomTrees) {
     const Outcome fast = Capture();
     ASSERT_EQ(fast, literal) << "trial " << trial << "\nfast    " << Describe(fast) << "\nliteral "
                              << Describe(literal);
+    // Without faults, also with the host's own calls, which read what the
+    // cache holds without waiting.
+    if (locked.empty() && broken.empty()) {
+      HostFiles& installed = ActiveHostFiles();
+      SetHostFiles(nullptr);
+      std::copy(sorted.begin(), sorted.end(), Catalogue.FileTable);
+      FindContentGroups();
+      SetHostFiles(&installed);
+      ASSERT_EQ(Capture(), literal) << "trial " << trial << " without wrapped host files";
+    }
   }
 }
 

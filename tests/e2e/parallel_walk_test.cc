@@ -7,6 +7,7 @@
 // occupies.
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -333,11 +334,22 @@ TEST(ParallelWalkTest, AnUnattendedWalkBeginsBehindTheNamingAndGivesTheSameCatal
   TempTree scratch;
   const fs::path out = scratch.path() / "out";
   std::vector<std::string> texts;
-  const Mode modes[] = {kWithout, {"named ahead", true, 0}, {"named ahead, few held", true, 7}};
+  const Mode modes[] = {kWithout,
+                        {"named ahead", true, 0},
+                        {"named ahead, few held", true, 7},
+                        {"named ahead, few held, on one core", true, 7}};
   for (const Mode& mode : modes) {
+    const bool oneCore = std::string_view(mode.name).ends_with("one core");
     RunOptions options =
         OnDriveC(tree.path(), {"--drive=D:" + scratch.path().string(), "/l=D:\\LIST.TXT"},
-                 [mode, out](TestBackend& backend) {
+                 [mode, out, oneCore](TestBackend& backend) {
+                   // Two workers only, which fall behind the naming.
+                   if (oneCore) {
+                     cpu_set_t one;
+                     CPU_ZERO(&one);
+                     CPU_SET(sched_getcpu() < 0 ? 0 : sched_getcpu(), &one);
+                     sched_setaffinity(0, sizeof one, &one);
+                   }
                    SetReadAheadListings(mode.listings);
                    SetReadAheadBound(mode.bound);
                    SetNamingAhead(mode.naming);
@@ -355,6 +367,7 @@ TEST(ParallelWalkTest, AnUnattendedWalkBeginsBehindTheNamingAndGivesTheSameCatal
   ASSERT_GT(texts[0].size(), 100000u);
   EXPECT_TRUE(texts[1] == texts[0]);
   EXPECT_TRUE(texts[2] == texts[0]);
+  EXPECT_TRUE(texts[3] == texts[0]);
 }
 
 // The workers belong to the scan: none is left once it ended, whether it ran

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -391,6 +392,18 @@ std::int64_t DosReader::Read(void* buffer, std::size_t count) {
   // while it waits for them) and no DOS error recorded.
   if (fd_ < 0) return -1;
   return ReadFully(fd_, hostPath_, buffer, count);
+}
+
+std::int64_t DosReader::ReadCached(void* buffer, std::size_t count) {
+  // Wrapped host files see every read: they get the plain Read.
+  if (fd_ < 0 || WrappedHostFiles()) return kNotCached;
+  iovec io = {buffer, count};
+  const ssize_t n = preadv2(fd_, &io, 1, 0, RWF_NOWAIT);
+  return n >= 0 && static_cast<std::size_t>(n) == count ? n : kNotCached;
+}
+
+void DosReader::WillRead(std::uint64_t bytes) {
+  if (fd_ >= 0) posix_fadvise(fd_, 0, static_cast<off_t>(bytes), POSIX_FADV_WILLNEED);
 }
 
 bool DosReader::Seek(std::uint64_t offset) {

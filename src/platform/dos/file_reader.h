@@ -158,6 +158,16 @@ class DosReader {
   // Reads up to `count` bytes from the current position (fewer only at the
   // end of the file): the count, or -1 on a read error.
   std::int64_t Read(void* buffer, std::size_t count);
+  // Reads `count` bytes from the start, as Read does, when the host has them
+  // in its cache and need not wait for the disk: the count; kNotCached (and
+  // nothing read) when it would have to wait, when fewer bytes are there, or
+  // on any failure (Read then tells).
+  static constexpr std::int64_t kNotCached = -2;
+  std::int64_t ReadCached(void* buffer, std::size_t count);
+  // Tells the host that the first `bytes` of the file are read soon: it
+  // begins reading them from the disk, so that with a cold cache the reads
+  // of several files open at once overlap.
+  void WillRead(std::uint64_t bytes);
   // Moves to `offset` bytes from the start. False on failure.
   bool Seek(std::uint64_t offset);
   void Close();

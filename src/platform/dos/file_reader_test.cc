@@ -100,6 +100,34 @@ TEST_F(FileReaderTest, AThreadWithItsOwnDescriptorTableReadsTheSameFiles) {
   EXPECT_EQ(std::string(buf, 3), "top");
 }
 
+// A read from the cache takes all it asks for or nothing, and leaves the
+// position where it was; wrapped host files, which must see every read, get
+// none.
+TEST_F(FileReaderTest, ReadsFromTheCacheAllOrNothing) {
+  tree.File("data.bin", "0123456789");
+  Map();
+  const DosFileLocation data = Locate("C:\\DATA.BIN");
+  HostFiles& installed = ActiveHostFiles();
+  SetHostFiles(nullptr);
+  DosReader reader;
+  ASSERT_TRUE(reader.Open(data));
+  char buf[16] = {};
+  ASSERT_EQ(reader.Read(buf, sizeof buf), 10);  // now surely in the cache
+  ASSERT_TRUE(reader.Seek(0));
+  EXPECT_EQ(reader.ReadCached(buf, 16), DosReader::kNotCached);
+  EXPECT_EQ(reader.ReadCached(buf, 10), 10);
+  EXPECT_EQ(std::string(buf, 10), "0123456789");
+  EXPECT_EQ(reader.Read(buf, 4), 4);
+  EXPECT_EQ(std::string(buf, 4), "0123");
+
+  HostFilesWrapper wrapper(PosixHostFiles());
+  SetHostFiles(&wrapper);
+  EXPECT_EQ(reader.ReadCached(buf, 10), DosReader::kNotCached);
+  reader.Close();
+  EXPECT_EQ(reader.ReadCached(buf, 10), DosReader::kNotCached);
+  SetHostFiles(&installed == &PosixHostFiles() ? nullptr : &installed);
+}
+
 TEST_F(FileReaderTest, NotLocatedWithoutTheFile) {
   tree.Dir("sub");
   Map();

@@ -10,10 +10,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <set>
 #include <string_view>
+#include <thread>
 
 #include "platform/host/backend.h"
 #include "platform/host/display.h"
@@ -410,6 +412,15 @@ void ErrorLine(std::string_view text) {
   }
   line += '\n';
   ActiveBackend().WriteStderr(line);
+}
+
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 void RunThreadAtLowestPriority() {

@@ -68,6 +68,10 @@ void AtProgramExit(void (*routine)());
 // error once the terminal is restored.
 [[noreturn]] void ProgramExit(int status);
 
+// The cores the process may run on (those its CPU affinity allows, as
+// `taskset` sets them), at least 1: what a crew of worker threads is sized by.
+unsigned UsableCores();
+
 // Lowers the calling thread to the lowest priority: it then runs only on a
 // core that has nothing else to do. For work that no one waits for.
 void RunThreadAtLowestPriority();

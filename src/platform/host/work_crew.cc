@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/host/process.h"
+
 namespace vdx {
 
-unsigned CrewThreads() {
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxCrewThreads);
-}
+unsigned CrewThreads() { return std::clamp(UsableCores(), 1u, kMaxCrewThreads); }
 
 WorkCrew::WorkCrew(unsigned helpers, std::function<void()> onStart) {
   helpers_.reserve(helpers);

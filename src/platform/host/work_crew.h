@@ -20,7 +20,8 @@ namespace vdx {
 // for the disk and the memory bus.
 inline constexpr unsigned kMaxCrewThreads = 16;
 
-// The threads a crew should have on this host: about one per core, at least
+// The threads a crew should have on this host: one per core the process may
+// run on (as taskset leaves it), at least
 // 1 and at most kMaxCrewThreads.
 unsigned CrewThreads();
 

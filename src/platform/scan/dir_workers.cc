@@ -43,6 +43,9 @@ constexpr std::size_t kBoundShare = 5;
 // an eighth of the process's limit, so that the walk and the content pass
 // always have theirs.
 constexpr int kMaxHeldFds = 1024;
+// How long a walk waiting for the naming to get ahead lets it wait without
+// getting further before it begins anyway.
+constexpr auto kLeadStall = std::chrono::milliseconds(50);
 // Directories this deep or less are read again by their path from the root.
 constexpr std::uint32_t kShallowDepth = 32;
 // Reads again at once: a few keep ahead of the walk, and more would only
@@ -1055,8 +1058,20 @@ void AwaitNamingLead() {
   Pool& pool = P();
   std::unique_lock<std::mutex> lock(pool.mu);
   pool.leadAwaited = true;
-  pool.change.wait(
-      lock, [&] { return !pool.naming || pool.namerDone || pool.heldNamed >= NamedBound(pool); });
+  std::size_t named = pool.heldNamed;
+  auto namedAt = std::chrono::steady_clock::now();
+  while (pool.naming && !pool.namerDone && pool.heldNamed < NamedBound(pool)) {
+    const auto now = std::chrono::steady_clock::now();
+    if (pool.heldNamed != named) {
+      named = pool.heldNamed;
+      namedAt = now;
+    } else if (pool.namerAwaited != nullptr && now - namedAt >= kLeadStall) {
+      // A naming that has waited this long without getting further waits
+      // for what is read again only as the walk comes near: the walk begins.
+      break;
+    }
+    pool.change.wait_for(lock, kLeadStall / 5);
+  }
   pool.leadAwaited = false;
 }
 

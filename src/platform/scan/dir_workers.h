@@ -90,7 +90,8 @@ bool TakeNamed(std::uint32_t node, std::uint32_t parent, std::string_view host, 
 void SettleNaming();
 
 // Waits until the naming thread has named the whole tree or as much as it
-// may hold, or returns at once when none runs. A walk that begins then
+// may hold, or no longer gets further by itself (it waits for listings read
+// again only as the walk comes near); returns at once when none runs. A walk that begins then
 // takes named listings only, and the workers have ended or soon end, so
 // that their memory is gone before the walk's records grow.
 void AwaitNamingLead();
