@@ -31,6 +31,25 @@ bool NameHolds(const char* name, std::string_view text) {
   return false;
 }
 
+// The text as a host path writes it: the code page's characters beyond
+// ASCII (typed letters such as an e acute) in UTF-8.
+std::string HostForm(std::string_view text) {
+  std::string host;
+  for (const char ch : text) {
+    const auto byte = static_cast<std::uint8_t>(ch);
+    if (byte < 0x80) {
+      host += ch;
+    } else {
+      AppendUtf8(host, Cp437ToUnicode(byte));
+    }
+  }
+  return host;
+}
+
+// A character that can be typed into the text: printable ASCII, or a
+// character of the code page beyond it.
+bool Typeable(KeyCode key) { return (key >= 0x20 && key < 0x7F) || (key >= 0x80 && key <= 0xFF); }
+
 // The prompt and the text typed so far, the cursor after it.
 void ShowInput(const std::string& text) {
   WinClear(MessageWindow);
@@ -58,7 +77,7 @@ std::string ReadText() {
     }
     if (key == kKeyBackspace && !text.empty()) {
       text.pop_back();
-    } else if (key >= 0x20 && key < 0x7F && text.size() < kSearchTextMax) {
+    } else if (Typeable(key) && text.size() < kSearchTextMax) {
       text += static_cast<char>(key);
     } else {
       Tone(kWarningTone);
@@ -95,7 +114,8 @@ bool EntryHolds(std::uint32_t position, std::string_view text) {
   const FileRecord& file = ListFile(position);
   if (NameHolds(file.found.name, text)) return true;
   std::string host;
-  return DosEntryHostPath(BuildFilePath(file), host) && host.find(text) != std::string::npos;
+  return DosEntryHostPath(BuildFilePath(file), host) &&
+         host.find(HostForm(text)) != std::string::npos;
 }
 
 bool FindInList(std::uint32_t from, std::string_view text, std::uint32_t& found, bool& wrapped) {

@@ -13,8 +13,9 @@ namespace vdx {
 // The most characters a search text has.
 inline constexpr std::size_t kSearchTextMax = 40;
 
-// True when the entry at list position `position` holds `text`: its 8.3
-// name in any case, or its real host path exactly as written.
+// True when the entry at list position `position` holds `text` (code page
+// 437): its 8.3 name in any case, or its real host path exactly as written,
+// the text's characters beyond ASCII read as their UTF-8 form.
 bool EntryHolds(std::uint32_t position, std::string_view text);
 
 // The first list position after `from` that holds `text`, going on from

@@ -76,8 +76,10 @@ TEST(HelpTextTest, KeyLinesOfTheOnLineFunctions) {
 // What the paragraphs must say of the program as it behaves: the units a
 // drive row's size can carry, where the default list file goes, every key
 // the viewer takes, the answer to an unmapped drive letter, how the status
-// figures count, which drive mappings are refused and what the exit status
-// says.
+// figures count, which drive mappings are refused, what the exit status
+// says, that a deletion with --trash moves the file and that L and an
+// unattended --act change files too, and how the group panel marks the
+// file under the bar.
 TEST(HelpTextTest, ParagraphsSayWhatTheProgramShowsAndTakes) {
   struct Claim {
     int first, last;  // lines of the paragraph
@@ -90,19 +92,26 @@ TEST(HelpTextTest, ParagraphsSayWhatTheProgramShowsAndTakes) {
        168,
        {"Up,", "Down", "PgUp", "PgDn", "Home", "End", "Left", "Right", "Ctrl+Home",
         "Ctrl+PgUp/PgDn/Left/Right", "tab width 0, 4 or 8", "8th bit", "F1", "Esc"}},
+      {138, 153, {"with --trash it is moved instead"}},
       {185, 191, {"a message says that the disk is not available"}},
+      {192, 198, {"deleted (F8) or linked (L)"}},
       {199, 217, {"plus 1 (1 before any scan)", "K, M, G of 1024"}},
       {234,
        261,
        {"Nested or equal directories are refused",
         "could not write its --host-list or --json file"}},
+      {262,
+       271,
+       {"replaces it by a link (L)", "answered Y", "told to by --keep and --act",
+        "with --trash a deletion moves the file"}},
       {294,
        kHelpLineCount - 1,
        {"/ - Search the list.", "n - Search again", "8.3 name (in any case)",
-        "real path (exactly as written)", "Esc leaves the line", "taller than 25 rows", "[link]",
-        "how many more files", "--min-size=BYTES", "--max-size=BYTES", "--no-empty",
-        "--exclude=PATTERN", "A folder left out is not entered", "--json records",
-        "writes nothing at all", "written once"}},
+        "real path (exactly as written)", "Esc leaves the line", "taller than 25 rows",
+        "reverse video for the file under the bar", "[link]", "how many more files",
+        "--min-size=BYTES", "--max-size=BYTES", "--no-empty", "--exclude=PATTERN",
+        "A folder left out is not entered", "--json records", "writes nothing at all",
+        "written once"}},
   };
   for (const Claim& claim : claims) {
     std::string text;

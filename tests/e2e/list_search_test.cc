@@ -117,6 +117,31 @@ TEST_F(ListSearchTest, EscAndATextNothingHoldsLeaveTheBar) {
   EXPECT_EQ(result.status, 0);
 }
 
+// A character beyond ASCII arrives as its code page 437 byte: the search
+// line shows it, and it is found in a real path, which is UTF-8.
+TEST(ListSearchAccentTest, FindsARealPathByItsAccentedLetters) {
+  TempTree tree;
+  tree.File("a/notes.txt", "0");
+  tree.File("b/notes.txt", "1");
+  tree.File("c/r\xC3\xA9sum\xC3\xA9 caf\xC3\xA9.txt", "2");
+  tree.File("d/r\xC3\xA9sum\xC3\xA9 caf\xC3\xA9.txt", "3");
+  RunOptions options = OnDriveC(tree.path(), {}, [](TestBackend& backend) {
+    backend.Key(kF5);
+    backend.Key(CharKey('/'));
+    backend.Key(0x0082);  // e acute, code page 437 byte 0x82
+    for (char ch : std::string("sum")) backend.Key(CharKey(ch));
+    backend.Key(0x0082);
+    backend.Then([] { EXPECT_EQ(Row(6, 1, 20), " Search for: \xC3\xA9sum\xC3\xA9  "); });
+    backend.Key(kEnter);
+    backend.Then([] {
+      EXPECT_NE(HostPathShown().find("r\xC3\xA9sum\xC3\xA9 caf\xC3\xA9.txt"), std::string::npos)
+          << HostPathShown();
+    });
+    backend.Key(kEsc);
+  });
+  EXPECT_EQ(RunProgram(options).status, 0);
+}
+
 // A search that lands off the page scrolls the list to show it.
 TEST(ListSearchPageTest, AnEntryOffThePageIsBroughtIntoView) {
   TempTree tree;
