@@ -123,6 +123,23 @@ void MarkNamesOfOneFile(const std::vector<ListedFile>& files) {
   });
 }
 
+void ForgetLoneSharedMarks() {
+  std::map<std::pair<int, std::uint64_t>, int> names;  // drive, inode
+  ForEachGroup(Catalogue.DupCount, [&](std::uint32_t start, std::uint32_t end) {
+    names.clear();
+    for (std::uint32_t p = start; p < end; ++p) {
+      const FileRecord& file = ListFile(p);
+      if (file.flags & kSharedBit) ++names[{FileDrive(file), file.found.inode}];
+    }
+    for (std::uint32_t p = start; p < end; ++p) {
+      FileRecord& file = ListFile(p);
+      if ((file.flags & kSharedBit) != 0 && names[{FileDrive(file), file.found.inode}] < 2) {
+        file.flags = static_cast<std::uint16_t>(file.flags & ~kSharedBit);
+      }
+    }
+  });
+}
+
 void FreedCounter::NameRemoved(const ListedFile& file) {
   ++names_;
   if (!file.present) return;

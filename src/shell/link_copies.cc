@@ -11,6 +11,7 @@
 #include "core/tone.h"
 #include "detect/compare_files.h"
 #include "detect/freed_space.h"
+#include "detect/keep_rules.h"
 #include "shell/list_window.h"
 #include "shell/tag_delete.h"
 #include "ui/main_screen.h"
@@ -175,6 +176,14 @@ LinkSummary LinkTaggedFiles(LinkKind kind, bool dryRun, const LinkPlanned& plann
       const bool oneFile = before[p].facts.inode == before[kept].facts.inode;
       if (!oneFile && planned) planned(path, keptPath);
       if (!dryRun && !oneFile) {
+        // The new name of the kept file, and the name the file loses, set
+        // the status-change time of every other name of either file.
+        std::vector<RecordRef> group;
+        for (std::uint32_t q = start; q < end; ++q) group.push_back(ListRef(q));
+        std::vector<RecordRef> names = SameFileNames(ListRef(p), group);
+        const std::vector<RecordRef> keptNames =
+            SameFileNames(ListRef(static_cast<std::uint32_t>(kept)), group);
+        names.insert(names.end(), keptNames.begin(), keptNames.end());
         const ReplaceOutcome outcome =
             DosReplaceByLink(path, before[p].facts.inode, keptPath, before[kept].facts.inode, kind);
         if (outcome != ReplaceOutcome::kReplaced) {
@@ -183,6 +192,7 @@ LinkSummary LinkTaggedFiles(LinkKind kind, bool dryRun, const LinkPlanned& plann
         }
         RecordOwnChange(ListRef(p));
         RecordOwnChange(ListRef(static_cast<std::uint32_t>(kept)));
+        for (RecordRef name : names) FollowOwnRemoval(name);
       }
       // Two names of one file already share their storage: nothing to do.
       if (!dryRun) Untag(file);
@@ -194,6 +204,7 @@ LinkSummary LinkTaggedFiles(LinkKind kind, bool dryRun, const LinkPlanned& plann
     start = end;
   }
   summary.freedBytes = freed.bytes();
+  if (!dryRun) ForgetKeptFiles();
   if (!dryRun && summary.linked > 0) MarkNamesOfOneFile(LookAtListedFiles());
   return summary;
 }

@@ -13,6 +13,7 @@
 #include "core/messages.h"
 #include "core/run_state.h"
 #include "detect/freed_space.h"
+#include "detect/keep_rules.h"
 #include "platform/platform.h"
 #include "shell/file_removal.h"
 #include "shell/list_window.h"
@@ -183,6 +184,7 @@ bool ToggleTag() {
     ShowNotice(kEmptyList);
     return false;
   }
+  ForgetKeptInGroup(static_cast<std::uint32_t>(ListView.current));
   FileRecord& file = ListFile(static_cast<std::uint32_t>(ListView.current));
   file.flags ^= kTagBit;
   if (file.flags & kTagBit) {
@@ -206,6 +208,7 @@ bool UntagAll() {
     ListFile(p).flags &= static_cast<std::uint16_t>(~kTagBit);
   }
   Catalogue.TagCount = 0;
+  ForgetKeptFiles();
   DrawListPage();
   return true;
 }
@@ -236,8 +239,10 @@ DeletionSummary DeleteTaggedFiles(bool dryRun, const DeletePlanned& planned) {
   summary.otherFilesystem = result.otherFilesystem;
   summary.notDeleted = result.notDeleted;
   if (!dryRun) {
+    ForgetKeptFiles();
     DropDeletedEntries(result.deleted);
     DropSoleSurvivors();
+    ForgetLoneSharedMarks();
   }
   return summary;
 }
@@ -297,7 +302,9 @@ bool DeleteCurrent() {
       return false;
   }
   ShowMessage(TrashInUse() ? "File moved to the trash" : "File deleted");
+  ForgetKeptInGroup(current);
   DropEntryAndSurvivor(current);
+  ForgetLoneSharedMarks();
 
   ShowCounters();
   ShowDiskStats();
