@@ -100,7 +100,7 @@ TEST(HelpTextTest, ParagraphsSayWhatTheProgramShowsAndTakes) {
        kHelpLineCount - 1,
        {"/ - Search the list.", "n - Search again", "8.3 name (in any case)",
         "real path (exactly as written)", "Esc leaves the line", "taller than 25 rows", "[link]",
-        "how many more files", "--min-size=BYTES", "--max-size=BYTES", "--no-empty",
+        "[kept]", "how many more files", "--min-size=BYTES", "--max-size=BYTES", "--no-empty",
         "--exclude=PATTERN", "A folder left out is not entered", "--json records",
         "writes nothing at all", "written once"}},
   };
