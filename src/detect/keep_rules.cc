@@ -150,19 +150,21 @@ FreedFigures TagByRules(const KeepChain& chain, const std::vector<ListedFile>& f
   return TaggedFigures(files);
 }
 
-void ForgetKeptInGroup(std::uint32_t position) {
-  const std::uint32_t group = ListFile(position).group;
-  std::uint32_t start = position;
-  while (start > 0 && ListFile(start - 1).group == group) --start;
-  for (std::uint32_t p = start; p < Catalogue.DupCount && ListFile(p).group == group; ++p) {
+void ForgetKeptIn(std::uint32_t start, std::uint32_t end) {
+  for (std::uint32_t p = start; p < end; ++p) {
     ListFile(p).flags &= static_cast<std::uint16_t>(~kKeptBit);
   }
 }
 
-void ForgetKeptFiles() {
-  for (std::uint32_t p = 0; p < Catalogue.DupCount; ++p) {
-    ListFile(p).flags &= static_cast<std::uint16_t>(~kKeptBit);
-  }
+void ForgetKeptInGroup(std::uint32_t position) {
+  const std::uint32_t group = ListFile(position).group;
+  std::uint32_t start = position;
+  while (start > 0 && ListFile(start - 1).group == group) --start;
+  std::uint32_t end = position + 1;
+  while (end < Catalogue.DupCount && ListFile(end).group == group) ++end;
+  ForgetKeptIn(start, end);
 }
+
+void ForgetKeptFiles() { ForgetKeptIn(0, Catalogue.DupCount); }
 
 }  // namespace vdx

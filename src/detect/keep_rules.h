@@ -55,6 +55,8 @@ FreedFigures TagByRules(const KeepChain& chain, const std::vector<ListedFile>& f
 // A tag of the group at list position `position` changed by hand: its
 // files are no longer the ones a rule kept (kKeptBit cleared on the group).
 void ForgetKeptInGroup(std::uint32_t position);
+// The same for the group of the list positions [start, end).
+void ForgetKeptIn(std::uint32_t start, std::uint32_t end);
 // The same for every group of the list.
 void ForgetKeptFiles();
 

@@ -160,6 +160,7 @@ LinkSummary LinkTaggedFiles(LinkKind kind, bool dryRun, const LinkPlanned& plann
     std::uint32_t end = start + 1;
     while (end < count && ListFile(end).group == ListFile(start).group) ++end;
     const std::int64_t kept = KeptCopy(before, start, end);
+    bool untagged = false;
     for (std::uint32_t p = start; p < end; ++p) {
       if (!Tagged(p)) continue;
       FileRecord& file = ListFile(p);
@@ -195,16 +196,20 @@ LinkSummary LinkTaggedFiles(LinkKind kind, bool dryRun, const LinkPlanned& plann
         for (RecordRef name : names) FollowOwnRemoval(name);
       }
       // Two names of one file already share their storage: nothing to do.
-      if (!dryRun) Untag(file);
+      if (!dryRun) {
+        Untag(file);
+        untagged = true;
+      }
       if (!oneFile) {
         freed.NameRemoved(before[p]);
         ++summary.linked;
       }
     }
+    // The group's tags are no longer all the rule's.
+    if (untagged) ForgetKeptIn(start, end);
     start = end;
   }
   summary.freedBytes = freed.bytes();
-  if (!dryRun) ForgetKeptFiles();
   if (!dryRun && summary.linked > 0) MarkNamesOfOneFile(LookAtListedFiles());
   return summary;
 }

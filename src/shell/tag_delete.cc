@@ -129,6 +129,8 @@ void DeleteTaggedInGroup(std::uint32_t start, std::uint32_t end, bool alias, Bat
     result.freed.NameRemoved(result.before[p]);
     result.deleted.push_back(p);
   }
+  // The group's tags are no longer all the rule's.
+  if (!result.dryRun && result.deleted.size() > before) ForgetKeptIn(start, end);
 }
 
 // A regular file or directory with the read-only attribute.
@@ -239,7 +241,6 @@ DeletionSummary DeleteTaggedFiles(bool dryRun, const DeletePlanned& planned) {
   summary.otherFilesystem = result.otherFilesystem;
   summary.notDeleted = result.notDeleted;
   if (!dryRun) {
-    ForgetKeptFiles();
     DropDeletedEntries(result.deleted);
     DropSoleSurvivors();
     ForgetLoneSharedMarks();

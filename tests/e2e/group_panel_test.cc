@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,30 @@ TEST(GroupPanelE2eTest, MarksTheFilesARuleKept) {
        // Tagged by the rule again, then grouped again by F5.
        PickRule(2), Keys({kF5}), ExpectPanelStep({"*> " + cc, "  " + b, "  " + a})});
   EXPECT_EQ(result.status, 0);
+}
+
+// F8 after A: the group it deleted from is gone (one file left), and the
+// group whose tagged copy changed since the scan keeps the rule's tags and
+// its kept mark.
+TEST(GroupPanelE2eTest, ABatchForgetsOnlyTheKeptMarksOfGroupsItChanged) {
+  TempTree c;
+  const std::string a = c.File("a/SAME.TXT", "x").string();
+  const std::string b = c.File("b/SAME.TXT", "x").string();
+  const std::string cc = c.File("c/SAME.TXT", "x").string();
+  const std::string d = c.File("d/OTHER.TXT", "yy").string();
+  const std::string e = c.File("e/OTHER.TXT", "yy").string();
+  SetYear(b, 2010);
+  SetYear(e, 2011);
+  const RunResult result =
+      RunTallSteps(c.path(), {PickRule(2), Check([d] { std::ofstream(d) << "zz"; }),
+                              Keys({kF8, CharKey('y')}), Check([] {
+                                EXPECT_EQ(MessageLine(), "2 files deleted: 2 bytes freed");
+                                EXPECT_EQ(Catalogue.DupCount, 2u);
+                              }),
+                              ExpectPanelStep({"*> " + d + " «", "  " + e + " [kept]"})});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(std::filesystem::exists(a) + std::filesystem::exists(cc), 0);
+  EXPECT_TRUE(std::filesystem::exists(b));
 }
 
 // L turns the two tagged copies into names of the kept file: every row says
