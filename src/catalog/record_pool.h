@@ -38,7 +38,7 @@ struct FileRecord {
   RecordRef dir;        // directory holding the file
   RecordRef prev;       // file added before this one (the file chain), 0 for the first
   std::uint32_t group;  // group number from 1; 0 = in no group
-  std::uint16_t flags;  // bit 0 tagged; bits 1-5 drive number (2 = C); bit 6 shared
+  std::uint16_t flags;  // bit 0 tagged; bits 1-5 drive number (2 = C); bit 6 shared; bit 7 kept
   FoundEntry found;
 };
 #pragma pack(pop)
@@ -50,6 +50,10 @@ inline constexpr std::uint16_t kTagBit = 0x0001;
 // The file is a name of one host file with another entry of its group (a
 // hard link), as last looked at: the list line shows it.
 inline constexpr std::uint16_t kSharedBit = 0x0040;
+// The file is one that the clean-up rules (A, --keep) chose to keep when they
+// tagged its group. Cleared on the whole group as soon as a tag of it changes
+// otherwise (T, U, F8, L), and by every grouping.
+inline constexpr std::uint16_t kKeptBit = 0x0080;
 inline int FileDrive(const FileRecord& file) { return (file.flags >> 1) & 0x1F; }
 
 inline constexpr std::uint32_t kPoolStep = 16000;

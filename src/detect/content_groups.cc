@@ -802,7 +802,9 @@ void FindContentGroups() {
   for (std::uint32_t k = 0; k < n; ++k) {
     FileRecord& file = TableFile(k);
     file.group = 0;
-    file.flags &= static_cast<std::uint16_t>(~kTagBit);
+    // The marks of the list before (names of one file, kept by a rule) were
+    // about its groups.
+    file.flags &= static_cast<std::uint16_t>(~(kTagBit | kSharedBit | kKeptBit));
     Progress.ProgressTotal += ClustersAt(k);
   }
   Catalogue.TagCount = 0;

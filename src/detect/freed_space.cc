@@ -123,6 +123,29 @@ void MarkNamesOfOneFile(const std::vector<ListedFile>& files) {
   });
 }
 
+void ForgetLoneSharedMarks() {
+  using NameKey = std::pair<int, std::uint64_t>;  // drive, inode
+  // A packed field: copied, never bound.
+  const auto keyOf = [](const FileRecord& file) {
+    const std::uint64_t inode = file.found.inode;
+    return NameKey{FileDrive(file), inode};
+  };
+  std::map<NameKey, int> names;
+  ForEachGroup(Catalogue.DupCount, [&](std::uint32_t start, std::uint32_t end) {
+    names.clear();
+    for (std::uint32_t p = start; p < end; ++p) {
+      const FileRecord& file = ListFile(p);
+      if (file.flags & kSharedBit) ++names[keyOf(file)];
+    }
+    for (std::uint32_t p = start; p < end; ++p) {
+      FileRecord& file = ListFile(p);
+      if ((file.flags & kSharedBit) != 0 && names[keyOf(file)] < 2) {
+        file.flags = static_cast<std::uint16_t>(file.flags & ~kSharedBit);
+      }
+    }
+  });
+}
+
 void FreedCounter::NameRemoved(const ListedFile& file) {
   ++names_;
   if (!file.present) return;

@@ -46,6 +46,12 @@ std::uint64_t ScannedReclaimableBytes();
 // Sets kSharedBit on each entry that is a name of one host file with
 // another entry of its group, and clears it on the others.
 void MarkNamesOfOneFile(const std::vector<ListedFile>& files);
+// After entries left the list (their names deleted or moved away): clears
+// kSharedBit on each entry whose group no longer holds another entry with
+// the bit on a name of the same host file (by the drive and the inode
+// recorded), so that no line is marked for a partner that has gone. Looks
+// at no file.
+void ForgetLoneSharedMarks();
 
 // Keeps count of names removed (deleted, moved away or replaced by a link)
 // and of the bytes freed by it: a host file's size once its last name went.

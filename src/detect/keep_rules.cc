@@ -138,14 +138,33 @@ FreedFigures TagByRules(const KeepChain& chain, const std::vector<ListedFile>& f
     const std::vector<std::uint32_t> kept = Kept(chain, files, start, end);
     for (std::uint32_t p = start; p < end; ++p) {
       FileRecord& file = ListFile(p);
-      const bool tag =
-          !kept.empty() && files[p].present && std::find(kept.begin(), kept.end(), p) == kept.end();
-      file.flags = static_cast<std::uint16_t>(tag ? file.flags | kTagBit : file.flags & ~kTagBit);
+      const bool keep = std::find(kept.begin(), kept.end(), p) != kept.end();
+      const bool tag = !kept.empty() && files[p].present && !keep;
+      file.flags = static_cast<std::uint16_t>(file.flags & ~(kTagBit | kKeptBit));
+      if (tag) file.flags |= kTagBit;
+      if (keep) file.flags |= kKeptBit;
       if (tag) ++Catalogue.TagCount;
     }
     start = end;
   }
   return TaggedFigures(files);
 }
+
+void ForgetKeptIn(std::uint32_t start, std::uint32_t end) {
+  for (std::uint32_t p = start; p < end; ++p) {
+    ListFile(p).flags &= static_cast<std::uint16_t>(~kKeptBit);
+  }
+}
+
+void ForgetKeptInGroup(std::uint32_t position) {
+  const std::uint32_t group = ListFile(position).group;
+  std::uint32_t start = position;
+  while (start > 0 && ListFile(start - 1).group == group) --start;
+  std::uint32_t end = position + 1;
+  while (end < Catalogue.DupCount && ListFile(end).group == group) ++end;
+  ForgetKeptIn(start, end);
+}
+
+void ForgetKeptFiles() { ForgetKeptIn(0, Catalogue.DupCount); }
 
 }  // namespace vdx

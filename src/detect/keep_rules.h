@@ -47,8 +47,18 @@ bool ParseKeepRules(std::string_view text, KeepChain& chain, std::string& messag
 // Replaces every tag of the list: in each group the chain keeps its files
 // and tags the others that are on the disk (`files`, from
 // LookAtListedFiles). A file no longer on the disk is never kept nor
-// tagged. Keeps TagCount. Returns what the tags come to.
+// tagged. The files kept get kKeptBit, every other entry loses it (a group
+// the chain leaves alone has none). Keeps TagCount. Returns what the tags
+// come to.
 FreedFigures TagByRules(const KeepChain& chain, const std::vector<ListedFile>& files);
+
+// A tag of the group at list position `position` changed by hand: its
+// files are no longer the ones a rule kept (kKeptBit cleared on the group).
+void ForgetKeptInGroup(std::uint32_t position);
+// The same for the group of the list positions [start, end).
+void ForgetKeptIn(std::uint32_t start, std::uint32_t end);
+// The same for every group of the list.
+void ForgetKeptFiles();
 
 }  // namespace vdx
 

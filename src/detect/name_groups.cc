@@ -41,7 +41,7 @@ void AppendToList(std::uint32_t position, DupBytesByDrive& sums) {
   sums.bytes[FileDrive(file)] += file.found.size;
 }
 
-// Wipes the groups and tags of an earlier grouping, position by position
+// Wipes the groups, tags and marks of an earlier grouping, position by position
 // just ahead of the grouping, so that each record is fetched from memory
 // once for both.
 class Wiper {
@@ -52,7 +52,7 @@ class Wiper {
     while (next_ <= position && next_ < n_) {
       FileRecord& file = TableFile(next_++);
       file.group = 0;
-      file.flags &= static_cast<std::uint16_t>(~kTagBit);
+      file.flags &= static_cast<std::uint16_t>(~(kTagBit | kSharedBit | kKeptBit));
     }
   }
   void All() {

@@ -1,5 +1,7 @@
 #include "shell/link_copies.h"
 
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "catalog/drive_table.h"
@@ -11,6 +13,7 @@
 #include "core/tone.h"
 #include "detect/compare_files.h"
 #include "detect/freed_space.h"
+#include "detect/keep_rules.h"
 #include "shell/list_window.h"
 #include "shell/tag_delete.h"
 #include "ui/main_screen.h"
@@ -87,6 +90,46 @@ bool Checked(const std::vector<ListedFile>& before, std::uint32_t p, std::uint32
   return true;
 }
 
+bool GroupTagged(std::uint32_t start, std::uint32_t end) {
+  for (std::uint32_t p = start; p < end; ++p) {
+    if (Tagged(p)) return true;
+  }
+  return false;
+}
+
+// The names that the files of a group have in it, by host file as looked at
+// before the links: replacing one name of a file by a link sets the
+// status-change time of its other names, which the program then follows
+// (see since_scan.h).
+class GroupNames {
+ public:
+  GroupNames(const std::vector<ListedFile>& before, std::uint32_t start, std::uint32_t end)
+      : before_(before) {
+    for (std::uint32_t p = start; p < end; ++p) {
+      if (before[p].present) names_[KeyOf(before[p])].push_back(p);
+    }
+  }
+  // The records of the other names of the file at list position `p` that
+  // are unchanged since the scan now.
+  std::vector<RecordRef> UnchangedOthers(std::uint32_t p) const {
+    std::vector<RecordRef> others;
+    const auto found = names_.find(KeyOf(before_[p]));
+    if (found == names_.end()) return others;
+    for (std::uint32_t q : found->second) {
+      if (q != p && FileSinceScan(ListRef(q)) == SinceScan::kUnchanged) {
+        others.push_back(ListRef(q));
+      }
+    }
+    return others;
+  }
+
+ private:
+  using Key = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
+  static Key KeyOf(const ListedFile& file) { return {file.facts.device, file.facts.inode}; }
+  std::map<Key, std::vector<std::uint32_t>> names_;
+  const std::vector<ListedFile>& before_;
+};
+
 void Untag(FileRecord& file) {
   if ((file.flags & kTagBit) == 0) return;
   file.flags = static_cast<std::uint16_t>(file.flags & ~kTagBit);
@@ -159,6 +202,13 @@ LinkSummary LinkTaggedFiles(LinkKind kind, bool dryRun, const LinkPlanned& plann
     std::uint32_t end = start + 1;
     while (end < count && ListFile(end).group == ListFile(start).group) ++end;
     const std::int64_t kept = KeptCopy(before, start, end);
+    bool untagged = false;
+    const bool linking = !dryRun && kept >= 0 && GroupTagged(start, end);
+    const GroupNames names(before, linking ? start : end, end);
+    const std::vector<RecordRef> keptNames =
+        linking ? names.UnchangedOthers(static_cast<std::uint32_t>(kept))
+                : std::vector<RecordRef>();
+    std::vector<RecordRef> linkedNames;  // new names of the kept file, or clones of it
     for (std::uint32_t p = start; p < end; ++p) {
       if (!Tagged(p)) continue;
       FileRecord& file = ListFile(p);
@@ -175,6 +225,7 @@ LinkSummary LinkTaggedFiles(LinkKind kind, bool dryRun, const LinkPlanned& plann
       const bool oneFile = before[p].facts.inode == before[kept].facts.inode;
       if (!oneFile && planned) planned(path, keptPath);
       if (!dryRun && !oneFile) {
+        const std::vector<RecordRef> oldNames = names.UnchangedOthers(p);
         const ReplaceOutcome outcome =
             DosReplaceByLink(path, before[p].facts.inode, keptPath, before[kept].facts.inode, kind);
         if (outcome != ReplaceOutcome::kReplaced) {
@@ -183,14 +234,27 @@ LinkSummary LinkTaggedFiles(LinkKind kind, bool dryRun, const LinkPlanned& plann
         }
         RecordOwnChange(ListRef(p));
         RecordOwnChange(ListRef(static_cast<std::uint32_t>(kept)));
+        // The name the file lost and the kept file's new name set the
+        // status-change time of every other name of either.
+        for (RecordRef name : oldNames) FollowOwnRemoval(name);
+        for (RecordRef name : keptNames) FollowOwnRemoval(name);
+        linkedNames.push_back(ListRef(p));
       }
       // Two names of one file already share their storage: nothing to do.
-      if (!dryRun) Untag(file);
+      if (!dryRun) {
+        Untag(file);
+        untagged = true;
+      }
       if (!oneFile) {
         freed.NameRemoved(before[p]);
         ++summary.linked;
       }
     }
+    // Each link after the first gave the names made before it a new
+    // status-change time too.
+    for (RecordRef name : linkedNames) FollowOwnRemoval(name);
+    // The group's tags are no longer all the rule's.
+    if (untagged) ForgetKeptIn(start, end);
     start = end;
   }
   summary.freedBytes = freed.bytes();

@@ -13,6 +13,7 @@
 #include "core/messages.h"
 #include "core/run_state.h"
 #include "detect/freed_space.h"
+#include "detect/keep_rules.h"
 #include "platform/platform.h"
 #include "shell/file_removal.h"
 #include "shell/list_window.h"
@@ -128,6 +129,8 @@ void DeleteTaggedInGroup(std::uint32_t start, std::uint32_t end, bool alias, Bat
     result.freed.NameRemoved(result.before[p]);
     result.deleted.push_back(p);
   }
+  // The group's tags are no longer all the rule's.
+  if (!result.dryRun && result.deleted.size() > before) ForgetKeptIn(start, end);
 }
 
 // A regular file or directory with the read-only attribute.
@@ -183,6 +186,7 @@ bool ToggleTag() {
     ShowNotice(kEmptyList);
     return false;
   }
+  ForgetKeptInGroup(static_cast<std::uint32_t>(ListView.current));
   FileRecord& file = ListFile(static_cast<std::uint32_t>(ListView.current));
   file.flags ^= kTagBit;
   if (file.flags & kTagBit) {
@@ -206,6 +210,7 @@ bool UntagAll() {
     ListFile(p).flags &= static_cast<std::uint16_t>(~kTagBit);
   }
   Catalogue.TagCount = 0;
+  ForgetKeptFiles();
   DrawListPage();
   return true;
 }
@@ -238,6 +243,7 @@ DeletionSummary DeleteTaggedFiles(bool dryRun, const DeletePlanned& planned) {
   if (!dryRun) {
     DropDeletedEntries(result.deleted);
     DropSoleSurvivors();
+    ForgetLoneSharedMarks();
   }
   return summary;
 }
@@ -297,7 +303,9 @@ bool DeleteCurrent() {
       return false;
   }
   ShowMessage(TrashInUse() ? "File moved to the trash" : "File deleted");
+  ForgetKeptInGroup(current);
   DropEntryAndSurvivor(current);
+  ForgetLoneSharedMarks();
 
   ShowCounters();
   ShowDiskStats();

@@ -60,6 +60,7 @@ void ShowGroupPanel(std::uint32_t current) {
       facts = HostFileFacts();
     } else {
       ++names[{facts.id.device, facts.id.inode}];
+      member.keptByRule = (file.flags & kKeptBit) != 0;  // a file gone is kept by nothing
     }
     ids.push_back(facts.id);
     members.push_back(std::move(member));

@@ -20,8 +20,8 @@ struct PanelMember {
   bool underBar = false;  // highlighted, and "> " before the path
   bool tagged = false;    // " «" after it
   bool hardLink = false;  // another member is a name of the same host file: " [link]"
-  // Kept by the clean-up rules: " [kept]". The rule tagger sets it; until
-  // it exists, no member is kept by a rule.
+  // One of the files the clean-up rules (A) kept when they tagged the group,
+  // while its tags are still theirs: " [kept]".
   bool keptByRule = false;
 };
 

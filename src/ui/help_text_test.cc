@@ -108,7 +108,7 @@ TEST(HelpTextTest, ParagraphsSayWhatTheProgramShowsAndTakes) {
        kHelpLineCount - 1,
        {"/ - Search the list.", "n - Search again", "8.3 name (in any case)",
         "real path (exactly as written)", "Esc leaves the line", "taller than 25 rows",
-        "reverse video for the file under the bar", "[link]", "how many more files",
+        "reverse video for the file under the bar", "[link]", "[kept]", "how many more files",
         "--min-size=BYTES", "--max-size=BYTES", "--no-empty", "--exclude=PATTERN",
         "A folder left out is not entered", "--json records", "writes nothing at all",
         "written once"}},

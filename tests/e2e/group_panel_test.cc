@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "catalog/record_pool.h"
+#include "shell/list_window.h"
+#include "tests/e2e/cleanup_support.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/tmux_support.h"
 
@@ -155,6 +159,140 @@ TEST(GroupPanelE2eTest, WideRowsAndAGroupLargerThanTheRows) {
     backend.Key(kEsc);
   };
   EXPECT_EQ(RunProgram(options).status, 0);
+}
+
+// Clean-up runs at 80 x 40 with --quiet in ALIAS mode: F5, the steps, Esc.
+RunResult RunTallSteps(const std::filesystem::path& tree, std::vector<Step> steps) {
+  return RunSteps(tree, std::move(steps), {"/m=alias"}, [](TestBackend& backend) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    backend.terminalRows = 40;
+  });
+}
+
+Step ExpectPanelStep(std::vector<std::string> expected) {
+  return Check([expected] { ExpectPanel(expected); });
+}
+
+// Whether the list line of each member of the bar's group shows the mark of
+// a name of one file (≡) exactly where the panel shows " [link]".
+void ExpectLinkMarksAgree() {
+  const auto current = static_cast<std::uint32_t>(ListView.current);
+  std::uint32_t first = current;
+  while (first > 0 && ListFile(first - 1).group == ListFile(current).group) --first;
+  const std::vector<std::string> rows = Panel();
+  ASSERT_EQ(ListView.top, 0);  // the group's lines are the first of the page
+  for (std::uint32_t p = first; p < first + rows.size(); ++p) {
+    const bool lineMark = Row(8 + static_cast<int>(p), 27 + 14, 1) == "\u2261";
+    const bool panelMark = rows[p - first].find(" [link]") != std::string::npos;
+    EXPECT_EQ(lineMark, panelMark) << rows[p - first];
+  }
+}
+
+// Two groups: three copies of one file, the oldest in b/, and two of
+// another, the oldest in e/. The rule "oldest" keeps b/ and e/: the panel
+// says [kept] on them and « on the others, until a tag of the group changes
+// by hand; U forgets every kept mark, and so does a new grouping.
+TEST(GroupPanelE2eTest, MarksTheFilesARuleKept) {
+  TempTree c;
+  const std::string a = c.File("a/SAME.TXT", "x").string();
+  const std::string b = c.File("b/SAME.TXT", "x").string();
+  const std::string cc = c.File("c/SAME.TXT", "x").string();
+  const std::string d = c.File("d/OTHER.TXT", "yy").string();
+  const std::string e = c.File("e/OTHER.TXT", "yy").string();
+  SetYear(a, 2020);
+  SetYear(b, 2010);
+  SetYear(cc, 2021);
+  SetYear(d, 2022);
+  SetYear(e, 2011);
+  const RunResult result = RunTallSteps(
+      c.path(),
+      {PickRule(2), Check([] { EXPECT_EQ(Catalogue.TagCount, 3u); }),
+       ExpectPanelStep({"*> " + cc + " «", "  " + b + " [kept]", "  " + a + " «"}),
+       Keys({kDown, kDown, kDown}), ExpectPanelStep({"*> " + d + " «", "  " + e + " [kept]"}),
+       // T on d/: its group's tags are the user's now; the other group keeps
+       // its marks.
+       Keys({CharKey('t')}), ExpectPanelStep({"*> " + d, "  " + e}), Keys({kHome}),
+       ExpectPanelStep({"*> " + cc + " «", "  " + b + " [kept]", "  " + a + " «"}),
+       // T on the kept file itself.
+       Keys({kDown, CharKey('t')}),
+       ExpectPanelStep({"  " + cc + " «", "*> " + b + " «", "  " + a + " «"}),
+       // Tagged by the rule again, then all untagged.
+       Keys({kHome}), PickRule(2),
+       ExpectPanelStep({"*> " + cc + " «", "  " + b + " [kept]", "  " + a + " «"}),
+       Keys({CharKey('u')}), ExpectPanelStep({"*> " + cc, "  " + b, "  " + a}),
+       // Tagged by the rule again, then grouped again by F5.
+       PickRule(2), Keys({kF5}), ExpectPanelStep({"*> " + cc, "  " + b, "  " + a})});
+  EXPECT_EQ(result.status, 0);
+}
+
+// F8 after A: the group it deleted from is gone (one file left), and the
+// group whose tagged copy changed since the scan keeps the rule's tags and
+// its kept mark.
+TEST(GroupPanelE2eTest, ABatchForgetsOnlyTheKeptMarksOfGroupsItChanged) {
+  TempTree c;
+  const std::string a = c.File("a/SAME.TXT", "x").string();
+  const std::string b = c.File("b/SAME.TXT", "x").string();
+  const std::string cc = c.File("c/SAME.TXT", "x").string();
+  const std::string d = c.File("d/OTHER.TXT", "yy").string();
+  const std::string e = c.File("e/OTHER.TXT", "yy").string();
+  SetYear(b, 2010);
+  SetYear(e, 2011);
+  const RunResult result =
+      RunTallSteps(c.path(), {PickRule(2), Check([d] { std::ofstream(d) << "zz"; }),
+                              Keys({kF8, CharKey('y')}), Check([] {
+                                EXPECT_EQ(MessageLine(), "2 files deleted: 2 bytes freed");
+                                EXPECT_EQ(Catalogue.DupCount, 2u);
+                              }),
+                              ExpectPanelStep({"*> " + d + " «", "  " + e + " [kept]"})});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(std::filesystem::exists(a) + std::filesystem::exists(cc), 0);
+  EXPECT_TRUE(std::filesystem::exists(b));
+}
+
+// L turns the two tagged copies into names of the kept file: every row says
+// [link] where the list line shows ≡, and the kept marks are gone with the
+// tags. The second link moved the status-change time of the first linked
+// name too, which still counts as unchanged: F8 deletes it, and the other
+// two names still agree.
+TEST(GroupPanelE2eTest, LinkedCopiesAreMarkedAlikeInThePanelAndTheList) {
+  TempTree c;
+  const std::string a = c.File("a/SAME.TXT", "x").string();
+  const std::string b = c.File("b/SAME.TXT", "x").string();
+  const std::string cc = c.File("c/SAME.TXT", "x").string();
+  const RunResult result = RunTallSteps(
+      c.path(),
+      {PickRule(0), ExpectPanelStep({"*> " + cc + " [kept]", "  " + b + " «", "  " + a + " «"}),
+       Check(ExpectLinkMarksAgree), Keys({CharKey('l'), CharKey('y')}), Check([] {
+         EXPECT_EQ(MessageLine(), "2 files linked: 2 bytes freed");
+         EXPECT_EQ(SharedMarks(), 3);
+       }),
+       ExpectPanelStep({"*> " + cc + " [link]", "  " + b + " [link]", "  " + a + " [link]"}),
+       Check(ExpectLinkMarksAgree), Keys({kDown, kF8}),
+       Check([] { EXPECT_EQ(MessageLine(), "Delete this file ?"); }), Keys({CharKey('y')}),
+       Check([] { EXPECT_EQ(MessageLine(), "File deleted"); }),
+       ExpectPanelStep({"  " + cc + " [link]", "*> " + a + " [link]"}),
+       Check([] { EXPECT_EQ(SharedMarks(), 2); }), Check(ExpectLinkMarksAgree)});
+  EXPECT_EQ(result.status, 0);
+}
+
+// A pair of names of one file beside a copy: A marks the pair; once one of
+// its names is deleted, the other is a file of its own again, in the list
+// line as in the panel.
+TEST(GroupPanelE2eTest, NoLinkMarkOutlivesTheOtherName) {
+  TempTree c;
+  const std::string a = c.File("a/PAIR.DAT", "linked").string();
+  const std::string b = (c.path() / "b/PAIR.DAT").string();
+  std::filesystem::create_directories(c.path() / "b");
+  ASSERT_EQ(link(a.c_str(), b.c_str()), 0);
+  const std::string cc = c.File("c/PAIR.DAT", "linked").string();
+  const RunResult result = RunTallSteps(
+      c.path(), {PickRule(0), Check([] { EXPECT_EQ(SharedMarks(), 2); }),
+                 Check(ExpectLinkMarksAgree), Keys({CharKey('u')}), BarTo("C:\\B\\"),
+                 Keys({kF8, CharKey('y')}), Check([] { EXPECT_EQ(MessageLine(), "File deleted"); }),
+                 Check([] { EXPECT_EQ(SharedMarks(), 0); }), Keys({kHome}),
+                 ExpectPanelStep({"*> " + cc, "  " + a}), Check(ExpectLinkMarksAgree)});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_FALSE(std::filesystem::exists(b));
 }
 
 // In a real terminal of 100 x 40: every path of the group under the screen,

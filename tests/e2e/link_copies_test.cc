@@ -150,6 +150,30 @@ TEST_F(LinkCopiesTest, AGroupWithEveryCopyTaggedKeepsThemAll) {
             "keep/photo.jpg keep/song.mp3 private/photo.jpg same/photo.jpg same/song.mp3");
 }
 
+// Two tagged names of one file beside the kept copy: replacing the first
+// name sets the status-change time of the second, which still counts as
+// unchanged and is linked too; so is every name afterwards, for F8.
+TEST(LinkNamesTest, EveryNameOfATaggedFileIsLinked) {
+  TempTree tree;
+  SetYear(tree.File("keep/photo.jpg", "PHOTO"), 2010);
+  SetYear(tree.File("a/photo.jpg", "PHOTO"), 2020);
+  fs::create_directories(tree.path() / "b");
+  fs::create_hard_link(tree.path() / "a/photo.jpg", tree.path() / "b/photo.jpg");
+  const RunResult result = RunSteps(
+      tree.path(),
+      {PickRule(2), Check([] { EXPECT_EQ(Catalogue.TagCount, 2u); }),
+       Keys({CharKey('l'), CharKey('y')}), Check([] {
+         EXPECT_EQ(MessageLine(), "2 files linked: 5 bytes freed");
+         EXPECT_EQ(Catalogue.TagCount, 0u);
+         EXPECT_EQ(SharedMarks(), 3);
+       }),
+       BarTo("C:\\A\\"), Keys({kF8}), Check([] { EXPECT_EQ(MessageLine(), "Delete this file ?"); }),
+       Keys({CharKey('y')}), Check([] { EXPECT_EQ(MessageLine(), "File deleted"); })});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_FALSE(fs::exists(tree.path() / "a/photo.jpg"));
+  EXPECT_EQ(InodeOf(tree.path() / "b/photo.jpg"), InodeOf(tree.path() / "keep/photo.jpg"));
+}
+
 TEST(LinkRefusalTest, RefusedWithoutTagsAndOnANameList) {
   TempTree tree;
   tree.File("a/SAME.TXT", "1");
