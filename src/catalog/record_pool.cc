@@ -104,6 +104,12 @@ bool AllocateFirstPoolBlock() {
   return true;
 }
 
+void ClearFileStamps() {
+  Stamps().store.Clear();
+  Stamps().dirRefs.clear();
+  Stamps().replaced.clear();
+}
+
 void ResetCatalogue() {
   RecordPool.PoolRoom = static_cast<std::int64_t>(RecordPool.PoolSize) - kDirRecordBytes;
   Catalogue.DirCount = 0;
@@ -111,9 +117,7 @@ void ResetCatalogue() {
   Catalogue.DupCount = 0;
   Catalogue.TagCount = 0;
   RecordPool.LastFileRef = 0;
-  Stamps().store.Clear();
-  Stamps().dirRefs.clear();
-  Stamps().replaced.clear();
+  ClearFileStamps();
   RunState.RescanNeeded = 1;
   RunState.MemoryExhausted = 0;
   FreeFileTables();

@@ -120,6 +120,10 @@ bool AllocateFirstPoolBlock();
 // stamps go with their records.
 void ResetCatalogue();
 
+// Forgets every file's stamp and gives their memory back, as ResetCatalogue
+// does; for a catalogue that is freed without a reset.
+void ClearFileStamps();
+
 // Makes room for `bytes` more bytes behind PoolNext, growing the pool by one
 // 16000-byte step when needed. On failure shows the notice, sets
 // MemoryExhausted and leaves the pool as it was.

@@ -37,6 +37,7 @@ void ResetProgramRecords() {
   FreeFileTables();
   MemFree(RecordPool.base);
   RecordPool = RecordPoolRecord{};
+  ClearFileStamps();
   Catalogue = CatalogueRecord{};
 }
 
