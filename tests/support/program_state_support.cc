@@ -11,6 +11,7 @@
 #include "core/tone.h"
 #include "detect/compare_files.h"
 #include "platform/dos/drives.h"
+#include "platform/host/host_files.h"
 #include "platform/host/memory.h"
 #include "shell/list_window.h"
 
@@ -18,6 +19,8 @@ namespace vdx {
 
 void ResetProgramState() {
   DosUnmapDrives();
+  MemSetLimit(0);
+  SetHostFiles(nullptr);
   ResetTone();  // a calibration still counting beside an earlier run ends
   ResetProgramRecords();
 }

@@ -8,7 +8,8 @@ namespace vdx {
 
 // Resets each module's program-wide state with the module's own reset: the
 // drives unmapped (the read-ahead and its counts stopped, the directory
-// cache emptied), then ResetProgramRecords. Runs before every test of the
+// cache emptied), no memory limit, the host's own files, then
+// ResetProgramRecords. Runs before every test of the
 // test binary; fixtures need not call it.
 void ResetProgramState();
 
