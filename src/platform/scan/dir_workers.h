@@ -6,9 +6,10 @@
 // (readdir and statx, the entries sorted as a listing sorts them) into a
 // tree that mirrors the host tree; the walk then takes each directory's
 // listing as it enters the directory. Held listings are bounded: past the
-// bound, directories are read only to be counted, and read again as the walk
-// comes near. A listing the walk cannot take (never read ahead, or
-// unreadable) is the walk's own to read.
+// bound, a scan's directories are read at first for the directories in them
+// alone (the rest is not looked at), and read whole as the walk comes near,
+// which is when their files join the count. A listing the walk cannot take
+// (never read ahead, or unreadable) is the walk's own to read.
 //
 // Short names are given run-wide in the walk's order, so they cannot be
 // given by the workers. A read-ahead may have one naming thread, which goes
