@@ -451,10 +451,12 @@ class DirectoriesOnlyCounter final : public HostFilesWrapper {
   std::atomic<int> count{0};
 };
 
-// Past the bound of held listings, the workers read directories at first
-// for their directories alone and count their files when they read them
-// again for the walk: the drive's count is still that of its whole tree,
-// and the catalogue that of a walk without workers.
+// Past the bound of held listings, in a run whose screen nobody sees, the
+// workers read directories at first for their directories alone and count
+// their files when they read them again for the walk: the drive's count is
+// still that of its whole tree, and the catalogue that of a walk without
+// workers. On a terminal, whose progress meter wants the count early, they
+// read every directory whole.
 TEST(ParallelWalkTest, DirectoriesReadAtFirstForTheirDirectoriesAloneAreCountedWhole) {
   TempTree tree;
   for (int d = 0; d < 12; ++d) {
@@ -466,12 +468,19 @@ TEST(ParallelWalkTest, DirectoriesReadAtFirstForTheirDirectoriesAloneAreCountedW
   }
   TempTree scratch;
   const std::string without = ScanText(tree.path(), kWithout, scratch.path() / "without");
-  const Mode modes[] = {{"with workers holding few listings, naming itself", true, 7, false},
-                        {"named ahead, holding few listings", true, 7}};
-  for (const Mode& mode : modes) {
+  struct Case {
+    Mode mode;
+    bool onTerminal;
+  };
+  const Case cases[] = {
+      {{"with workers holding few listings, naming itself", true, 7, false}, false},
+      {{"named ahead, holding few listings", true, 7}, false},
+      {{"named ahead, holding few listings, on a terminal", true, 7}, true}};
+  for (const auto& [mode, onTerminal] : cases) {
     DirectoriesOnlyCounter counter;
     const fs::path out = scratch.path() / "figures";
-    RunOptions options = OnDriveC(tree.path(), {}, [mode, out, &counter](TestBackend& backend) {
+    RunOptions options = OnDriveC(tree.path(), {}, [&](TestBackend& backend) {
+      backend.screenOnTerminal = onTerminal;
       SetHostFiles(&counter);
       SetReadAheadBound(mode.bound);
       SetNamingAhead(mode.naming, mode.leads);
@@ -488,7 +497,7 @@ TEST(ParallelWalkTest, DirectoriesReadAtFirstForTheirDirectoriesAloneAreCountedW
     std::uint64_t clusterBytes = 0, used = 0, directoriesOnly = 0;
     figures >> clusterBytes >> used >> directoriesOnly;
     ASSERT_GT(clusterBytes, 0u);
-    EXPECT_GT(directoriesOnly, 0u) << mode.name;
+    EXPECT_EQ(directoriesOnly > 0, !onTerminal) << mode.name;
     EXPECT_EQ(used, TreeClusters(tree.path(), clusterBytes)) << mode.name;
     EXPECT_EQ(ReadFile(out.string() + ".catalogue"), without) << mode.name;
     SetReadAheadBound(0);

@@ -209,6 +209,7 @@ struct Pool {
   std::vector<std::thread> threads;  // started and joined by the main thread
   bool stop = false;
   bool keepListings = false;
+  bool directoriesFirst = false;  // see StartReadAhead
   int busy = 0;
   int alive = 0;            // workers still in their loop
   int sleeping = 0;         // workers waiting for work
@@ -442,11 +443,11 @@ ReadJob BeginRead(Pool& pool, PDir* dir) {
   job.first = dir->state == State::kQueued;
   job.urgent = pool.awaited == dir || pool.namerAwaited == dir;
   // Past the bound a first read's listing is let go and read again as the
-  // walk comes near, which looks at every entry then: the first read need
-  // only find the directories below it. A directory the walk never enters
-  // is read whole, as its count comes from nowhere else.
-  job.directoriesOnly =
-      job.first && !job.urgent && pool.keepListings && pool.overflowed && !dir->excluded;
+  // walk comes near, which looks at every entry then: when the count may
+  // wait for that, the first read need only find the directories below it. A directory the walk
+  // never enters is read whole, as its count comes from nowhere else.
+  job.directoriesOnly = job.first && !job.urgent && pool.keepListings && pool.directoriesFirst &&
+                        pool.overflowed && !dir->excluded;
   dir->state = job.first ? State::kReading : State::kRefilling;
   job.from = std::move(dir->openFrom);
   job.name = dir->fromSelf ? "." : dir->name;
@@ -942,12 +943,14 @@ void StartWorkers(Pool& pool, std::unique_lock<std::mutex>& lock) {
 
 }  // namespace
 
-void StartReadAhead(const std::vector<ReadAheadDrive>& drives, bool keepListings, bool nameAhead) {
+void StartReadAhead(const std::vector<ReadAheadDrive>& drives, bool keepListings, bool nameAhead,
+                    bool directoriesFirst) {
   Pool& pool = P();
   std::unique_lock<std::mutex> lock(pool.mu);
   JoinAll(pool, lock);
   ClearTree(pool);
   pool.keepListings = keepListings && pool.listingsAllowed;
+  pool.directoriesFirst = directoriesFirst;
   pool.peak = 0;
   pool.taken = 0;
   pool.namedTaken = 0;
