@@ -25,6 +25,7 @@
 #include "catalog/drive_table.h"
 #include "catalog/record_pool.h"
 #include "core/progress_meter.h"
+#include "platform/dos/dos.h"
 #include "platform/host/host_files.h"
 #include "platform/scan/dir_workers.h"
 #include "tests/e2e/e2e_support.h"
@@ -503,6 +504,51 @@ TEST(ParallelWalkTest, DirectoriesReadAtFirstForTheirDirectoriesAloneAreCountedW
     SetReadAheadBound(0);
     SetNamingAhead(true);
   }
+}
+
+// A drive only counted beside the scan's read-ahead (mapped, not selected)
+// is never walked: its directories are read whole, and its count completes
+// with the clusters of its whole tree.
+TEST(ParallelWalkTest, ADriveOnlyCountedBesideTheScanIsCountedWhole) {
+  TempTree tree;
+  TempTree other;
+  for (int d = 0; d < 10; ++d) {
+    for (int f = 0; f < 5; ++f) {
+      const std::string name = "d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt";
+      tree.File(name, std::string(700 * (d + f), 'x'));
+      other.File("deeper/" + name, std::string(900 * (d + f), 'z'));
+    }
+  }
+  TempTree scratch;
+  const fs::path out = scratch.path() / "figures";
+  RunOptions options =
+      OnDriveC(tree.path(), {"--drive=D:" + other.path().string()}, [out](TestBackend& backend) {
+        SetReadAheadBound(7);
+        // As in an unattended run: C: is read ahead from the start, and
+        // D:'s count starts beside it.
+        ResetReadAhead();
+        DosReadAhead(1u << 2);
+        DosGetDiskFree(4, 0);
+        backend.Key(kF5);
+        backend.Then([out] {
+          const DiskFree d = DosGetDiskFree(4, -1);
+          const DiskFree c = DosGetDiskFree(3, -1);
+          std::ofstream(out) << d.complete << ' ' << d.sectorsPerCluster * 512 << ' '
+                             << d.totalClusters - d.availableClusters << ' ' << c.complete << ' '
+                             << c.totalClusters - c.availableClusters << "\n";
+        });
+        backend.Key(kEsc);
+      });
+  ASSERT_EQ(RunProgram(options).status, 0);
+  std::istringstream figures(ReadFile(out));
+  bool dComplete = false, cComplete = false;
+  std::uint64_t clusterBytes = 0, dUsed = 0, cUsed = 0;
+  figures >> dComplete >> clusterBytes >> dUsed >> cComplete >> cUsed;
+  ASSERT_GT(clusterBytes, 0u);
+  EXPECT_TRUE(dComplete);
+  EXPECT_EQ(dUsed, TreeClusters(other.path(), clusterBytes));
+  EXPECT_TRUE(cComplete);
+  EXPECT_EQ(cUsed, TreeClusters(tree.path(), clusterBytes));
 }
 
 // With directories left out by --exclude, among them the deep chain and

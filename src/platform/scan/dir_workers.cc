@@ -210,6 +210,9 @@ struct Pool {
   bool stop = false;
   bool keepListings = false;
   bool directoriesFirst = false;  // see StartReadAhead
+  // The drives the walk goes through (those of StartReadAhead, not those
+  // only counted): only theirs may be read for their directories alone.
+  bool walked[26] = {};
   int busy = 0;
   int alive = 0;            // workers still in their loop
   int sleeping = 0;         // workers waiting for work
@@ -444,10 +447,11 @@ ReadJob BeginRead(Pool& pool, PDir* dir) {
   job.urgent = pool.awaited == dir || pool.namerAwaited == dir;
   // Past the bound a first read's listing is let go and read again as the
   // walk comes near, which looks at every entry then: when the count may
-  // wait for that, the first read need only find the directories below it. A directory the walk
-  // never enters is read whole, as its count comes from nowhere else.
+  // wait for that, the first read need only find the directories below it.
+  // A directory the walk never enters (excluded, or on a drive only
+  // counted) is read whole, as its count comes from nowhere else.
   job.directoriesOnly = job.first && !job.urgent && pool.keepListings && pool.directoriesFirst &&
-                        pool.overflowed && !dir->excluded;
+                        pool.walked[dir->drive] && pool.overflowed && !dir->excluded;
   dir->state = job.first ? State::kReading : State::kRefilling;
   job.from = std::move(dir->openFrom);
   job.name = dir->fromSelf ? "." : dir->name;
@@ -888,6 +892,7 @@ void ClearTree(Pool& pool) {
   pool.overflowed = false;
   pool.namedAll = false;
   pool.found = 0;
+  std::fill(std::begin(pool.walked), std::end(pool.walked), false);
   for (DriveCount& count : pool.counts) {
     if (!count.done) count = DriveCount();
   }
@@ -951,6 +956,7 @@ void StartReadAhead(const std::vector<ReadAheadDrive>& drives, bool keepListings
   ClearTree(pool);
   pool.keepListings = keepListings && pool.listingsAllowed;
   pool.directoriesFirst = directoriesFirst;
+  for (const ReadAheadDrive& drive : drives) pool.walked[drive.drive] = true;
   pool.peak = 0;
   pool.taken = 0;
   pool.namedTaken = 0;
