@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +25,8 @@
 #include "catalog/drive_table.h"
 #include "catalog/record_pool.h"
 #include "core/progress_meter.h"
+#include "platform/dos/dos.h"
+#include "platform/host/host_files.h"
 #include "platform/scan/dir_workers.h"
 #include "tests/e2e/e2e_support.h"
 
@@ -435,6 +438,117 @@ TEST(ParallelWalkTest, SubdirectoryDriveUsesWhatItsTreeOccupies) {
   ASSERT_GT(clusterBytes, 0u);
   EXPECT_EQ(used, TreeClusters(tree.path(), clusterBytes));
   EXPECT_EQ(totalLessFree, used);
+}
+
+// Counts the listings read for their directories alone, on any thread, once
+// installed in the program's process (which has a copy of its own).
+class DirectoriesOnlyCounter final : public HostFilesWrapper {
+ public:
+  DirectoriesOnlyCounter() : HostFilesWrapper(PosixHostFiles()) {}
+  bool ListDirectories(int dirFd, const HostDirVisit& visit, std::size_t& entries) override {
+    ++count;
+    return HostFilesWrapper::ListDirectories(dirFd, visit, entries);
+  }
+  std::atomic<int> count{0};
+};
+
+// Past the bound of held listings, in a run whose screen nobody sees, the
+// workers read directories at first for their directories alone and count
+// their files when they read them again for the walk: the drive's count is
+// still that of its whole tree, and the catalogue that of a walk without
+// workers. On a terminal, whose progress meter wants the count early, they
+// read every directory whole.
+TEST(ParallelWalkTest, DirectoriesReadAtFirstForTheirDirectoriesAloneAreCountedWhole) {
+  TempTree tree;
+  for (int d = 0; d < 12; ++d) {
+    const std::string dir = "d" + std::to_string(d) + "/sub" + std::to_string(d % 3);
+    for (int f = 0; f < 6; ++f) {
+      tree.File(dir + "/f" + std::to_string(f) + ".txt", std::string(1000 * (d + f), 'x'));
+    }
+    tree.File("d" + std::to_string(d) + "/top.bin", std::string(5000 * d, 'y'));
+  }
+  TempTree scratch;
+  const std::string without = ScanText(tree.path(), kWithout, scratch.path() / "without");
+  struct Case {
+    Mode mode;
+    bool onTerminal;
+  };
+  const Case cases[] = {
+      {{"with workers holding few listings, naming itself", true, 7, false}, false},
+      {{"named ahead, holding few listings", true, 7}, false},
+      {{"named ahead, holding few listings, on a terminal", true, 7}, true}};
+  for (const auto& [mode, onTerminal] : cases) {
+    DirectoriesOnlyCounter counter;
+    const fs::path out = scratch.path() / "figures";
+    RunOptions options = OnDriveC(tree.path(), {}, [&](TestBackend& backend) {
+      backend.screenOnTerminal = onTerminal;
+      SetHostFiles(&counter);
+      SetReadAheadBound(mode.bound);
+      SetNamingAhead(mode.naming, mode.leads);
+      backend.Key(kF5);
+      backend.Then([out, &counter] {
+        std::ofstream(out) << DiskStats.ClusterBytes << ' ' << UsedClusters() << ' '
+                           << counter.count.load() << "\n";
+        std::ofstream(out.string() + ".catalogue") << CatalogueText();
+      });
+      backend.Key(kEsc);
+    });
+    ASSERT_EQ(RunProgram(options).status, 0) << mode.name;
+    std::istringstream figures(ReadFile(out));
+    std::uint64_t clusterBytes = 0, used = 0, directoriesOnly = 0;
+    figures >> clusterBytes >> used >> directoriesOnly;
+    ASSERT_GT(clusterBytes, 0u);
+    EXPECT_EQ(directoriesOnly > 0, !onTerminal) << mode.name;
+    EXPECT_EQ(used, TreeClusters(tree.path(), clusterBytes)) << mode.name;
+    EXPECT_EQ(ReadFile(out.string() + ".catalogue"), without) << mode.name;
+    SetReadAheadBound(0);
+    SetNamingAhead(true);
+  }
+}
+
+// A drive only counted beside the scan's read-ahead (mapped, not selected)
+// is never walked: its directories are read whole, and its count completes
+// with the clusters of its whole tree.
+TEST(ParallelWalkTest, ADriveOnlyCountedBesideTheScanIsCountedWhole) {
+  TempTree tree;
+  TempTree other;
+  for (int d = 0; d < 10; ++d) {
+    for (int f = 0; f < 5; ++f) {
+      const std::string name = "d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt";
+      tree.File(name, std::string(700 * (d + f), 'x'));
+      other.File("deeper/" + name, std::string(900 * (d + f), 'z'));
+    }
+  }
+  TempTree scratch;
+  const fs::path out = scratch.path() / "figures";
+  RunOptions options =
+      OnDriveC(tree.path(), {"--drive=D:" + other.path().string()}, [out](TestBackend& backend) {
+        SetReadAheadBound(7);
+        // As in an unattended run: C: is read ahead from the start, and
+        // D:'s count starts beside it.
+        ResetReadAhead();
+        DosReadAhead(1u << 2);
+        DosGetDiskFree(4, 0);
+        backend.Key(kF5);
+        backend.Then([out] {
+          const DiskFree d = DosGetDiskFree(4, -1);
+          const DiskFree c = DosGetDiskFree(3, -1);
+          std::ofstream(out) << d.complete << ' ' << d.sectorsPerCluster * 512 << ' '
+                             << d.totalClusters - d.availableClusters << ' ' << c.complete << ' '
+                             << c.totalClusters - c.availableClusters << "\n";
+        });
+        backend.Key(kEsc);
+      });
+  ASSERT_EQ(RunProgram(options).status, 0);
+  std::istringstream figures(ReadFile(out));
+  bool dComplete = false, cComplete = false;
+  std::uint64_t clusterBytes = 0, dUsed = 0, cUsed = 0;
+  figures >> dComplete >> clusterBytes >> dUsed >> cComplete >> cUsed;
+  ASSERT_GT(clusterBytes, 0u);
+  EXPECT_TRUE(dComplete);
+  EXPECT_EQ(dUsed, TreeClusters(other.path(), clusterBytes));
+  EXPECT_TRUE(cComplete);
+  EXPECT_EQ(cUsed, TreeClusters(tree.path(), clusterBytes));
 }
 
 // With directories left out by --exclude, among them the deep chain and

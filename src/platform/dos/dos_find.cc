@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/dos/dos_state.h"
+#include "platform/host/process.h"
 #include "platform/host/scan_filters.h"
 #include "platform/scan/dir_workers.h"
 
@@ -177,7 +178,10 @@ void BeginReadAhead(std::uint32_t drives) {
     if ((drives >> d & 1) != 0 && MappedDrive(d) != nullptr) list.push_back(ReadAheadOf(d));
   }
   g_scan.readAheadDrives = drives;
-  StartReadAhead(list, true, true);
+  // The walk's progress meter wants the drives' counts as soon as they can
+  // be had; where nobody sees it (a backend that shows no screen), the
+  // counts wait for the walk, and every file is looked at once, not twice.
+  StartReadAhead(list, true, true, ScreenUnseen());
 }
 
 }  // namespace

@@ -37,17 +37,31 @@ class PosixFiles final : public HostFiles {
   bool UnlinkAt(int dirFd, const char* name, std::string_view) override {
     return unlinkat(dirFd, name, 0) == 0;
   }
-  bool ListDirectory(int dirFd, const HostDirVisit& visit) override;
+  bool ListDirectory(int dirFd, const HostDirVisit& visit) override {
+    std::size_t entries = 0;
+    return List(dirFd, visit, false, entries);
+  }
+  bool ListDirectories(int dirFd, const HostDirVisit& visit, std::size_t& entries) override {
+    return List(dirFd, visit, true, entries);
+  }
   bool RenameAt(int fromDirFd, const char* from, int toDirFd, const char* to, bool noReplace,
                 std::string_view) override {
     return renameat2(fromDirFd, from, toDirFd, to, noReplace ? RENAME_NOREPLACE : 0) == 0;
   }
+
+ private:
+  // Both listings; with `directoriesOnly`, an entry whose type the
+  // directory records as anything but a directory is counted, not looked at.
+  static bool List(int dirFd, const HostDirVisit& visit, bool directoriesOnly,
+                   std::size_t& entries);
 };
 
 constexpr unsigned kStatxWanted =
     STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_MNT_ID;
 
-bool PosixFiles::ListDirectory(int dirFd, const HostDirVisit& visit) {
+bool PosixFiles::List(int dirFd, const HostDirVisit& visit, bool directoriesOnly,
+                      std::size_t& entries) {
+  entries = 0;
   // A descriptor of its own, so that the caller's keeps its read position.
   const int listFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listFd < 0) return false;
@@ -64,6 +78,8 @@ bool PosixFiles::ListDirectory(int dirFd, const HostDirVisit& visit) {
     if (de == nullptr) break;
     const char* name = de->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    ++entries;
+    if (directoriesOnly && de->d_type != DT_DIR && de->d_type != DT_UNKNOWN) continue;
     struct statx stx;
     if (statx(listFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxWanted, &stx) != 0) {
       continue;
@@ -95,6 +111,14 @@ PosixFiles g_posix;
 std::atomic<HostFiles*> g_active{&g_posix};
 
 }  // namespace
+
+bool HostFiles::ListDirectories(int dirFd, const HostDirVisit& visit, std::size_t& entries) {
+  entries = 0;
+  return ListDirectory(dirFd, [&](const HostDirEntry& entry) {
+    ++entries;
+    if (S_ISDIR(entry.mode)) visit(entry);
+  });
+}
 
 HostFiles& PosixHostFiles() { return g_posix; }
 

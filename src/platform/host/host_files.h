@@ -63,6 +63,13 @@ class HostFiles {
   // not be opened for reading or a read failed (`visit` may have seen some
   // entries). Safe on any thread.
   virtual bool ListDirectory(int dirFd, const HostDirVisit& visit) = 0;
+  // Lists the directory open as `dirFd` as ListDirectory does, for its
+  // directories only: `visit` sees every entry that is a directory, and may
+  // see others too; entries the directory's own records tell are no
+  // directories are not looked at. `entries` is set to how many entries
+  // (but "." and "..") were read. Safe on any thread. This one lists them all
+  // and passes the directories on.
+  virtual bool ListDirectories(int dirFd, const HostDirVisit& visit, std::size_t& entries);
   // renameat2(2) of `from` in `fromDirFd` to `to` in `toDirFd`: true, or
   // false with errno set. With `noReplace` an existing `to` is never
   // replaced (EEXIST; EINVAL where the filesystem cannot promise that).
@@ -93,6 +100,9 @@ class HostFilesWrapper : public HostFiles {
   }
   bool ListDirectory(int dirFd, const HostDirVisit& visit) override {
     return target_.ListDirectory(dirFd, visit);
+  }
+  bool ListDirectories(int dirFd, const HostDirVisit& visit, std::size_t& entries) override {
+    return target_.ListDirectories(dirFd, visit, entries);
   }
   bool RenameAt(int fromDirFd, const char* from, int toDirFd, const char* to, bool noReplace,
                 std::string_view hostPath) override {

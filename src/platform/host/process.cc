@@ -433,6 +433,8 @@ void RunThreadAtLowestPriority() {
 
 bool ScreenOnTerminal() { return ActiveBackend().ShowsScreen(); }
 
+bool ScreenUnseen() { return HaveBackend() && !ActiveBackend().ShowsScreen(); }
+
 namespace {
 
 // A screen text for standard error, once a run; false when it is blank,

@@ -83,6 +83,9 @@ void ErrorLine(std::string_view text);
 // True when a terminal shows the screen, so that a person sees its questions;
 // false when the keys are the bytes of a pipe or a file.
 bool ScreenOnTerminal();
+// True once a backend is running that shows the screen to nobody (false
+// before any backend is).
+bool ScreenUnseen();
 // A notice the screen shows: when no terminal shows the screen, it is also
 // written as an ErrorLine (without its leading blanks), so that a script's
 // log says what happened. Blank texts (a cleared line) are not, and neither

@@ -170,17 +170,21 @@ bool EntryOnMount(const HostDirEntry& entry, const DriveMount& mount) {
   return mount.mountId == 0 || entry.mountId == 0 || entry.mountId == mount.mountId;
 }
 
-// The entries of `dirFd` in the order the directory returns them.
-bool ReadUnsorted(int dirFd, const DriveMount& mount, HostListing& listing) {
+// The entries of `dirFd` in the order the directory returns them; with
+// `directories`, only its directories, and `directories` is set to how many
+// entries it holds.
+bool ReadUnsorted(int dirFd, const DriveMount& mount, HostListing& listing,
+                  std::size_t* directories = nullptr) {
   listing.names.clear();
   listing.entries.clear();
   listing.clusters = 0;
   listing.dotTimes = false;
   const std::uint64_t clusterBytes = listing.clusterBytes == 0 ? 1 : listing.clusterBytes;
-  return ActiveHostFiles().ListDirectory(dirFd, [&](const HostDirEntry& entry) {
+  const HostDirVisit visit = [&](const HostDirEntry& entry) {
     // Links, devices, FIFOs, sockets and whatever lies beyond a mount point
     // are skipped.
     if (!S_ISREG(entry.mode) && !S_ISDIR(entry.mode)) return;
+    if (directories != nullptr && !S_ISDIR(entry.mode)) return;
     if (!EntryOnMount(entry, mount)) return;
     HostEntry e;
     e.nameOffset = static_cast<std::uint32_t>(listing.names.size());
@@ -194,7 +198,9 @@ bool ReadUnsorted(int dirFd, const DriveMount& mount, HostListing& listing) {
     listing.clusters += S_ISDIR(entry.mode) && clusters == 0 ? 1 : clusters;
     listing.names.append(entry.name);
     listing.entries.push_back(e);
-  });
+  };
+  if (directories == nullptr) return ActiveHostFiles().ListDirectory(dirFd, visit);
+  return ActiveHostFiles().ListDirectories(dirFd, visit, *directories);
 }
 
 }  // namespace
@@ -264,8 +270,10 @@ bool OnMount(int fd, const DriveMount& mount) {
   return EntryOnMount(self, mount);
 }
 
-bool ReadHostListing(int dirFd, const DriveMount& mount, HostListing& listing) {
-  if (!ReadUnsorted(dirFd, mount, listing)) return false;
+namespace {
+
+// Sorts a listing's entries in the order listings keep.
+void SortListing(HostListing& listing) {
   thread_local std::vector<SortKey> order;
   order.resize(listing.entries.size());
   for (std::uint32_t i = 0; i < order.size(); ++i) {
@@ -287,6 +295,20 @@ bool ReadHostListing(int dirFd, const DriveMount& mount, HostListing& listing) {
   if (listing.names.capacity() > listing.names.size() + listing.names.size() / 4 + 64) {
     listing.names.shrink_to_fit();
   }
+}
+
+}  // namespace
+
+bool ReadHostListing(int dirFd, const DriveMount& mount, HostListing& listing) {
+  if (!ReadUnsorted(dirFd, mount, listing)) return false;
+  SortListing(listing);
+  return true;
+}
+
+bool ReadHostDirectories(int dirFd, const DriveMount& mount, HostListing& listing,
+                         std::size_t& entries) {
+  if (!ReadUnsorted(dirFd, mount, listing, &entries)) return false;
+  SortListing(listing);
   return true;
 }
 

@@ -117,6 +117,13 @@ struct HostListing {
 // set, when the directory cannot be opened or read.
 bool ReadHostListing(int dirFd, const DriveMount& mount, HostListing& listing);
 
+// Reads only the directories of `dirFd`, as ReadHostListing reads them
+// (the same entries, in the same order), without looking at entries the
+// directory records as files; `entries` is set to how many entries it holds
+// in all. The listing's clusters are those of its directories alone.
+bool ReadHostDirectories(int dirFd, const DriveMount& mount, HostListing& listing,
+                         std::size_t& entries);
+
 // A new node for the root of drive `drive`; its table is empty until listed.
 std::uint32_t NewRootNode(int drive);
 

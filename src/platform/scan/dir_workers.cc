@@ -136,6 +136,9 @@ struct PDir {
   bool fromSelf = false;
   bool kept = false;      // part of its parent's named listing
   bool excluded = false;  // it or a directory above it matches an --exclude pattern
+  // First read for its directories alone: its files join the count when it
+  // is read again.
+  bool unsized = false;
   std::string_view Name() const { return std::string_view(name, nameLength); }
 };
 
@@ -186,6 +189,7 @@ struct DriveCount {
   // Of those, the clusters of what excluded directories hold.
   std::uint64_t excluded = 0;
   std::uint64_t pending = 0;  // directories not yet read for the first time
+  std::uint64_t unsized = 0;  // directories read for their directories alone
   bool started = false;
   bool done = false;
 };
@@ -205,6 +209,10 @@ struct Pool {
   std::vector<std::thread> threads;  // started and joined by the main thread
   bool stop = false;
   bool keepListings = false;
+  bool directoriesFirst = false;  // see StartReadAhead
+  // The drives the walk goes through (those of StartReadAhead, not those
+  // only counted): only theirs may be read for their directories alone.
+  bool walked[26] = {};
   int busy = 0;
   int alive = 0;            // workers still in their loop
   int sleeping = 0;         // workers waiting for work
@@ -411,7 +419,10 @@ PDir* NextJob(Pool& pool) {
 // A directory a worker is about to read, as it was under the lock.
 struct ReadJob {
   PDir* dir = nullptr;
-  bool first = false;          // never read before: its directories are still to be made
+  bool first = false;  // never read before: its directories are still to be made
+  // A first read that only counts, of a listing that will be read again:
+  // its directories alone are looked at, the rest counted when read again.
+  bool directoriesOnly = false;
   bool urgent = false;         // the walk or the naming thread waited for it already
   FdRef from;                  // what to open it from; null: from the drive's root
   const char* name = nullptr;  // its name in `from` ("." for itself)
@@ -423,6 +434,7 @@ struct ReadResult {
   FdRef own;  // the directory's descriptor, for its children to open from
   ino_t inode = 0;
   std::int64_t mtime = 0;
+  std::size_t entries = 0;  // of the directory, all of them read or not
   bool ok = false;
 };
 
@@ -433,6 +445,13 @@ ReadJob BeginRead(Pool& pool, PDir* dir) {
   job.dir = dir;
   job.first = dir->state == State::kQueued;
   job.urgent = pool.awaited == dir || pool.namerAwaited == dir;
+  // Past the bound a first read's listing is let go and read again as the
+  // walk comes near, which looks at every entry then: when the count may
+  // wait for that, the first read need only find the directories below it.
+  // A directory the walk never enters (excluded, or on a drive only
+  // counted) is read whole, as its count comes from nowhere else.
+  job.directoriesOnly = job.first && !job.urgent && pool.keepListings && pool.directoriesFirst &&
+                        pool.walked[dir->drive] && pool.overflowed && !dir->excluded;
   dir->state = job.first ? State::kReading : State::kRefilling;
   job.from = std::move(dir->openFrom);
   job.name = dir->fromSelf ? "." : dir->name;
@@ -467,7 +486,9 @@ ReadResult ReadJobDirectory(const Pool& pool, ReadJob& job) {
       fd >= 0 && IdentifyFd(fd, mount, result.inode, &result.mtime) &&
       mount.device == drive.mount.device &&
       (mount.mountId == 0 || drive.mount.mountId == 0 || mount.mountId == drive.mount.mountId) &&
-      ReadHostListing(fd, drive.mount, result.listing);
+      (job.directoriesOnly ? ReadHostDirectories(fd, drive.mount, result.listing, result.entries)
+                           : ReadHostListing(fd, drive.mount, result.listing));
+  if (!job.directoriesOnly) result.entries = result.listing.entries.size();
   result.own = std::make_shared<DirFd>(fd);
   // The search shows the directory's time as ".", its parent's as "..";
   // the parent was read first, and keeps its first time.
@@ -495,7 +516,7 @@ std::size_t HandDescriptorToChildren(Pool& pool, PDir* dir, const FdRef& own) {
 // Read for the first time: the directory's own directories join the tree,
 // queued to be read next, and its entries join its drive's count. Returns
 // how many directories it has. Requires pool.mu.
-std::size_t CountFirstRead(Pool& pool, PDir* dir, const ReadResult& result) {
+std::size_t CountFirstRead(Pool& pool, PDir* dir, const ReadResult& result, bool directoriesOnly) {
   DriveCount& count = pool.counts[dir->drive];
   std::size_t made = 0;
   if (result.ok) {
@@ -518,29 +539,46 @@ std::size_t CountFirstRead(Pool& pool, PDir* dir, const ReadResult& result) {
     }
     made = pool.dirs.size() - dir->firstChild;
     dir->childCount = static_cast<std::uint32_t>(made);
-    count.clusters += result.listing.clusters;
-    if (dir->excluded) count.excluded += result.listing.clusters;
-    pool.found += result.listing.entries.size();
+    if (directoriesOnly) {
+      dir->unsized = true;
+      ++count.unsized;
+    } else {
+      count.clusters += result.listing.clusters;
+      if (dir->excluded) count.excluded += result.listing.clusters;
+    }
+    pool.found += result.entries;
   }
   count.pending += made;
   for (std::size_t i = made; i-- > 0;) {
     pool.queued.push_back(Child(pool, dir, static_cast<std::uint32_t>(i)));
   }
-  if (--count.pending == 0) count.done = true;
+  if (--count.pending == 0 && count.unsized == 0) count.done = true;
   return made;
+}
+
+// Read again after a first read of its directories alone: its entries join
+// its drive's count now (none when it could not be read, as for a first
+// read). Requires pool.mu.
+void CountReadAgain(Pool& pool, PDir* dir, const ReadResult& result) {
+  if (!dir->unsized) return;
+  DriveCount& count = pool.counts[dir->drive];
+  dir->unsized = false;
+  if (result.ok) count.clusters += result.listing.clusters;
+  if (--count.unsized == 0 && count.pending == 0) count.done = true;
 }
 
 // Gives the directory its new state: failed, held for the walk (a read
 // again, a listing waited for, or one that fits under the bound), or only
 // counted. Requires pool.mu.
-void SettleRead(Pool& pool, PDir* dir, ReadResult& result, bool first, bool wanted) {
+void SettleRead(Pool& pool, PDir* dir, ReadResult& result, const ReadJob& job, bool wanted) {
   const std::size_t entries = result.listing.entries.size();
+  const bool first = job.first;
   if (!result.ok) {
     dir->state = State::kFailed;
   } else if (dir->excluded) {
     // The walk never enters it: counted, never held, named or read again.
     dir->state = State::kExcluded;
-  } else if (pool.keepListings &&
+  } else if (pool.keepListings && !job.directoriesOnly &&
              (!first || wanted || (!pool.overflowed && pool.held + entries <= Bound(pool)))) {
     pool.held += entries;
     pool.peak = std::max(pool.peak, pool.held + pool.heldNamed);
@@ -554,6 +592,12 @@ void SettleRead(Pool& pool, PDir* dir, ReadResult& result, bool first, bool want
     if (pool.keepListings && DirFd::open < HeldFdLimit() / 2) {
       dir->openFrom = result.own;
       dir->fromSelf = true;
+    }
+    // Its directories alone were read, and it is waited for already: it is
+    // read again at once.
+    if (job.directoriesOnly && wanted) {
+      pool.urgent.push_front(dir);
+      pool.work.notify_one();
     }
   }
 }
@@ -570,10 +614,11 @@ void EndRead(Pool& pool, const ReadJob& job, ReadResult& result) {
   const bool wanted = job.urgent || pool.awaited == dir || pool.namerAwaited == dir;
   const std::size_t handed =
       result.ok && !job.first ? HandDescriptorToChildren(pool, dir, result.own) : 0;
-  const std::size_t made = job.first ? CountFirstRead(pool, dir, result) : 0;
+  const std::size_t made = job.first ? CountFirstRead(pool, dir, result, job.directoriesOnly) : 0;
+  if (!job.first) CountReadAgain(pool, dir, result);
   dir->inode = result.inode;
   if (job.first) dir->mtime = result.mtime;
-  SettleRead(pool, dir, result, job.first, wanted);
+  SettleRead(pool, dir, result, job, wanted);
   result.own.reset();
   const DriveCount& count = pool.counts[dir->drive];
   if (pool.awaited == dir || (pool.countWaiters > 0 && count.done)) pool.change.notify_all();
@@ -847,6 +892,7 @@ void ClearTree(Pool& pool) {
   pool.overflowed = false;
   pool.namedAll = false;
   pool.found = 0;
+  std::fill(std::begin(pool.walked), std::end(pool.walked), false);
   for (DriveCount& count : pool.counts) {
     if (!count.done) count = DriveCount();
   }
@@ -902,12 +948,15 @@ void StartWorkers(Pool& pool, std::unique_lock<std::mutex>& lock) {
 
 }  // namespace
 
-void StartReadAhead(const std::vector<ReadAheadDrive>& drives, bool keepListings, bool nameAhead) {
+void StartReadAhead(const std::vector<ReadAheadDrive>& drives, bool keepListings, bool nameAhead,
+                    bool directoriesFirst) {
   Pool& pool = P();
   std::unique_lock<std::mutex> lock(pool.mu);
   JoinAll(pool, lock);
   ClearTree(pool);
   pool.keepListings = keepListings && pool.listingsAllowed;
+  pool.directoriesFirst = directoriesFirst;
+  for (const ReadAheadDrive& drive : drives) pool.walked[drive.drive] = true;
   pool.peak = 0;
   pool.taken = 0;
   pool.namedTaken = 0;

@@ -6,9 +6,12 @@
 // (readdir and statx, the entries sorted as a listing sorts them) into a
 // tree that mirrors the host tree; the walk then takes each directory's
 // listing as it enters the directory. Held listings are bounded: past the
-// bound, directories are read only to be counted, and read again as the walk
-// comes near. A listing the walk cannot take (never read ahead, or
-// unreadable) is the walk's own to read.
+// bound, directories are read only to be counted, and read again as the
+// walk comes near; or, when the count may wait for the walk, read at first
+// for the directories in them alone (their files are not looked at) and
+// read whole as the walk comes near, which is when their files join the
+// count. A listing the walk cannot take
+// (never read ahead, or unreadable) is the walk's own to read.
 //
 // Short names are given run-wide in the walk's order, so they cannot be
 // given by the workers. A read-ahead may have one naming thread, which goes
@@ -51,9 +54,13 @@ struct ReadAheadDrive {
 // only count (statistics outside a scan). The count of each drive starts
 // afresh. With `nameAhead` (and listings kept) a naming thread starts too:
 // the scan's listing must have begun (BeginScanListing), and the caller
-// names nothing itself until it has called SettleNaming.
+// names nothing itself until it has called SettleNaming. With
+// `directoriesFirst`, directories past the bound are read at first for their
+// directories alone (see above), so that a drive's count is complete only
+// once the walk has gone through it; without it they are read whole, and
+// counted long before the walk's end.
 void StartReadAhead(const std::vector<ReadAheadDrive>& drives, bool keepListings,
-                    bool nameAhead = false);
+                    bool nameAhead = false, bool directoriesFirst = false);
 
 // Starts counting one drive's clusters, alongside whatever the workers do,
 // unless a count of it was started already.

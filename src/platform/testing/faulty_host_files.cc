@@ -63,6 +63,12 @@ bool FaultyHostFiles::ListDirectory(int dirFd, const HostDirVisit& visit) {
   return HostFilesWrapper::ListDirectory(dirFd, visit);
 }
 
+bool FaultyHostFiles::ListDirectories(int dirFd, const HostDirVisit& visit, std::size_t& entries) {
+  entries = 0;
+  if (faults_.failList && Fails(faults_.failList, PathOfFd(dirFd), EACCES)) return false;
+  return HostFilesWrapper::ListDirectories(dirFd, visit, entries);
+}
+
 bool FaultyHostFiles::RenameAt(int fromDirFd, const char* from, int toDirFd, const char* to,
                                bool noReplace, std::string_view hostPath) {
   if (Fails(faults_.failRename, hostPath, EACCES)) return false;
