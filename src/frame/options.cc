@@ -1,6 +1,7 @@
 #include "frame/options.h"
 
 #include <cstdio>
+#include <string>
 
 #include "catalog/drive_table.h"
 #include "catalog/scan_mask.h"
@@ -156,6 +157,24 @@ void ShowUsage(std::string_view message) {
   ProgramExit(1);
 }
 
+// An unattended run without /d= scans the current drive alone. With other
+// drives mapped that is easily a script's mistake (its output drive made the
+// current one), which would end with an empty list and status 0: the run
+// says on standard error which drive it scans and how to name the others.
+static void SayWhichDriveAlone() {
+  std::string current, mapped;
+  for (int drive = 2; drive < kDriveCount; ++drive) {
+    const std::uint16_t flags = DriveTable.DriveFlags[drive];
+    if ((flags & kDrivePresent) == 0) continue;
+    const std::string name = std::string(1, static_cast<char>('A' + drive)) + ":";
+    mapped += (mapped.empty() ? "" : " ") + name;
+    if ((flags & kDriveSelected) != 0) current = name;
+  }
+  if (current.empty() || mapped == current || ScreenOnTerminal()) return;
+  ErrorLine("without /d= only the current drive " + current +
+            " is scanned; the drives mapped are " + mapped + " (/d= names those to scan)");
+}
+
 void SelectDrivesFromList(std::string_view text) {
   bool first = true;
   for (char ch : text) {
@@ -228,6 +247,7 @@ void ParseOptions(std::vector<std::string>& args) {
   if (!(seen & kSeenList)) return;
 
   RunState.UnattendedRun = 1;
+  if (!(seen & kSeenDrives)) SayWhichDriveAlone();
   PushKey(kKeyF5);
   PushKey(kKeyF9);
   for (char ch : listName) PushKey(static_cast<unsigned char>(ch));

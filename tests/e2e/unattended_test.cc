@@ -362,4 +362,30 @@ TEST_F(UnattendedTest, NoDuplicatesWritesNoListAndEndsWithZero) {
 }
 
 }  // namespace
+// A script that maps its output drive beside the data and starts in it, but
+// names no drives, scans the output drive alone: the run says so on standard
+// error, also with --quiet; naming the drives silences it.
+TEST(UnattendedDrivesTest, TheCurrentDriveAloneIsNamedWhenOthersAreMapped) {
+  TempTree data;
+  data.File("a/x.txt", "same");
+  data.File("b/x.txt", "same");
+  TempTree out;
+  RunOptions options;
+  options.args = {"--drive=C:" + data.path().string(), "--drive=D:" + out.path().string(),
+                  "--quiet", "/m=alias", "/l=D:\\OUT.TXT"};
+  options.workingDir = out.path();
+  const RunResult alone = RunProgram(options);
+  EXPECT_EQ(alone.status, 0) << alone.errors;
+  EXPECT_NE(alone.errors.find("vdx: without /d= only the current drive D: is scanned; the drives "
+                              "mapped are C: D: (/d= names those to scan)\n"),
+            std::string::npos)
+      << alone.errors;
+
+  options.args.insert(options.args.end() - 1, "/d=cd");
+  const RunResult named = RunProgram(options);
+  EXPECT_EQ(named.status, 0) << named.errors;
+  EXPECT_EQ(named.errors, "");
+  EXPECT_EQ(named.output, "");
+}
+
 }  // namespace vdx::e2e
