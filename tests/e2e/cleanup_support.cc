@@ -103,4 +103,21 @@ std::string FilesBelow(const fs::path& root) {
   return text;
 }
 
+void MakeThreeFolderPhotos(TempTree& tree) {
+  const struct {
+    const char* name;
+    const char* contents;
+    int year;
+  } photos[] = {
+      {"main/img1.jpg", "one!", 2018},
+      {"copy1/img1.jpg", "one!", 2024},
+      {"old/copy2/deep/img1.jpg", "one!", 2021},
+      {"main/img2.jpg", "two!!", 2019},
+      {"copy1/img2.jpg", "two!!", 2023},
+      {"copy1/img3.jpg", "three!", 2017},
+      {"old/copy2/deep/img3.jpg", "three!", 2022},
+  };
+  for (const auto& photo : photos) SetYear(tree.File(photo.name, photo.contents), photo.year);
+}
+
 }  // namespace vdx::e2e

@@ -41,6 +41,12 @@ RunResult RunSteps(const std::filesystem::path& tree, std::vector<Step> steps,
 
 // Sets a file's modification time to noon of 1 June of `year`.
 void SetYear(const std::filesystem::path& path, int year);
+
+// Photos copied into three folders of `tree`: main/ (the reference), copy1/
+// and old/copy2/deep/. IMG1 is in all three, IMG2 in main/ and copy1/, IMG3
+// in copy1/ and the deep folder only. Times: IMG1 oldest in main/, newest in
+// copy1/; IMG2 newest in copy1/; IMG3 newest in the deep folder.
+void MakeThreeFolderPhotos(TempTree& tree);
 // The regular files below `root`, relative to it, in name order, one blank
 // between each.
 std::string FilesBelow(const std::filesystem::path& root);

@@ -12,24 +12,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Photos copied into three folders: main/ (the reference), copy1/ and
-// old/copy2/deep/. IMG1 is in all three, IMG2 in main/ and copy1/, IMG3 in
-// copy1/ and the deep folder only. Times: IMG1 oldest in main/, newest in
-// copy1/; IMG2 newest in copy1/; IMG3 newest in the deep folder.
+// The photos of MakeThreeFolderPhotos.
 class TagRulesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Photo("main/img1.jpg", "one!", 2018);
-    Photo("copy1/img1.jpg", "one!", 2024);
-    Photo("old/copy2/deep/img1.jpg", "one!", 2021);
-    Photo("main/img2.jpg", "two!!", 2019);
-    Photo("copy1/img2.jpg", "two!!", 2023);
-    Photo("copy1/img3.jpg", "three!", 2017);
-    Photo("old/copy2/deep/img3.jpg", "three!", 2022);
-  }
-  void Photo(const std::string& name, const std::string& contents, int year) {
-    SetYear(tree_.File(name, contents), year);
-  }
+  void SetUp() override { MakeThreeFolderPhotos(tree_); }
   TempTree tree_;
 };
 

@@ -33,23 +33,10 @@ std::set<std::string> DryRunLines(const std::string& text) {
   return lines;
 }
 
-// Photos copied into three folders, as in the tagging tests: IMG1 in main/,
-// copy1/ and old/copy2/deep/, IMG2 in main/ and copy1/, IMG3 in copy1/ and
-// the deep folder, with the oldest copies of IMG1 and IMG2 in main/.
+// The photos of MakeThreeFolderPhotos.
 class UnattendedCleanTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Photo("main/img1.jpg", "one!", 2018);
-    Photo("copy1/img1.jpg", "one!", 2024);
-    Photo("old/copy2/deep/img1.jpg", "one!", 2021);
-    Photo("main/img2.jpg", "two!!", 2019);
-    Photo("copy1/img2.jpg", "two!!", 2023);
-    Photo("copy1/img3.jpg", "three!", 2017);
-    Photo("old/copy2/deep/img3.jpg", "three!", 2022);
-  }
-  void Photo(const std::string& name, const std::string& contents, int year) {
-    SetYear(tree_.File(name, contents), year);
-  }
+  void SetUp() override { MakeThreeFolderPhotos(tree_); }
   fs::path Path(const std::string& name) const { return tree_.path() / name; }
   RunResult Run(std::vector<std::string> args) {
     return RunProgram(OnDriveC(tree_.path(), std::move(args)));
