@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need when they are
-# missing (xfsprogs: the clone tests make an XFS image): with
+# missing (xfsprogs: the reflink tests make an XFS image): with
 # apt-get when run as root, otherwise prints the one line to run.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev nlohmann-json3-dev tmux clang-format xfsprogs)

@@ -46,7 +46,7 @@ SinceScan CompareWithScan(RecordRef file, const DosFileInfo& now);
 std::vector<RecordRef> SameFileNames(RecordRef file, std::span<const RecordRef> candidates);
 void FollowOwnRemoval(RecordRef file);
 
-// After the program's own link, clone or move changed a file on the host (a
+// After the program's own link, reflink copy or move changed a file on the host (a
 // new link also changes the kept file's status-change time): records the
 // file's state now (size, inode, times) as the one the scan saw, so that it
 // counts as unchanged again. Nothing changes when the file cannot be looked

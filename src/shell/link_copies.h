@@ -1,6 +1,6 @@
 // Replacing tagged copies by links to the copy that stays (L/l, and the
 // unattended --act=link and --act=reflink): each tagged file of a list of
-// identical contents becomes a hard link to, or a copy-on-write clone of,
+// identical contents becomes a hard link to, or a copy-on-write (reflink) copy of,
 // an untagged file of its group. A file is replaced only when it and the
 // kept copy are unchanged since the scan and still hold the same bytes, and
 // only by one rename over it, so that a failure leaves it as it was.

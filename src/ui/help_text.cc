@@ -370,7 +370,7 @@ const char* const HelpText[kHelpLineCount + 1] = {
     "L/l - Replace the tagged files by links to their kept copy.",
     "     Asks \"Link all tagged files to their kept copy ?\"; Y or y confirms.",
     "     Each tagged file becomes a hard link to an untagged file of its group",
-    "     (with --link=reflink a copy-on-write clone, which keeps its own owner,",
+    "     (with --link=reflink a copy-on-write copy, which keeps its own owner,",
     "     mode and times), after a byte-by-byte comparison. A file on another",
     "     filesystem, or for a hard link of another owner, group or mode, is",
     "     skipped and stays tagged; a notice counts the skipped files.",

@@ -1,6 +1,6 @@
 // Copy-on-write clones in place of copies (--act=reflink, and L with
 // --link=reflink) on an XFS filesystem made and loop-mounted by the test:
-// the clone shares the kept copy's extents, keeps its own mode and holds the
+// the reflink copy shares the kept copy's extents, keeps its own mode and holds the
 // same bytes. Needs root, mkfs.xfs and loop devices; skipped otherwise.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -102,7 +102,7 @@ class ReflinkTest : public ::testing::Test {
     ASSERT_TRUE(a.known && b.known);
     EXPECT_EQ(a.physical, b.physical);  // ... sharing their blocks
     EXPECT_TRUE(a.shared && b.shared);
-    EXPECT_EQ(cloneSt.st_mode & 07777, 0600u);  // the clone keeps its own mode
+    EXPECT_EQ(cloneSt.st_mode & 07777, 0600u);  // the reflink copy keeps its own mode
     EXPECT_EQ(keptSt.st_mode & 07777, 0644u);
     EXPECT_EQ(ReadFile(clone), bytes_);
     EXPECT_EQ(ReadFile(kept), bytes_);

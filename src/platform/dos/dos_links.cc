@@ -75,7 +75,7 @@ bool StillThere(int dirFd, const std::string& name, const struct stat& before) {
          now.st_ino == before.st_ino && now.st_dev == before.st_dev;
 }
 
-// Makes the clone of `source` under `name` in `dirFd` with `like`'s owner,
+// Makes the reflink copy of `source` under `name` in `dirFd` with `like`'s owner,
 // group, mode and times. The outcome; on failure nothing is left under
 // `name`.
 ReplaceOutcome MakeClone(int sourceFd, int dirFd, const std::string& name, const struct stat& like,
@@ -230,7 +230,7 @@ ReplaceOutcome DosReplaceByLink(std::string_view path, std::uint64_t inode,
     return ReplaceOutcome::kFailed;
   }
   // The drive's used clusters, where they are its tree's, lose a hard-linked
-  // file's last name (a clone's blocks are the filesystem's to share).
+  // file's last name (a reflink copy's blocks are the filesystem's to share).
   const Drive& drive = Dos().drives[file.target.drive];
   if (kind == LinkKind::kHard && drive.belowRoot && file.st.st_nlink == 1) {
     const auto size = static_cast<std::uint64_t>(file.st.st_size);

@@ -1,6 +1,6 @@
 // The DOS services' host side for cleaning up duplicates: what the host
 // knows of a file's names (device, inode, link count, owner and mode),
-// replacing a file by a hard link or a copy-on-write clone of another, and
+// replacing a file by a hard link or a copy-on-write (reflink) copy of another, and
 // moving a file into a trash directory instead of deleting it.
 //
 // Every call names files by DOS paths, as the other file services do, and
@@ -44,7 +44,7 @@ enum class ReplaceOutcome {
 };
 
 // Replaces the file at `path` by a new name of the file at `keptPath`
-// (kHard) or by a copy-on-write clone of it that keeps the replaced file's
+// (kHard) or by a copy-on-write (reflink) copy of it that keeps the replaced file's
 // owner, group, mode and times (kReflink): made under a new name in the
 // file's directory, then renamed over it. Each file must still have the
 // inode given (the one its contents were compared by). Nothing is changed

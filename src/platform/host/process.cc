@@ -370,7 +370,7 @@ std::string PlatformHelpText() {
          "                  tie-breakers); ALIAS mode only\n"
          "  --act=delete|link|reflink\n"
          "                  with --keep, delete the tagged files, or replace each by a hard\n"
-         "                  link or a copy-on-write clone of the copy that stays\n"
+         "                  link or a copy-on-write (reflink) copy of the one kept\n"
          "  --dry-run       with --act, print what it would do and change nothing\n"
          "  --link=reflink  L (and --act=link) make copy-on-write clones, not hard links\n"
          "  --trash=DIR     deletions move the files into DIR (on the same filesystem)\n"
