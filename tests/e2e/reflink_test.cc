@@ -92,19 +92,19 @@ class ReflinkTest : public ::testing::Test {
   }
   void ExpectCloned() {
     const fs::path kept = mount_ / "drive/keep/data.bin";
-    const fs::path clone = mount_ / "drive/copy/data.bin";
-    struct stat keptSt, cloneSt;
+    const fs::path reflinked = mount_ / "drive/copy/data.bin";
+    struct stat keptSt, reflinkedSt;
     ASSERT_EQ(lstat(kept.c_str(), &keptSt), 0);
-    ASSERT_EQ(lstat(clone.c_str(), &cloneSt), 0);
-    EXPECT_NE(keptSt.st_ino, cloneSt.st_ino);  // two files...
+    ASSERT_EQ(lstat(reflinked.c_str(), &reflinkedSt), 0);
+    EXPECT_NE(keptSt.st_ino, reflinkedSt.st_ino);  // two files...
     const FirstExtent a = FirstExtentOf(kept);
-    const FirstExtent b = FirstExtentOf(clone);
+    const FirstExtent b = FirstExtentOf(reflinked);
     ASSERT_TRUE(a.known && b.known);
     EXPECT_EQ(a.physical, b.physical);  // ... sharing their blocks
     EXPECT_TRUE(a.shared && b.shared);
-    EXPECT_EQ(cloneSt.st_mode & 07777, 0600u);  // the reflink copy keeps its own mode
+    EXPECT_EQ(reflinkedSt.st_mode & 07777, 0600u);  // the reflink copy keeps its own mode
     EXPECT_EQ(keptSt.st_mode & 07777, 0644u);
-    EXPECT_EQ(ReadFile(clone), bytes_);
+    EXPECT_EQ(ReadFile(reflinked), bytes_);
     EXPECT_EQ(ReadFile(kept), bytes_);
     EXPECT_EQ(FilesBelow(mount_ / "drive").find(".vdx-"), std::string::npos);
   }
