@@ -506,9 +506,39 @@ TEST(ParallelWalkTest, DirectoriesReadAtFirstForTheirDirectoriesAloneAreCountedW
   }
 }
 
+// Holds the first listing of one directory back until released, or for a
+// second at most: long enough, on any machine, for a small scan beside it to
+// end first.
+class FirstListingHeld final : public HostFilesWrapper {
+ public:
+  explicit FirstListingHeld(const fs::path& directory) : HostFilesWrapper(PosixHostFiles()) {
+    struct stat st;
+    if (stat(directory.c_str(), &st) == 0) inode_ = st.st_ino;
+  }
+  bool ListDirectory(int dirFd, const HostDirVisit& visit) override {
+    Hold(dirFd);
+    return HostFilesWrapper::ListDirectory(dirFd, visit);
+  }
+  bool ListDirectories(int dirFd, const HostDirVisit& visit, std::size_t& entries) override {
+    Hold(dirFd);
+    return HostFilesWrapper::ListDirectories(dirFd, visit, entries);
+  }
+  std::atomic<bool> released{false};
+
+ private:
+  void Hold(int dirFd) {
+    struct stat st;
+    if (fstat(dirFd, &st) != 0 || st.st_ino != inode_ || held_.exchange(true)) return;
+    for (int waited = 0; waited < 1000 && !released.load(); ++waited) usleep(1000);
+  }
+  ino_t inode_ = 0;
+  std::atomic<bool> held_{false};
+};
+
 // A drive only counted beside the scan's read-ahead (mapped, not selected)
 // is never walked: its directories are read whole, and its count completes
-// with the clusters of its whole tree.
+// with the clusters of its whole tree, also when the scan ends before it
+// (the count goes on after the scan).
 TEST(ParallelWalkTest, ADriveOnlyCountedBesideTheScanIsCountedWhole) {
   TempTree tree;
   TempTree other;
@@ -521,8 +551,10 @@ TEST(ParallelWalkTest, ADriveOnlyCountedBesideTheScanIsCountedWhole) {
   }
   TempTree scratch;
   const fs::path out = scratch.path() / "figures";
-  RunOptions options =
-      OnDriveC(tree.path(), {"--drive=D:" + other.path().string()}, [out](TestBackend& backend) {
+  FirstListingHeld held(other.path());
+  RunOptions options = OnDriveC(
+      tree.path(), {"--drive=D:" + other.path().string()}, [out, &held](TestBackend& backend) {
+        SetHostFiles(&held);
         SetReadAheadBound(7);
         // As in an unattended run: C: is read ahead from the start, and
         // D:'s count starts beside it.
@@ -530,7 +562,8 @@ TEST(ParallelWalkTest, ADriveOnlyCountedBesideTheScanIsCountedWhole) {
         DosReadAhead(1u << 2);
         DosGetDiskFree(4, 0);
         backend.Key(kF5);
-        backend.Then([out] {
+        backend.Then([out, &held] {
+          held.released = true;
           const DiskFree d = DosGetDiskFree(4, -1);
           const DiskFree c = DosGetDiskFree(3, -1);
           std::ofstream(out) << d.complete << ' ' << d.sectorsPerCluster * 512 << ' '

@@ -875,6 +875,18 @@ void JoinAll(Pool& pool, std::unique_lock<std::mutex>& lock) {
   pool.stop = false;
 }
 
+// The drives counted beside the walk whose counts are still going: a
+// cleared tree takes their directories with it, so they are counted afresh.
+std::vector<ReadAheadDrive> CountsBeside(const Pool& pool) {
+  std::vector<ReadAheadDrive> out;
+  for (int d = 0; d < 26; ++d) {
+    if (pool.counts[d].started && !pool.counts[d].done && !pool.walked[d]) {
+      out.push_back(pool.drives[d]);
+    }
+  }
+  return out;
+}
+
 void ClearTree(Pool& pool) {
   pool.queued.clear();
   pool.cursor = nullptr;
@@ -901,8 +913,11 @@ void ClearTree(Pool& pool) {
 // Registered with the program's exit routines while workers may run: every
 // way out of the program (the backends' own exits included) ends them.
 void StopAtExit() {
-  P().stopsAtExit = false;
-  StopReadAhead();
+  Pool& pool = P();
+  pool.stopsAtExit = false;
+  std::unique_lock<std::mutex> lock(pool.mu);
+  JoinAll(pool, lock);
+  ClearTree(pool);
 }
 
 void PushRoot(Pool& pool, const ReadAheadDrive& drive) {
@@ -953,6 +968,7 @@ void StartReadAhead(const std::vector<ReadAheadDrive>& drives, bool keepListings
   Pool& pool = P();
   std::unique_lock<std::mutex> lock(pool.mu);
   JoinAll(pool, lock);
+  const std::vector<ReadAheadDrive> beside = CountsBeside(pool);
   ClearTree(pool);
   pool.keepListings = keepListings && pool.listingsAllowed;
   pool.directoriesFirst = directoriesFirst;
@@ -961,6 +977,9 @@ void StartReadAhead(const std::vector<ReadAheadDrive>& drives, bool keepListings
   pool.taken = 0;
   pool.namedTaken = 0;
   pool.takenSinceTrim = 0;
+  for (const ReadAheadDrive& drive : beside) {
+    if (!pool.walked[drive.drive]) PushRoot(pool, drive);
+  }
   for (auto it = drives.rbegin(); it != drives.rend(); ++it) PushRoot(pool, *it);
   StartWorkers(pool, lock);
   if (nameAhead && pool.keepListings && pool.namingAllowed) StartNamer(pool);
@@ -978,10 +997,14 @@ void StopReadAhead() {
   Pool& pool = P();
   std::unique_lock<std::mutex> lock(pool.mu);
   JoinAll(pool, lock);
+  const std::vector<ReadAheadDrive> beside = CountsBeside(pool);
   ClearTree(pool);
   // What the workers held lies freed in their own heaps: give it back, so
   // that the passes after the scan do not add to it.
   malloc_trim(0);
+  // A drive counted beside the scan goes on being counted.
+  for (const ReadAheadDrive& drive : beside) PushRoot(pool, drive);
+  if (!beside.empty()) StartWorkers(pool, lock);
 }
 
 void ResetReadAhead() {

@@ -67,7 +67,8 @@ void StartReadAhead(const std::vector<ReadAheadDrive>& drives, bool keepListings
 void StartCount(const ReadAheadDrive& drive);
 
 // Stops the workers and frees what they read; returns once every worker has
-// ended. Finished counts are kept.
+// ended. Finished counts are kept; a drive counted beside the walk whose count
+// had not finished is counted afresh, by workers that start again for it.
 void StopReadAhead();
 
 // Stops the workers and forgets every count too (the drives are unmapped).
