@@ -6,13 +6,17 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/host/process.h"
+
 namespace vdx {
 namespace {
 
 TEST(WorkCrewTest, ThreadsAreAboutTheCoresAndAtMostSixteen) {
   EXPECT_GE(CrewThreads(), 1u);
   EXPECT_LE(CrewThreads(), kMaxCrewThreads);
-  const unsigned cores = std::thread::hardware_concurrency();
+  // The cores this process may run on (a CPU set or taskset may leave
+  // fewer than the machine has).
+  const unsigned cores = UsableCores();
   if (cores >= 1 && cores <= kMaxCrewThreads) {
     EXPECT_EQ(CrewThreads(), cores);
   }
