@@ -10,8 +10,8 @@ For each tree, in alternating rounds (warm cache), it runs
     find TREE -type f -printf '%f\\n' | sort | uniq -D
 and
     vdx --drive=C:TREE --drive=D:OUT /d=c /m=name /l=D:\\OUT.TXT < /dev/null
-and prints the median wall-clock time of each (vdx's whole process: the
-start-up timing of about a second included), their ratio, vdx's peak
+and prints the median wall-clock time of each (vdx's whole process, start-up
+included), their ratio, vdx's peak
 resident memory per file, and the load of the machine before and after.
 Every vdx round must write the same report (its header line with the date
 aside).

@@ -1,7 +1,5 @@
 #include "core/tone.h"
 
-#include <thread>
-
 #include "platform/platform.h"
 
 namespace vdx {
@@ -21,30 +19,12 @@ struct TickHook {
   bool installed = false;
 };
 TickHook g_hook;
-// The calibration counting beside the run, and its stop. Made on the heap
-// and never destroyed, so that no exit path meets a thread still joinable.
-std::thread* g_calibration = nullptr;
-std::atomic<bool> g_stopCalibration{false};
-std::atomic<bool> g_counting{false};
-
 // The calibration loop: iterations while 18 ticks come, a thousandth of them
-// the delay unit. A stopped count sets nothing.
+// the delay unit.
 void CountDelayUnit() {
   std::uint32_t count = 0;
-  while (ToneState.CalibrationTicks.load(std::memory_order_relaxed) < kCalibrationTicks) {
-    if (g_stopCalibration.load(std::memory_order_relaxed)) return;
-    ++count;
-  }
+  while (ToneState.CalibrationTicks.load(std::memory_order_relaxed) < kCalibrationTicks) ++count;
   ToneState.DelayUnit.store(count / 1000 == 0 ? 1 : count / 1000);
-}
-
-void StopCalibration() {
-  if (g_calibration == nullptr) return;
-  g_stopCalibration.store(true);
-  g_calibration->join();
-  delete g_calibration;
-  g_calibration = nullptr;
-  g_stopCalibration.store(false);
 }
 
 void Calibrate() {
@@ -55,18 +35,9 @@ void Calibrate() {
   AtProgramExit(RestoreTickVector);
 
   ToneState.CalibrationTicks.store(0);
-  if (ScreenOnTerminal()) {
-    CountDelayUnit();
-    return;
-  }
-  // No one hears the tone: the run goes on, and the count takes only a core
-  // that has nothing else to do.
-  g_counting.store(true);
-  g_calibration = new std::thread([] {
-    RunThreadAtLowestPriority();
-    CountDelayUnit();
-    g_counting.store(false);
-  });
+  // Without a terminal no one hears a tone, and nothing waits for its
+  // length: the delay unit stays 1 and no core spends a second counting.
+  if (ScreenOnTerminal()) CountDelayUnit();
 }
 
 }  // namespace
@@ -100,7 +71,6 @@ void TickHandler() {
 // The vector found at start may be null here (no handler before ours); it is
 // put back all the same, which also stops the ticks.
 void RestoreTickVector() {
-  StopCalibration();
   if (!g_hook.installed) return;
   SetTickVector(g_hook.saved);
   g_hook.installed = false;
@@ -114,21 +84,9 @@ void ResetTone() {
   ToneState.DelayUnit.store(1);
 }
 
-bool CalibrationRunning() { return g_counting.load(); }
-
-void WaitForCalibration() {
-  if (g_calibration == nullptr) return;
-  g_calibration->join();
-  delete g_calibration;
-  g_calibration = nullptr;
-}
-
 // A child process has no copy of its parent's threads: nothing here joins or
 // calls the backend, the records alone go back to their start.
 void ResetToneState() {
-  g_calibration = nullptr;
-  g_counting.store(false);
-  g_stopCalibration.store(false);
   g_hook.installed = false;
   ToneState.CalibrationPending = 1;
   ToneState.CalibrationTicks.store(0);

@@ -3,9 +3,9 @@
 //
 // Where a terminal shows the screen, the calibration holds up the first tone
 // (about one second, "Timing system..." on the screen). Without one the
-// speaker is silent and nobody waits for a tone: the calibration then counts
-// on a thread of its own at the lowest priority, beside the run, and the
-// first tone sounds at once; the tick handler is installed either way.
+// speaker is silent and nobody waits for a tone: nothing is counted, the
+// delay unit stays 1 and the first tone sounds at once; the tick handler is
+// installed either way.
 #ifndef VDX_CORE_TONE_H_
 #define VDX_CORE_TONE_H_
 
@@ -32,18 +32,11 @@ void Tone(std::uint16_t frequency);
 
 // The timer-tick handler: chains to the handler it replaced, then counts.
 void TickHandler();
-// Puts the replaced tick handler back; registered as an exit routine. A
-// calibration still counting beside the run stops first (DelayUnit stays).
+// Puts the replaced tick handler back; registered as an exit routine.
 void RestoreTickVector();
 
-// True while a calibration counts beside the run.
-bool CalibrationRunning();
-// Waits until a calibration counting beside the run has ended (it ends once
-// its ticks have come).
-void WaitForCalibration();
 // Back to the state at program start: uncalibrated, no handler installed,
-// for a run in a test's forked child process (a calibration of the parent's
-// is forgotten, not joined). The backend is not told.
+// for a run in a test's forked child process. The backend is not told.
 void ResetToneState();
 // Puts the tone back as at start: the tick handler restored, calibration
 // pending again, the counters at zero (a test starts from here).

@@ -29,7 +29,6 @@ TEST(ToneTest, CalibratesOnceAndProgramsTheSpeaker) {
   Tone(3000);
   EXPECT_EQ(ToneState.CalibrationPending, 0);
   EXPECT_GE(ToneState.CalibrationTicks.load(), 18);
-  EXPECT_FALSE(CalibrationRunning());
   EXPECT_GE(ToneState.DelayUnit.load(), 1u);
   SpeakerState speaker = ReadSpeaker();
   EXPECT_EQ(speaker.mode, 0xB6);
@@ -56,10 +55,11 @@ TEST(ToneTest, CalibratesOnceAndProgramsTheSpeaker) {
   EXPECT_EQ(ToneState.TickCount.load(), ticks + 5);
 }
 
-// Without a terminal the first tone sounds at once, before any tick has
-// come: the calibration counts beside the run and ends with its ticks, and
-// the tick count the progress meter reads runs from the start.
-TEST(ToneTest, WithoutATerminalTheFirstToneDoesNotWaitForTheCalibration) {
+// Without a terminal nobody hears the tone: the first one sounds at once,
+// nothing is counted (the delay unit stays 1 however many ticks come), and
+// the tick count the progress meter reads runs from the start until the
+// handler goes at the exit.
+TEST(ToneTest, WithoutATerminalNothingIsCalibrated) {
   TestBackend& backend = TestBackend::Install();
   backend.startupTicks = false;
   ResetToneState();
@@ -67,40 +67,17 @@ TEST(ToneTest, WithoutATerminalTheFirstToneDoesNotWaitForTheCalibration) {
 
   Tone(3000);
   EXPECT_EQ(ToneState.CalibrationPending, 0);
-  EXPECT_EQ(ToneState.CalibrationTicks.load(), 0);
-  EXPECT_TRUE(CalibrationRunning());
   EXPECT_EQ(ReadSpeaker().soundings, before + 1);
   EXPECT_EQ(ReadSpeaker().divisor, 397);
-  Tone(2000);  // a warning tone meanwhile does not wait either
+  Tone(2000);
   EXPECT_EQ(ReadSpeaker().soundings, before + 2);
-  EXPECT_TRUE(CalibrationRunning());
 
-  backend.AdvanceTicks(17);
-  EXPECT_EQ(ToneState.TickCount.load(), 17u);
-  EXPECT_TRUE(CalibrationRunning());
-  backend.AdvanceTicks(1);
-  WaitForCalibration();
-  EXPECT_FALSE(CalibrationRunning());
-  EXPECT_GE(ToneState.DelayUnit.load(), 1u);
-  EXPECT_EQ(ToneState.TickCount.load(), 18u);
-  RestoreTickVector();
-}
-
-// A run that ends before the calibration's ticks have come stops it on the
-// way out, and the handler goes with it.
-TEST(ToneTest, TheExitStopsACalibrationStillCounting) {
-  TestBackend& backend = TestBackend::Install();
-  backend.startupTicks = false;
-  ResetToneState();
-  Tone(3000);
-  backend.AdvanceTicks(3);
-  EXPECT_TRUE(CalibrationRunning());
-
-  RestoreTickVector();
-  EXPECT_FALSE(CalibrationRunning());
+  backend.AdvanceTicks(40);
+  EXPECT_EQ(ToneState.TickCount.load(), 40u);
   EXPECT_EQ(ToneState.DelayUnit.load(), 1u);
+  RestoreTickVector();
   backend.AdvanceTicks(30);
-  EXPECT_EQ(ToneState.TickCount.load(), 3u);
+  EXPECT_EQ(ToneState.TickCount.load(), 40u);
 }
 
 }  // namespace

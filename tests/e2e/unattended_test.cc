@@ -241,7 +241,7 @@ TEST_F(UnattendedTest, WritesTheListAndLeaves) {
 
 // Without a terminal nothing waits for the start-up timing: with a clock
 // that never ticks, NAME and ALIAS runs still scan, write their lists and
-// leave; the timing is still counting when they end.
+// leave.
 TEST_F(UnattendedTest, TheRunDoesNotWaitForTheStartUpTiming) {
   for (const char* mode : {"/m=name", "/m=alias"}) {
     SCOPED_TRACE(mode);

@@ -21,7 +21,7 @@ void ResetProgramState() {
   DosUnmapDrives();
   MemSetLimit(0);
   SetHostFiles(nullptr);
-  ResetTone();  // a calibration still counting beside an earlier run ends
+  ResetTone();
   ResetProgramRecords();
 }
 

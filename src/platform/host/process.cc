@@ -2,12 +2,9 @@
 // backend, signals, exit routines and the one way out.
 #include "platform/host/process.h"
 
-#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -421,14 +418,6 @@ unsigned UsableCores() {
     return static_cast<unsigned>(CPU_COUNT(&set));
   }
   return std::max(1u, std::thread::hardware_concurrency());
-}
-
-void RunThreadAtLowestPriority() {
-  sched_param param{};
-  if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) == 0) return;
-  // Where the idle class is refused: the weakest share the time-sharing
-  // class gives, for this thread alone.
-  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
 }
 
 bool ScreenOnTerminal() { return ActiveBackend().ShowsScreen(); }

@@ -72,10 +72,6 @@ void AtProgramExit(void (*routine)());
 // `taskset` sets them), at least 1: what a crew of worker threads is sized by.
 unsigned UsableCores();
 
-// Lowers the calling thread to the lowest priority: it then runs only on a
-// core that has nothing else to do. For work that no one waits for.
-void RunThreadAtLowestPriority();
-
 // Writes "vdx: " and `text` as one line to standard error, every control
 // character and byte beyond ASCII in it written as \x and two hex digits
 // (a byte 0xE9 as \xE9).
