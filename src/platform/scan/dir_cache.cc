@@ -170,22 +170,33 @@ bool EntryOnMount(const HostDirEntry& entry, const DriveMount& mount) {
   return mount.mountId == 0 || entry.mountId == 0 || entry.mountId == mount.mountId;
 }
 
-// The entries of `dirFd` in the order the directory returns them; with
-// `directories`, only its directories, and `directories` is set to how many
-// entries it holds.
+// What a listing reads for each entry.
+struct UnsortedRead {
+  HostListing* listing;
+  const DriveMount* mount;
+  std::uint64_t clusterBytes;
+  bool directoriesOnly;
+};
+
+// The entries of `dirFd` in the order the directory returns them, into
+// `listing`; with `directories`, only its directories, and `directories` is
+// set to how many entries it holds.
 bool ReadUnsorted(int dirFd, const DriveMount& mount, HostListing& listing,
                   std::size_t* directories = nullptr) {
   listing.names.clear();
   listing.entries.clear();
   listing.clusters = 0;
   listing.dotTimes = false;
-  const std::uint64_t clusterBytes = listing.clusterBytes == 0 ? 1 : listing.clusterBytes;
-  const HostDirVisit visit = [&](const HostDirEntry& entry) {
+  const UnsortedRead read{&listing, &mount, listing.clusterBytes == 0 ? 1 : listing.clusterBytes,
+                          directories != nullptr};
+  // One reference: the visit is kept inside the std::function, not on the heap.
+  const HostDirVisit visit = [&read](const HostDirEntry& entry) {
     // Links, devices, FIFOs, sockets and whatever lies beyond a mount point
     // are skipped.
     if (!S_ISREG(entry.mode) && !S_ISDIR(entry.mode)) return;
-    if (directories != nullptr && !S_ISDIR(entry.mode)) return;
-    if (!EntryOnMount(entry, mount)) return;
+    if (read.directoriesOnly && !S_ISDIR(entry.mode)) return;
+    if (!EntryOnMount(entry, *read.mount)) return;
+    HostListing& listing = *read.listing;
     HostEntry e;
     e.nameOffset = static_cast<std::uint32_t>(listing.names.size());
     e.nameLength = static_cast<std::uint32_t>(entry.name.size());
@@ -194,7 +205,7 @@ bool ReadUnsorted(int dirFd, const DriveMount& mount, HostListing& listing,
     e.ctimeNs = NanoTime(entry.ctime, entry.ctimeNsec);
     e.ino = entry.inode;
     e.attrib = AttributesOf(entry.mode, entry.name);
-    const std::uint64_t clusters = (entry.size + clusterBytes - 1) / clusterBytes;
+    const std::uint64_t clusters = (entry.size + read.clusterBytes - 1) / read.clusterBytes;
     listing.clusters += S_ISDIR(entry.mode) && clusters == 0 ? 1 : clusters;
     listing.names.append(entry.name);
     listing.entries.push_back(e);
@@ -272,43 +283,78 @@ bool OnMount(int fd, const DriveMount& mount) {
 
 namespace {
 
-// Sorts a listing's entries in the order listings keep.
-void SortListing(HostListing& listing) {
+// The listing a thread reads into before it is sorted, kept for the
+// thread's next listings while it is small: a listing grown entry by entry
+// costs a dozen allocations, and the walk's workers share the allocator.
+HostListing& ReadScratch() {
+  thread_local HostListing scratch;
+  return scratch;
+}
+
+// What a thread's read scratch keeps between listings: enough for most
+// directories, little beside the listings held for the walk.
+constexpr std::size_t kKeptReadEntries = 1024;
+constexpr std::size_t kKeptReadNames = 32 * 1024;
+
+void ReleaseLargeScratch(HostListing& read) {
+  if (read.entries.capacity() > kKeptReadEntries) std::vector<HostEntry>().swap(read.entries);
+  if (read.names.capacity() > kKeptReadNames) std::string().swap(read.names);
+}
+
+// Makes `listing` the entries of `read` in the order listings keep, in just
+// the room they need (listings are held by the thousand while the walk
+// comes), and lets a large read's scratch go.
+void TakeSorted(HostListing& read, HostListing& listing) {
   thread_local std::vector<SortKey> order;
-  order.resize(listing.entries.size());
+  order.resize(read.entries.size());
   for (std::uint32_t i = 0; i < order.size(); ++i) {
-    order[i] = SortKey{NamePrefix(listing.Name(listing.entries[i])), i};
+    order[i] = SortKey{NamePrefix(read.Name(read.entries[i])), i};
   }
-  std::sort(order.begin(), order.end(), [&listing](const SortKey& a, const SortKey& b) {
+  std::sort(order.begin(), order.end(), [&read](const SortKey& a, const SortKey& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
     // byte order: char_traits<char> compares as unsigned
-    return listing.Name(listing.entries[a.index]) < listing.Name(listing.entries[b.index]);
+    return read.Name(read.entries[a.index]) < read.Name(read.entries[b.index]);
   });
-  // The sorted entries take just the room they need, and a large directory's
-  // keys are not kept for the rest of the run: listings are held by the
-  // thousand while the walk comes.
-  std::vector<HostEntry> sorted;
-  sorted.reserve(order.size());
-  for (const SortKey& key : order) sorted.push_back(listing.entries[key.index]);
-  listing.entries.swap(sorted);
-  if (order.capacity() > kKeptScratch) std::vector<SortKey>().swap(order);
-  if (listing.names.capacity() > listing.names.size() + listing.names.size() / 4 + 64) {
-    listing.names.shrink_to_fit();
+  const std::size_t count = order.size();
+  if (listing.entries.capacity() < count || listing.entries.capacity() > count + count / 4 + 64) {
+    std::vector<HostEntry> fresh;
+    fresh.reserve(count);
+    listing.entries.swap(fresh);
+  } else {
+    listing.entries.clear();
   }
+  for (const SortKey& key : order) listing.entries.push_back(read.entries[key.index]);
+  const std::size_t bytes = read.names.size();
+  if (listing.names.capacity() > bytes + bytes / 4 + 64) std::string().swap(listing.names);
+  listing.names.assign(read.names);
+  listing.clusters = read.clusters;
+  listing.dotTimes = false;
+  if (order.capacity() > kKeptScratch) std::vector<SortKey>().swap(order);
+  ReleaseLargeScratch(read);
 }
 
 }  // namespace
 
 bool ReadHostListing(int dirFd, const DriveMount& mount, HostListing& listing) {
-  if (!ReadUnsorted(dirFd, mount, listing)) return false;
-  SortListing(listing);
+  HostListing& read = ReadScratch();
+  read.clusterBytes = listing.clusterBytes;
+  if (!ReadUnsorted(dirFd, mount, read)) {
+    ReleaseLargeScratch(read);
+    return false;
+  }
+  TakeSorted(read, listing);
   return true;
 }
 
 bool ReadHostDirectories(int dirFd, const DriveMount& mount, HostListing& listing,
                          std::size_t& entries) {
-  if (!ReadUnsorted(dirFd, mount, listing, &entries)) return false;
-  SortListing(listing);
+  HostListing& read = ReadScratch();
+  read.clusterBytes = listing.clusterBytes;
+  if (!ReadUnsorted(dirFd, mount, read, &entries)) {
+    ReleaseLargeScratch(read);
+    return false;
+  }
+  TakeSorted(read, listing);
   return true;
 }
 
