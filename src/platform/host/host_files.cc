@@ -45,6 +45,7 @@ class PosixFiles final : public HostFiles {
   bool ListDirectories(int dirFd, const HostDirVisit& visit, std::size_t& entries) override {
     return List(dirFd, visit, true, entries);
   }
+  bool LookAtEntries(int dirFd, std::string_view names, const HostDirVisit& visit) override;
   bool RenameAt(int fromDirFd, const char* from, int toDirFd, const char* to, bool noReplace,
                 std::string_view) override {
     return renameat2(fromDirFd, from, toDirFd, to, noReplace ? RENAME_NOREPLACE : 0) == 0;
@@ -73,6 +74,35 @@ char* RecordBuffer() {
   return buffer.get();
 }
 
+// Looks at the entry `name` of `dirFd` and hands it to `visit`, unless it
+// vanished or cannot be looked at.
+void LookAt(int dirFd, const char* name, const HostDirVisit& visit) {
+  struct statx stx;
+  if (statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxWanted, &stx) != 0) return;
+  HostDirEntry entry;
+  entry.name = name;
+  entry.mode = stx.stx_mode;
+  entry.size = stx.stx_size;
+  entry.mtime = stx.stx_mtime.tv_sec;
+  entry.mtimeNsec = stx.stx_mtime.tv_nsec;
+  entry.ctime = stx.stx_ctime.tv_sec;
+  entry.ctimeNsec = stx.stx_ctime.tv_nsec;
+  entry.inode = stx.stx_ino;
+  entry.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+  entry.mountId = (stx.stx_mask & STATX_MNT_ID) != 0 ? stx.stx_mnt_id : 0;
+  visit(entry);
+}
+
+bool PosixFiles::LookAtEntries(int dirFd, std::string_view names, const HostDirVisit& visit) {
+  while (!names.empty()) {
+    const std::size_t end = names.find('\0');
+    if (end == std::string_view::npos) break;
+    LookAt(dirFd, names.data(), visit);
+    names.remove_prefix(end + 1);
+  }
+  return true;
+}
+
 bool PosixFiles::List(int dirFd, const HostDirVisit& visit, bool directoriesOnly,
                       std::size_t& entries) {
   entries = 0;
@@ -95,23 +125,15 @@ bool PosixFiles::List(int dirFd, const HostDirVisit& visit, bool directoriesOnly
       const char* name = de->d_name;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
       ++entries;
-      if (directoriesOnly && de->d_type != DT_DIR && de->d_type != DT_UNKNOWN) continue;
-      struct statx stx;
-      if (statx(listFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxWanted, &stx) != 0) {
+      if (directoriesOnly && de->d_type != DT_DIR && de->d_type != DT_UNKNOWN) {
+        HostDirEntry entry;
+        entry.name = name;
+        entry.mode = DTTOIF(de->d_type);
+        entry.lookedAt = false;
+        visit(entry);
         continue;
       }
-      HostDirEntry entry;
-      entry.name = name;
-      entry.mode = stx.stx_mode;
-      entry.size = stx.stx_size;
-      entry.mtime = stx.stx_mtime.tv_sec;
-      entry.mtimeNsec = stx.stx_mtime.tv_nsec;
-      entry.ctime = stx.stx_ctime.tv_sec;
-      entry.ctimeNsec = stx.stx_ctime.tv_nsec;
-      entry.inode = stx.stx_ino;
-      entry.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
-      entry.mountId = (stx.stx_mask & STATX_MNT_ID) != 0 ? stx.stx_mnt_id : 0;
-      visit(entry);
+      LookAt(listFd, name, visit);
     }
   }
   close(listFd);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
@@ -78,6 +79,51 @@ TEST_F(HostFilesTest, ListsTheDirectoriesOfADirectoryAndCountsAllItsEntries) {
   close(fd);
   EXPECT_EQ(directories, (std::set<std::string>{"alpha", "beta"}));
   EXPECT_EQ(entries, 5u);
+}
+
+// The entries a listing of directories alone does not look at are passed
+// on by name and type; the directories are looked at.
+TEST_F(HostFilesTest, EntriesNotLookedAtArePassedOnByNameAndType) {
+  std::ofstream(root_ / "file.txt") << "contents";
+  fs::create_directory(root_ / "sub");
+  const int fd = OpenDir(root_);
+  ASSERT_GE(fd, 0);
+  std::map<std::string, HostDirEntry> seen;
+  std::size_t entries = 0;
+  EXPECT_TRUE(PosixHostFiles().ListDirectories(
+      fd, [&](const HostDirEntry& entry) { seen[std::string(entry.name)] = entry; }, entries));
+  close(fd);
+  EXPECT_EQ(entries, 2u);
+  ASSERT_EQ(seen.count("sub"), 1u);
+  EXPECT_TRUE(seen["sub"].lookedAt);
+  EXPECT_TRUE(S_ISDIR(seen["sub"].mode));
+  EXPECT_NE(seen["sub"].inode, 0u);
+  // ext4 and tmpfs record the type: the file is passed on unlooked at.
+  ASSERT_EQ(seen.count("file.txt"), 1u);
+  if (!seen["file.txt"].lookedAt) {
+    EXPECT_TRUE(S_ISREG(seen["file.txt"].mode));
+    EXPECT_EQ(seen["file.txt"].size, 0u);
+  }
+}
+
+// Entries looked at by name, without reading the directory: one that is
+// gone is left out, the others are seen as a listing sees them.
+TEST_F(HostFilesTest, LooksAtEntriesByName) {
+  std::ofstream(root_ / "kept.txt") << "12345";
+  fs::create_directory(root_ / "sub");
+  const int fd = OpenDir(root_);
+  ASSERT_GE(fd, 0);
+  std::map<std::string, HostDirEntry> seen;
+  using namespace std::string_view_literals;
+  EXPECT_TRUE(PosixHostFiles().LookAtEntries(
+      fd, "kept.txt\0gone.txt\0sub\0"sv,
+      [&](const HostDirEntry& entry) { seen[std::string(entry.name)] = entry; }));
+  close(fd);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen["kept.txt"].size, 5u);
+  EXPECT_TRUE(S_ISREG(seen["kept.txt"].mode));
+  EXPECT_TRUE(seen["kept.txt"].lookedAt);
+  EXPECT_TRUE(S_ISDIR(seen["sub"].mode));
 }
 
 // A directory removed while it is open lists as empty, without a failure: it

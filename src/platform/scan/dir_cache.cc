@@ -170,27 +170,58 @@ bool EntryOnMount(const HostDirEntry& entry, const DriveMount& mount) {
   return mount.mountId == 0 || entry.mountId == 0 || entry.mountId == mount.mountId;
 }
 
+// What a thread's read scratch keeps between listings: enough for most
+// directories, little beside the listings held for the walk.
+constexpr std::size_t kKeptReadEntries = 1024;
+constexpr std::size_t kKeptReadNames = 32 * 1024;
+
 // What a listing reads for each entry.
 struct UnsortedRead {
   HostListing* listing;
   const DriveMount* mount;
   std::uint64_t clusterBytes;
   bool directoriesOnly;
+  std::string* allNames;  // every entry's name, each followed by a NUL byte
+  std::size_t named;      // how many are in `allNames`
 };
 
+// How a listing reads its directory.
+enum class ReadWay { kWhole, kDirectories, kNamed };
+
 // The entries of `dirFd` in the order the directory returns them, into
-// `listing`; with `directories`, only its directories, and `directories` is
-// set to how many entries it holds.
-bool ReadUnsorted(int dirFd, const DriveMount& mount, HostListing& listing,
-                  std::size_t* directories = nullptr) {
+// `listing`: all of them; or only its directories, `entries` set to how many
+// entries it holds and `names` (when given) viewing all their names, each
+// followed by a NUL byte, until the thread's next listing (empty when the
+// host did not pass all of them on); or the entries `named` alone, without
+// reading the directory.
+bool ReadUnsorted(int dirFd, const DriveMount& mount, HostListing& listing, ReadWay way,
+                  std::size_t* entries = nullptr, std::string_view* names = nullptr,
+                  std::string_view named = {}) {
   listing.names.clear();
   listing.entries.clear();
   listing.clusters = 0;
   listing.dotTimes = false;
-  const UnsortedRead read{&listing, &mount, listing.clusterBytes == 0 ? 1 : listing.clusterBytes,
-                          directories != nullptr};
+  // Gathered in the thread's own room, which the caller views until the
+  // thread's next listing.
+  thread_local std::string gathered;
+  std::string* allNames = way == ReadWay::kDirectories && names != nullptr ? &gathered : nullptr;
+  if (names != nullptr) *names = {};
+  if (gathered.capacity() > kKeptReadNames) std::string().swap(gathered);
+  gathered.clear();
+  UnsortedRead read{&listing,
+                    &mount,
+                    listing.clusterBytes == 0 ? 1 : listing.clusterBytes,
+                    way == ReadWay::kDirectories,
+                    allNames,
+                    0};
   // One reference: the visit is kept inside the std::function, not on the heap.
   const HostDirVisit visit = [&read](const HostDirEntry& entry) {
+    if (read.allNames != nullptr) {
+      read.allNames->append(entry.name);
+      read.allNames->push_back('\0');
+      ++read.named;
+    }
+    if (!entry.lookedAt) return;
     // Links, devices, FIFOs, sockets and whatever lies beyond a mount point
     // are skipped.
     if (!S_ISREG(entry.mode) && !S_ISDIR(entry.mode)) return;
@@ -210,8 +241,20 @@ bool ReadUnsorted(int dirFd, const DriveMount& mount, HostListing& listing,
     listing.names.append(entry.name);
     listing.entries.push_back(e);
   };
-  if (directories == nullptr) return ActiveHostFiles().ListDirectory(dirFd, visit);
-  return ActiveHostFiles().ListDirectories(dirFd, visit, *directories);
+  HostFiles& files = ActiveHostFiles();
+  switch (way) {
+    case ReadWay::kWhole:
+      return files.ListDirectory(dirFd, visit);
+    case ReadWay::kNamed:
+      return files.LookAtEntries(dirFd, named, visit);
+    case ReadWay::kDirectories:
+      break;
+  }
+  const bool ok = files.ListDirectories(dirFd, visit, *entries);
+  // With an entry missing (one that vanished, or a host that passes on the
+  // directories alone) the names are not the whole directory.
+  if (ok && allNames != nullptr && read.named == *entries) *names = gathered;
+  return ok;
 }
 
 }  // namespace
@@ -255,14 +298,17 @@ ShortCode NodeCode(std::uint32_t node) { return C().nodes[node].code; }
 int NodeDrive(std::uint32_t node) { return C().nodes[node].drive; }
 bool NodeListed(std::uint32_t node) { return C().nodes[node].listed; }
 
-bool IdentifyFd(int fd, DriveMount& mount, ino_t& inode, std::int64_t* mtime) {
+bool IdentifyFd(int fd, DriveMount& mount, ino_t& inode, std::int64_t* mtime,
+                std::int64_t* mtimeNs) {
   struct statx stx;
-  const unsigned wanted = STATX_INO | STATX_MNT_ID | (mtime != nullptr ? STATX_MTIME : 0u);
+  const unsigned wanted =
+      STATX_INO | STATX_MNT_ID | (mtime != nullptr || mtimeNs != nullptr ? STATX_MTIME : 0u);
   if (statx(fd, "", AT_EMPTY_PATH, wanted, &stx) != 0) return false;
   mount.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
   mount.mountId = (stx.stx_mask & STATX_MNT_ID) != 0 ? stx.stx_mnt_id : 0;
   inode = stx.stx_ino;
   if (mtime != nullptr) *mtime = stx.stx_mtime.tv_sec;
+  if (mtimeNs != nullptr) *mtimeNs = NanoTime(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
   return true;
 }
 
@@ -290,11 +336,6 @@ HostListing& ReadScratch() {
   thread_local HostListing scratch;
   return scratch;
 }
-
-// What a thread's read scratch keeps between listings: enough for most
-// directories, little beside the listings held for the walk.
-constexpr std::size_t kKeptReadEntries = 1024;
-constexpr std::size_t kKeptReadNames = 32 * 1024;
 
 void ReleaseLargeScratch(HostListing& read) {
   if (read.entries.capacity() > kKeptReadEntries) std::vector<HostEntry>().swap(read.entries);
@@ -338,7 +379,7 @@ void TakeSorted(HostListing& read, HostListing& listing) {
 bool ReadHostListing(int dirFd, const DriveMount& mount, HostListing& listing) {
   HostListing& read = ReadScratch();
   read.clusterBytes = listing.clusterBytes;
-  if (!ReadUnsorted(dirFd, mount, read)) {
+  if (!ReadUnsorted(dirFd, mount, read, ReadWay::kWhole)) {
     ReleaseLargeScratch(read);
     return false;
   }
@@ -347,10 +388,22 @@ bool ReadHostListing(int dirFd, const DriveMount& mount, HostListing& listing) {
 }
 
 bool ReadHostDirectories(int dirFd, const DriveMount& mount, HostListing& listing,
-                         std::size_t& entries) {
+                         std::size_t& entries, std::string_view* names) {
   HostListing& read = ReadScratch();
   read.clusterBytes = listing.clusterBytes;
-  if (!ReadUnsorted(dirFd, mount, read, &entries)) {
+  if (!ReadUnsorted(dirFd, mount, read, ReadWay::kDirectories, &entries, names)) {
+    ReleaseLargeScratch(read);
+    return false;
+  }
+  TakeSorted(read, listing);
+  return true;
+}
+
+bool ReadHostEntries(int dirFd, const DriveMount& mount, std::string_view names,
+                     HostListing& listing) {
+  HostListing& read = ReadScratch();
+  read.clusterBytes = listing.clusterBytes;
+  if (!ReadUnsorted(dirFd, mount, read, ReadWay::kNamed, nullptr, nullptr, names)) {
     ReleaseLargeScratch(read);
     return false;
   }

@@ -119,6 +119,35 @@ using AheadPtr = std::unique_ptr<Ahead, AheadFree>;
 
 AheadPtr NewAhead() { return AheadPtr(new (AheadBlocks().Allocate(sizeof(Ahead))) Ahead()); }
 
+// What a first read of a directory's directories alone found of the rest:
+// the names of all its entries (each followed by a NUL byte, after this
+// header), so that the read again need not read the directory again, and
+// the directory's modification time then, which tells whether they are still
+// its entries. From a block store of their own: they are many, and all gone
+// again once the tree is read again.
+struct EntryNames {
+  std::int64_t mtimeNs;  // NanoTime
+  std::size_t size;
+  std::string_view Names() const { return {reinterpret_cast<const char*>(this + 1), size}; }
+};
+
+BlockStore& EntryNameBlocks() {
+  static BlockStore* store = new BlockStore(std::size_t{256} * 1024);
+  return *store;
+}
+
+struct EntryNamesFree {
+  void operator()(EntryNames* names) const { EntryNameBlocks().Free(names); }
+};
+using EntryNamesPtr = std::unique_ptr<EntryNames, EntryNamesFree>;
+
+EntryNamesPtr KeepEntryNames(std::string_view names, std::int64_t mtimeNs) {
+  void* piece = EntryNameBlocks().Allocate(sizeof(EntryNames) + names.size());
+  auto* kept = new (piece) EntryNames{mtimeNs, names.size()};
+  names.copy(reinterpret_cast<char*>(kept + 1), names.size());
+  return EntryNamesPtr(kept);
+}
+
 // One directory of the tree the workers read: kept small, as there is one
 // for every directory of the drives.
 struct PDir {
@@ -126,6 +155,7 @@ struct PDir {
   const char* name = "";                 // host name in the parent, in the pool's name blocks
   std::unique_ptr<HostListing> listing;  // while held
   AheadPtr ahead;                        // while named and not yet taken
+  EntryNamesPtr entryNames;              // while counted, when kept
   // What to open it from next: its parent (by name), or itself (as ".")
   // while it waits to be read again. None: from the drive's root.
   FdRef openFrom;
@@ -201,8 +231,8 @@ struct DriveCount {
 
 // The read-ahead: the workers, the naming thread and the tree they read.
 // `mu` guards every field of the pool and the changing fields of every PDir
-// (state, listing, ahead, openFrom, fromSelf, inode, mtime, firstChild,
-// childCount, kept), with two exceptions, read without it by a worker that
+// (state, listing, ahead, entryNames, openFrom, fromSelf, inode, mtime,
+// firstChild, childCount, kept), with two exceptions, read without it by a worker that
 // reads a directory: the PDir fields fixed when it was made (parent, name,
 // nameLength, self, depth, drive; and its parent's mtime, set at the
 // parent's first read, before the directory was made), and `drives`, which
@@ -236,6 +266,7 @@ struct Pool {
   std::size_t heldNamed = 0;  // entries of listings named and not yet taken
   std::size_t peak = 0;
   std::size_t taken = 0;
+  std::size_t keptNameBytes = 0;  // of the directories' EntryNames
 
   // The naming thread.
   std::thread namer;                  // started and joined by the main thread
@@ -296,6 +327,11 @@ std::size_t Bound(const Pool& pool) {
 // a million, before the walk begins, and the naming keeps well ahead of the
 // walk on larger ones.
 std::size_t NamedBound(const Pool& pool) { return 5 * Bound(pool); }
+
+// Bytes of entry names kept for reads again (see EntryNames): about 24 an
+// entry (a name and its NUL byte) for as many entries as may wait named,
+// 24 MB at most; past them, directories are read again whole.
+std::size_t KeptNamesBound(const Pool& pool) { return 24 * NamedBound(pool); }
 
 // Entries of named listings the walk takes between two trims of the heap.
 constexpr std::size_t kTrimEvery = 4096;
@@ -463,6 +499,9 @@ struct ReadJob {
   bool urgent = false;         // the walk or the naming thread waited for it already
   FdRef from;                  // what to open it from; null: from the drive's root
   const char* name = nullptr;  // its name in `from` ("." for itself)
+  // A read again: the entries its first read found, and the inode read then.
+  EntryNamesPtr names;
+  ino_t inode = 0;
 };
 
 // What a read found, without the lock.
@@ -470,7 +509,8 @@ struct ReadResult {
   // Made by the reader, so that the lock is never held while the allocator
   // is asked.
   std::unique_ptr<HostListing> listing;
-  FdRef own;  // the directory's descriptor, for its children to open from
+  EntryNamesPtr names;  // of a read of the directories alone
+  FdRef own;            // the directory's descriptor, for its children to open from
   ino_t inode = 0;
   std::int64_t mtime = 0;
   std::size_t entries = 0;  // of the directory, all of them read or not
@@ -495,6 +535,11 @@ ReadJob BeginRead(Pool& pool, PDir* dir) {
   job.from = std::move(dir->openFrom);
   job.name = dir->fromSelf ? "." : dir->name;
   dir->fromSelf = false;
+  if (dir->entryNames != nullptr) {
+    pool.keptNameBytes -= dir->entryNames->size;
+    job.names = std::move(dir->entryNames);
+    job.inode = dir->inode;
+  }
   ++pool.busy;
   if (!job.first) ++pool.refilling;
   return job;
@@ -523,12 +568,24 @@ ReadResult ReadJobDirectory(const Pool& pool, ReadJob& job) {
   HostListing& listing = *result.listing;
   listing.clusterBytes = drive.clusterBytes;
   DriveMount mount;
-  result.ok =
-      fd >= 0 && IdentifyFd(fd, mount, result.inode, &result.mtime) &&
+  std::int64_t mtimeNs = 0;
+  const bool identified =
+      fd >= 0 && IdentifyFd(fd, mount, result.inode, &result.mtime, &mtimeNs) &&
       mount.device == drive.mount.device &&
-      (mount.mountId == 0 || drive.mount.mountId == 0 || mount.mountId == drive.mount.mountId) &&
-      (job.directoriesOnly ? ReadHostDirectories(fd, drive.mount, listing, result.entries)
-                           : ReadHostListing(fd, drive.mount, listing));
+      (mount.mountId == 0 || drive.mount.mountId == 0 || mount.mountId == drive.mount.mountId);
+  if (!identified) {
+    result.ok = false;
+  } else if (job.directoriesOnly) {
+    std::string_view names;
+    result.ok = ReadHostDirectories(fd, drive.mount, listing, result.entries, &names);
+    if (result.ok && !names.empty()) result.names = KeepEntryNames(names, mtimeNs);
+  } else if (job.names != nullptr && result.inode == job.inode && mtimeNs == job.names->mtimeNs) {
+    // Unchanged since its first read: its entries are the names read then.
+    result.ok = ReadHostEntries(fd, drive.mount, job.names->Names(), listing);
+  } else {
+    result.ok = ReadHostListing(fd, drive.mount, listing);
+  }
+  job.names.reset();
   if (!job.directoriesOnly) result.entries = listing.entries.size();
   result.own = std::make_shared<DirFd>(fd);
   // The search shows the directory's time as ".", its parent's as "..";
@@ -633,6 +690,11 @@ void SettleRead(Pool& pool, PDir* dir, ReadResult& result, const ReadJob& job, b
     // what is kept then is the walk's next stretch, refilled in its order.
     pool.overflowed = true;
     dir->state = State::kCounted;
+    if (result.names != nullptr &&
+        pool.keptNameBytes + result.names->size <= KeptNamesBound(pool)) {
+      pool.keptNameBytes += result.names->size;
+      dir->entryNames = std::move(result.names);
+    }
     if (pool.keepListings && DirFd::open < HeldFdLimit() / 2) {
       dir->openFrom = result.own;
       dir->fromSelf = true;
@@ -1010,6 +1072,7 @@ void ClearTree(Pool& pool) {
   pool.nameBlockUsed = 0;
   pool.held = 0;
   pool.heldNamed = 0;
+  pool.keptNameBytes = 0;
   pool.keepListings = false;
   pool.overflowed = false;
   pool.namedAll = false;
