@@ -506,6 +506,65 @@ TEST(ParallelWalkTest, DirectoriesReadAtFirstForTheirDirectoriesAloneAreCountedW
   }
 }
 
+// Changes the first directory named "sub" that is read for its directories
+// alone (a file more, one less) right after that read, before it is read
+// again, and says which one it was.
+class ChangedAfterFirstRead final : public HostFilesWrapper {
+ public:
+  ChangedAfterFirstRead() : HostFilesWrapper(PosixHostFiles()) {}
+  bool ListDirectories(int dirFd, const HostDirVisit& visit, std::size_t& entries) override {
+    const bool ok = HostFilesWrapper::ListDirectories(dirFd, visit, entries);
+    char path[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(dirFd);
+    const ssize_t n = readlink(link.c_str(), path, sizeof path - 1);
+    if (n > 0) {
+      const fs::path directory(std::string(path, static_cast<std::size_t>(n)));
+      if (directory.filename() == "sub" && !changed.exchange(true)) {
+        std::ofstream(directory / "added later.txt") << "new";
+        fs::remove(directory / "f0.txt");
+        std::ofstream(record) << directory.parent_path().filename().string();
+      }
+    }
+    return ok;
+  }
+  std::atomic<bool> changed{false};
+  fs::path record;  // receives the name of the changed directory's parent
+};
+
+// A directory read at first for its directories alone is read again from
+// the names that first read found, without reading the directory again,
+// unless it changed in between: then it is read afresh, and the catalogue is
+// that of a walk without workers of the tree as changed.
+TEST(ParallelWalkTest, ADirectoryChangedSinceItsFirstReadIsReadAfresh) {
+  TempTree tree;
+  for (int d = 0; d < 30; ++d) {
+    const std::string dir = "d" + std::to_string(10 + d) + "/sub";
+    for (int f = 0; f < 6; ++f) tree.File(dir + "/f" + std::to_string(f) + ".txt", "x");
+  }
+  TempTree scratch;
+  const fs::path out = scratch.path() / "changed";
+  ChangedAfterFirstRead files;
+  files.record = scratch.path() / "which";
+  RunOptions options = OnDriveC(tree.path(), {}, [&](TestBackend& backend) {
+    backend.screenOnTerminal = false;
+    SetHostFiles(&files);
+    SetReadAheadBound(7);
+    backend.Key(kF5);
+    backend.Then([out] { std::ofstream(out) << CatalogueText(); });
+    backend.Key(kEsc);
+  });
+  ASSERT_EQ(RunProgram(options).status, 0);
+  SetReadAheadBound(0);
+  std::string which = ReadFile(scratch.path() / "which");
+  ASSERT_FALSE(which.empty());
+  for (char& c : which) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string without = ScanText(tree.path(), kWithout, scratch.path() / "without");
+  const std::string changed = "C:\\" + which + "\\SUB\\";
+  EXPECT_NE(without.find(changed + "ADDEDL~1.TXT "), std::string::npos) << without;
+  EXPECT_EQ(without.find(changed + "F0.TXT "), std::string::npos);
+  EXPECT_EQ(ReadFile(out), without);
+}
+
 // Holds the first listing of one directory back until released, or for a
 // second at most: long enough, on any machine, for a small scan beside it to
 // end first.

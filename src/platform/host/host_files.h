@@ -31,6 +31,10 @@ struct HostDirEntry {
   std::uint64_t inode = 0;
   std::uint64_t device = 0;   // the file system's device number (a dev_t)
   std::uint64_t mountId = 0;  // 0 when the host does not report mount ids
+  // False for an entry ListDirectories passes on without looking at it: of
+  // such an entry only the name and the type bits of `mode` (as the
+  // directory records them) are set.
+  bool lookedAt = true;
 };
 // Called once for every entry of a listing, in the order the directory
 // returns them.
@@ -66,10 +70,17 @@ class HostFiles {
   // Lists the directory open as `dirFd` as ListDirectory does, for its
   // directories only: `visit` sees every entry that is a directory, and may
   // see others too; entries the directory's own records tell are no
-  // directories are not looked at. `entries` is set to how many entries
-  // (but "." and "..") were read. Safe on any thread. This one lists them all
-  // and passes the directories on.
+  // directories are not looked at (they may be passed on with `lookedAt`
+  // false). `entries` is set to how many entries (but "." and "..") were
+  // read. Safe on any thread. This one lists them all and passes the
+  // directories on.
   virtual bool ListDirectories(int dirFd, const HostDirVisit& visit, std::size_t& entries);
+  // Looks at the entries `names` (each followed by a NUL byte) of the
+  // directory open as `dirFd`, as a listing looks at them, without reading
+  // the directory: `visit` sees each in turn, except those that vanished or
+  // cannot be looked at. True unless a wrapper refuses (false, with errno
+  // set). Safe on any thread.
+  virtual bool LookAtEntries(int dirFd, std::string_view names, const HostDirVisit& visit) = 0;
   // renameat2(2) of `from` in `fromDirFd` to `to` in `toDirFd`: true, or
   // false with errno set. With `noReplace` an existing `to` is never
   // replaced (EEXIST; EINVAL where the filesystem cannot promise that).
@@ -103,6 +114,9 @@ class HostFilesWrapper : public HostFiles {
   }
   bool ListDirectories(int dirFd, const HostDirVisit& visit, std::size_t& entries) override {
     return target_.ListDirectories(dirFd, visit, entries);
+  }
+  bool LookAtEntries(int dirFd, std::string_view names, const HostDirVisit& visit) override {
+    return target_.LookAtEntries(dirFd, names, visit);
   }
   bool RenameAt(int fromDirFd, const char* from, int toDirFd, const char* to, bool noReplace,
                 std::string_view hostPath) override {

@@ -170,22 +170,64 @@ bool EntryOnMount(const HostDirEntry& entry, const DriveMount& mount) {
   return mount.mountId == 0 || entry.mountId == 0 || entry.mountId == mount.mountId;
 }
 
-// The entries of `dirFd` in the order the directory returns them; with
-// `directories`, only its directories, and `directories` is set to how many
-// entries it holds.
-bool ReadUnsorted(int dirFd, const DriveMount& mount, HostListing& listing,
-                  std::size_t* directories = nullptr) {
+// What a thread's read scratch keeps between listings: enough for most
+// directories, little beside the listings held for the walk.
+constexpr std::size_t kKeptReadEntries = 1024;
+constexpr std::size_t kKeptReadNames = 32 * 1024;
+
+// What a listing reads for each entry.
+struct UnsortedRead {
+  HostListing* listing;
+  const DriveMount* mount;
+  std::uint64_t clusterBytes;
+  bool directoriesOnly;
+  std::string* allNames;  // every entry's name, each followed by a NUL byte
+  std::size_t named;      // how many are in `allNames`
+};
+
+// How a listing reads its directory.
+enum class ReadWay { kWhole, kDirectories, kNamed };
+
+// The entries of `dirFd` in the order the directory returns them, into
+// `listing`: all of them; or only its directories, `entries` set to how many
+// entries it holds and `names` (when given) viewing all their names, each
+// followed by a NUL byte, until the thread's next listing (empty when the
+// host did not pass all of them on); or the entries `named` alone, without
+// reading the directory.
+bool ReadUnsorted(int dirFd, const DriveMount& mount, HostListing& listing, ReadWay way,
+                  std::size_t* entries = nullptr, std::string_view* names = nullptr,
+                  std::string_view named = {}) {
   listing.names.clear();
   listing.entries.clear();
   listing.clusters = 0;
   listing.dotTimes = false;
-  const std::uint64_t clusterBytes = listing.clusterBytes == 0 ? 1 : listing.clusterBytes;
-  const HostDirVisit visit = [&](const HostDirEntry& entry) {
+  // Gathered in the thread's own room, which the caller views until the
+  // thread's next listing.
+  thread_local std::string gathered;
+  std::string* allNames = way == ReadWay::kDirectories && names != nullptr ? &gathered : nullptr;
+  if (names != nullptr) *names = {};
+  if (gathered.capacity() > kKeptReadNames) std::string().swap(gathered);
+  gathered.clear();
+  UnsortedRead read{&listing,
+                    &mount,
+                    listing.clusterBytes == 0 ? 1 : listing.clusterBytes,
+                    way == ReadWay::kDirectories,
+                    allNames,
+                    0};
+  // One reference: the visit is kept inside the std::function, not on the heap.
+  const HostDirVisit visit = [&read](const HostDirEntry& entry) {
+    if (read.allNames != nullptr) {
+      read.allNames->append(entry.name);
+      read.allNames->push_back('\0');
+      ++read.named;
+    }
+    if (!entry.lookedAt) return;
     // Links, devices, FIFOs, sockets and whatever lies beyond a mount point
     // are skipped.
     if (!S_ISREG(entry.mode) && !S_ISDIR(entry.mode)) return;
-    if (directories != nullptr && !S_ISDIR(entry.mode)) return;
-    if (!EntryOnMount(entry, mount)) return;
+    if (read.directoriesOnly && !S_ISDIR(entry.mode)) return;
+    if (!EntryOnMount(entry, *read.mount)) return;
+    HostListing& listing = *read.listing;
     HostEntry e;
     e.nameOffset = static_cast<std::uint32_t>(listing.names.size());
     e.nameLength = static_cast<std::uint32_t>(entry.name.size());
@@ -194,13 +236,25 @@ bool ReadUnsorted(int dirFd, const DriveMount& mount, HostListing& listing,
     e.ctimeNs = NanoTime(entry.ctime, entry.ctimeNsec);
     e.ino = entry.inode;
     e.attrib = AttributesOf(entry.mode, entry.name);
-    const std::uint64_t clusters = (entry.size + clusterBytes - 1) / clusterBytes;
+    const std::uint64_t clusters = (entry.size + read.clusterBytes - 1) / read.clusterBytes;
     listing.clusters += S_ISDIR(entry.mode) && clusters == 0 ? 1 : clusters;
     listing.names.append(entry.name);
     listing.entries.push_back(e);
   };
-  if (directories == nullptr) return ActiveHostFiles().ListDirectory(dirFd, visit);
-  return ActiveHostFiles().ListDirectories(dirFd, visit, *directories);
+  HostFiles& files = ActiveHostFiles();
+  switch (way) {
+    case ReadWay::kWhole:
+      return files.ListDirectory(dirFd, visit);
+    case ReadWay::kNamed:
+      return files.LookAtEntries(dirFd, named, visit);
+    case ReadWay::kDirectories:
+      break;
+  }
+  const bool ok = files.ListDirectories(dirFd, visit, *entries);
+  // With an entry missing (one that vanished, or a host that passes on the
+  // directories alone) the names are not the whole directory.
+  if (ok && allNames != nullptr && read.named == *entries) *names = gathered;
+  return ok;
 }
 
 }  // namespace
@@ -244,14 +298,17 @@ ShortCode NodeCode(std::uint32_t node) { return C().nodes[node].code; }
 int NodeDrive(std::uint32_t node) { return C().nodes[node].drive; }
 bool NodeListed(std::uint32_t node) { return C().nodes[node].listed; }
 
-bool IdentifyFd(int fd, DriveMount& mount, ino_t& inode, std::int64_t* mtime) {
+bool IdentifyFd(int fd, DriveMount& mount, ino_t& inode, std::int64_t* mtime,
+                std::int64_t* mtimeNs) {
   struct statx stx;
-  const unsigned wanted = STATX_INO | STATX_MNT_ID | (mtime != nullptr ? STATX_MTIME : 0u);
+  const unsigned wanted =
+      STATX_INO | STATX_MNT_ID | (mtime != nullptr || mtimeNs != nullptr ? STATX_MTIME : 0u);
   if (statx(fd, "", AT_EMPTY_PATH, wanted, &stx) != 0) return false;
   mount.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
   mount.mountId = (stx.stx_mask & STATX_MNT_ID) != 0 ? stx.stx_mnt_id : 0;
   inode = stx.stx_ino;
   if (mtime != nullptr) *mtime = stx.stx_mtime.tv_sec;
+  if (mtimeNs != nullptr) *mtimeNs = NanoTime(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
   return true;
 }
 
@@ -272,43 +329,85 @@ bool OnMount(int fd, const DriveMount& mount) {
 
 namespace {
 
-// Sorts a listing's entries in the order listings keep.
-void SortListing(HostListing& listing) {
+// The listing a thread reads into before it is sorted, kept for the
+// thread's next listings while it is small: a listing grown entry by entry
+// costs a dozen allocations, and the walk's workers share the allocator.
+HostListing& ReadScratch() {
+  thread_local HostListing scratch;
+  return scratch;
+}
+
+void ReleaseLargeScratch(HostListing& read) {
+  if (read.entries.capacity() > kKeptReadEntries) std::vector<HostEntry>().swap(read.entries);
+  if (read.names.capacity() > kKeptReadNames) std::string().swap(read.names);
+}
+
+// Makes `listing` the entries of `read` in the order listings keep, in just
+// the room they need (listings are held by the thousand while the walk
+// comes), and lets a large read's scratch go.
+void TakeSorted(HostListing& read, HostListing& listing) {
   thread_local std::vector<SortKey> order;
-  order.resize(listing.entries.size());
+  order.resize(read.entries.size());
   for (std::uint32_t i = 0; i < order.size(); ++i) {
-    order[i] = SortKey{NamePrefix(listing.Name(listing.entries[i])), i};
+    order[i] = SortKey{NamePrefix(read.Name(read.entries[i])), i};
   }
-  std::sort(order.begin(), order.end(), [&listing](const SortKey& a, const SortKey& b) {
+  std::sort(order.begin(), order.end(), [&read](const SortKey& a, const SortKey& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
     // byte order: char_traits<char> compares as unsigned
-    return listing.Name(listing.entries[a.index]) < listing.Name(listing.entries[b.index]);
+    return read.Name(read.entries[a.index]) < read.Name(read.entries[b.index]);
   });
-  // The sorted entries take just the room they need, and a large directory's
-  // keys are not kept for the rest of the run: listings are held by the
-  // thousand while the walk comes.
-  std::vector<HostEntry> sorted;
-  sorted.reserve(order.size());
-  for (const SortKey& key : order) sorted.push_back(listing.entries[key.index]);
-  listing.entries.swap(sorted);
-  if (order.capacity() > kKeptScratch) std::vector<SortKey>().swap(order);
-  if (listing.names.capacity() > listing.names.size() + listing.names.size() / 4 + 64) {
-    listing.names.shrink_to_fit();
+  const std::size_t count = order.size();
+  if (listing.entries.capacity() < count || listing.entries.capacity() > count + count / 4 + 64) {
+    std::vector<HostEntry> fresh;
+    fresh.reserve(count);
+    listing.entries.swap(fresh);
+  } else {
+    listing.entries.clear();
   }
+  for (const SortKey& key : order) listing.entries.push_back(read.entries[key.index]);
+  const std::size_t bytes = read.names.size();
+  if (listing.names.capacity() > bytes + bytes / 4 + 64) std::string().swap(listing.names);
+  listing.names.assign(read.names);
+  listing.clusters = read.clusters;
+  listing.dotTimes = false;
+  if (order.capacity() > kKeptScratch) std::vector<SortKey>().swap(order);
+  ReleaseLargeScratch(read);
 }
 
 }  // namespace
 
 bool ReadHostListing(int dirFd, const DriveMount& mount, HostListing& listing) {
-  if (!ReadUnsorted(dirFd, mount, listing)) return false;
-  SortListing(listing);
+  HostListing& read = ReadScratch();
+  read.clusterBytes = listing.clusterBytes;
+  if (!ReadUnsorted(dirFd, mount, read, ReadWay::kWhole)) {
+    ReleaseLargeScratch(read);
+    return false;
+  }
+  TakeSorted(read, listing);
   return true;
 }
 
 bool ReadHostDirectories(int dirFd, const DriveMount& mount, HostListing& listing,
-                         std::size_t& entries) {
-  if (!ReadUnsorted(dirFd, mount, listing, &entries)) return false;
-  SortListing(listing);
+                         std::size_t& entries, std::string_view* names) {
+  HostListing& read = ReadScratch();
+  read.clusterBytes = listing.clusterBytes;
+  if (!ReadUnsorted(dirFd, mount, read, ReadWay::kDirectories, &entries, names)) {
+    ReleaseLargeScratch(read);
+    return false;
+  }
+  TakeSorted(read, listing);
+  return true;
+}
+
+bool ReadHostEntries(int dirFd, const DriveMount& mount, std::string_view names,
+                     HostListing& listing) {
+  HostListing& read = ReadScratch();
+  read.clusterBytes = listing.clusterBytes;
+  if (!ReadUnsorted(dirFd, mount, read, ReadWay::kNamed, nullptr, nullptr, names)) {
+    ReleaseLargeScratch(read);
+    return false;
+  }
+  TakeSorted(read, listing);
   return true;
 }
 

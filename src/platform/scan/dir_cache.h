@@ -64,9 +64,10 @@ struct DriveMount {
 };
 
 // Looks at an open file or directory: its device, mount and inode (and its
-// modification time, when `mtime` is given). False, with errno set, when the
-// host refuses.
-bool IdentifyFd(int fd, DriveMount& mount, ino_t& inode, std::int64_t* mtime = nullptr);
+// modification time, in seconds when `mtime` is given and as a NanoTime when
+// `mtimeNs` is). False, with errno set, when the host refuses.
+bool IdentifyFd(int fd, DriveMount& mount, ino_t& inode, std::int64_t* mtime = nullptr,
+                std::int64_t* mtimeNs = nullptr);
 
 // True when the open directory `fd` lies on `mount` itself (not beyond a
 // mount point inside it).
@@ -120,9 +121,18 @@ bool ReadHostListing(int dirFd, const DriveMount& mount, HostListing& listing);
 // Reads only the directories of `dirFd`, as ReadHostListing reads them
 // (the same entries, in the same order), without looking at entries the
 // directory records as files; `entries` is set to how many entries it holds
-// in all. The listing's clusters are those of its directories alone.
+// in all. The listing's clusters are those of its directories alone. When
+// `names` is given it views the names of all the entries, each followed by
+// a NUL byte, until the thread lists another directory (to be read with
+// ReadHostEntries later); it is empty when they could not all be had.
 bool ReadHostDirectories(int dirFd, const DriveMount& mount, HostListing& listing,
-                         std::size_t& entries);
+                         std::size_t& entries, std::string_view* names = nullptr);
+
+// Reads the entries `names` of `dirFd` (as ReadHostDirectories gave them)
+// as ReadHostListing reads a directory, without reading the directory
+// itself: an entry made since is missing, one gone since is left out.
+bool ReadHostEntries(int dirFd, const DriveMount& mount, std::string_view names,
+                     HostListing& listing);
 
 // A new node for the root of drive `drive`; its table is empty until listed.
 std::uint32_t NewRootNode(int drive);

@@ -54,6 +54,11 @@ constexpr std::uint32_t kShallowDepth = 32;
 // as many.
 constexpr int kMaxRefillers = 3;
 constexpr int kMaxRefillersNaming = 6;
+// First reads a worker makes between two holds of the lock when nobody
+// waits for them: each hold of the lock that others wait for costs them a
+// wake-up, which costs microseconds. (Reads again are wanted one by one, in
+// the walk's order, as soon as each is read.)
+constexpr std::size_t kBatch = 8;
 
 // A directory descriptor shared by the children still to be opened from it.
 struct DirFd {
@@ -114,6 +119,35 @@ using AheadPtr = std::unique_ptr<Ahead, AheadFree>;
 
 AheadPtr NewAhead() { return AheadPtr(new (AheadBlocks().Allocate(sizeof(Ahead))) Ahead()); }
 
+// What a first read of a directory's directories alone found of the rest:
+// the names of all its entries (each followed by a NUL byte, after this
+// header), so that the read again need not read the directory again, and
+// the directory's modification time then, which tells whether they are still
+// its entries. From a block store of their own: they are many, and all gone
+// again once the tree is read again.
+struct EntryNames {
+  std::int64_t mtimeNs;  // NanoTime
+  std::size_t size;
+  std::string_view Names() const { return {reinterpret_cast<const char*>(this + 1), size}; }
+};
+
+BlockStore& EntryNameBlocks() {
+  static BlockStore* store = new BlockStore(std::size_t{256} * 1024);
+  return *store;
+}
+
+struct EntryNamesFree {
+  void operator()(EntryNames* names) const { EntryNameBlocks().Free(names); }
+};
+using EntryNamesPtr = std::unique_ptr<EntryNames, EntryNamesFree>;
+
+EntryNamesPtr KeepEntryNames(std::string_view names, std::int64_t mtimeNs) {
+  void* piece = EntryNameBlocks().Allocate(sizeof(EntryNames) + names.size());
+  auto* kept = new (piece) EntryNames{mtimeNs, names.size()};
+  names.copy(reinterpret_cast<char*>(kept + 1), names.size());
+  return EntryNamesPtr(kept);
+}
+
 // One directory of the tree the workers read: kept small, as there is one
 // for every directory of the drives.
 struct PDir {
@@ -121,6 +155,7 @@ struct PDir {
   const char* name = "";                 // host name in the parent, in the pool's name blocks
   std::unique_ptr<HostListing> listing;  // while held
   AheadPtr ahead;                        // while named and not yet taken
+  EntryNamesPtr entryNames;              // while counted, when kept
   // What to open it from next: its parent (by name), or itself (as ".")
   // while it waits to be read again. None: from the drive's root.
   FdRef openFrom;
@@ -196,8 +231,8 @@ struct DriveCount {
 
 // The read-ahead: the workers, the naming thread and the tree they read.
 // `mu` guards every field of the pool and the changing fields of every PDir
-// (state, listing, ahead, openFrom, fromSelf, inode, mtime, firstChild,
-// childCount, kept), with two exceptions, read without it by a worker that
+// (state, listing, ahead, entryNames, openFrom, fromSelf, inode, mtime,
+// firstChild, childCount, kept), with two exceptions, read without it by a worker that
 // reads a directory: the PDir fields fixed when it was made (parent, name,
 // nameLength, self, depth, drive; and its parent's mtime, set at the
 // parent's first read, before the directory was made), and `drives`, which
@@ -214,10 +249,14 @@ struct Pool {
   // only counted): only theirs may be read for their directories alone.
   bool walked[26] = {};
   int busy = 0;
-  int alive = 0;            // workers still in their loop
-  int sleeping = 0;         // workers waiting for work
-  int refilling = 0;        // reads again under way
-  PDir* awaited = nullptr;  // the directory the walk waits for
+  int alive = 0;      // workers still in their loop
+  int sleeping = 0;   // workers waiting for work
+  int waking = 0;     // of those, the ones woken and not yet running again
+  int refilling = 0;  // reads again under way
+  // The directories the walk and the naming thread wait for: atomic, so
+  // that a worker reading several can see without the lock whether one it
+  // has read is waited for (they change with pool.mu held).
+  std::atomic<PDir*> awaited{nullptr};
   int countWaiters = 0;
   bool overflowed = false;  // a first read did not fit under the bound
   bool listingsAllowed = true;
@@ -227,6 +266,7 @@ struct Pool {
   std::size_t heldNamed = 0;  // entries of listings named and not yet taken
   std::size_t peak = 0;
   std::size_t taken = 0;
+  std::size_t keptNameBytes = 0;  // of the directories' EntryNames
 
   // The naming thread.
   std::thread namer;                  // started and joined by the main thread
@@ -241,8 +281,9 @@ struct Pool {
   bool namerLeads = false;
   std::function<void()> afterLead;
   bool leadAwaited = false;  // AwaitNamingLead waits
-  PDir* namerAwaited = nullptr;
-  std::deque<PDir*> named;  // named and not yet taken, in the walk's order
+  std::atomic<PDir*> namerAwaited{nullptr};
+  bool namerWantsRoom = false;  // it waits for the walk to take named listings
+  std::deque<PDir*> named;      // named and not yet taken, in the walk's order
   // The roots of the drives it names, ascending (a drive only counted, whose
   // root comes later, is not walked).
   std::vector<PDir*> namerRoots;
@@ -287,10 +328,42 @@ std::size_t Bound(const Pool& pool) {
 // walk on larger ones.
 std::size_t NamedBound(const Pool& pool) { return 5 * Bound(pool); }
 
+// Bytes of entry names kept for reads again (see EntryNames): about 24 an
+// entry (a name and its NUL byte) for as many entries as may wait named,
+// 24 MB at most; past them, directories are read again whole.
+std::size_t KeptNamesBound(const Pool& pool) { return 24 * NamedBound(pool); }
+
 // Entries of named listings the walk takes between two trims of the heap.
 constexpr std::size_t kTrimEvery = 4096;
 
 int MaxRefillers(const Pool& pool) { return pool.naming ? kMaxRefillersNaming : kMaxRefillers; }
+
+// The threads to wake once the lock is let go: a thread woken while the lock
+// is held only wakes to wait for it, and each wake-up costs the waker a
+// system call.
+struct Wakes {
+  int workers = 0;
+  bool namer = false;   // the naming thread
+  bool change = false;  // the main thread
+};
+
+// Counts up to `n` more workers to be woken, no more than sleep and were not
+// woken already: a worker woken for nothing only contends for the lock.
+void WakeWorkers(Pool& pool, std::size_t n, Wakes& wakes) {
+  const int idle = pool.sleeping - pool.waking;
+  const int count = static_cast<int>(std::min<std::size_t>(n, idle > 0 ? idle : 0));
+  pool.waking += count;
+  wakes.workers += count;
+}
+
+// Wakes what `wakes` holds and clears it; without pool.mu, or with it where
+// the caller is about to let it go anyway.
+void Issue(Pool& pool, Wakes& wakes) {
+  for (; wakes.workers > 0; --wakes.workers) pool.work.notify_one();
+  if (wakes.namer) pool.namerWake.notify_one();
+  if (wakes.change) pool.change.notify_all();
+  wakes = Wakes();
+}
 
 PDir* Child(Pool& pool, const PDir* dir, std::uint32_t i) {
   return &pool.dirs[dir->firstChild + i];
@@ -426,12 +499,18 @@ struct ReadJob {
   bool urgent = false;         // the walk or the naming thread waited for it already
   FdRef from;                  // what to open it from; null: from the drive's root
   const char* name = nullptr;  // its name in `from` ("." for itself)
+  // A read again: the entries its first read found, and the inode read then.
+  EntryNamesPtr names;
+  ino_t inode = 0;
 };
 
 // What a read found, without the lock.
 struct ReadResult {
-  HostListing listing;
-  FdRef own;  // the directory's descriptor, for its children to open from
+  // Made by the reader, so that the lock is never held while the allocator
+  // is asked.
+  std::unique_ptr<HostListing> listing;
+  EntryNamesPtr names;  // of a read of the directories alone
+  FdRef own;            // the directory's descriptor, for its children to open from
   ino_t inode = 0;
   std::int64_t mtime = 0;
   std::size_t entries = 0;  // of the directory, all of them read or not
@@ -456,6 +535,11 @@ ReadJob BeginRead(Pool& pool, PDir* dir) {
   job.from = std::move(dir->openFrom);
   job.name = dir->fromSelf ? "." : dir->name;
   dir->fromSelf = false;
+  if (dir->entryNames != nullptr) {
+    pool.keptNameBytes -= dir->entryNames->size;
+    job.names = std::move(dir->entryNames);
+    job.inode = dir->inode;
+  }
   ++pool.busy;
   if (!job.first) ++pool.refilling;
   return job;
@@ -480,21 +564,35 @@ ReadResult ReadJobDirectory(const Pool& pool, ReadJob& job) {
   }
   job.from.reset();
   ReadResult result;
-  result.listing.clusterBytes = drive.clusterBytes;
+  result.listing = std::make_unique<HostListing>();
+  HostListing& listing = *result.listing;
+  listing.clusterBytes = drive.clusterBytes;
   DriveMount mount;
-  result.ok =
-      fd >= 0 && IdentifyFd(fd, mount, result.inode, &result.mtime) &&
+  std::int64_t mtimeNs = 0;
+  const bool identified =
+      fd >= 0 && IdentifyFd(fd, mount, result.inode, &result.mtime, &mtimeNs) &&
       mount.device == drive.mount.device &&
-      (mount.mountId == 0 || drive.mount.mountId == 0 || mount.mountId == drive.mount.mountId) &&
-      (job.directoriesOnly ? ReadHostDirectories(fd, drive.mount, result.listing, result.entries)
-                           : ReadHostListing(fd, drive.mount, result.listing));
-  if (!job.directoriesOnly) result.entries = result.listing.entries.size();
+      (mount.mountId == 0 || drive.mount.mountId == 0 || mount.mountId == drive.mount.mountId);
+  if (!identified) {
+    result.ok = false;
+  } else if (job.directoriesOnly) {
+    std::string_view names;
+    result.ok = ReadHostDirectories(fd, drive.mount, listing, result.entries, &names);
+    if (result.ok && !names.empty()) result.names = KeepEntryNames(names, mtimeNs);
+  } else if (job.names != nullptr && result.inode == job.inode && mtimeNs == job.names->mtimeNs) {
+    // Unchanged since its first read: its entries are the names read then.
+    result.ok = ReadHostEntries(fd, drive.mount, job.names->Names(), listing);
+  } else {
+    result.ok = ReadHostListing(fd, drive.mount, listing);
+  }
+  job.names.reset();
+  if (!job.directoriesOnly) result.entries = listing.entries.size();
   result.own = std::make_shared<DirFd>(fd);
   // The search shows the directory's time as ".", its parent's as "..";
   // the parent was read first, and keeps its first time.
-  result.listing.dotTimes = result.ok;
-  result.listing.selfMtime = result.mtime;
-  result.listing.parentMtime = dir->parent != nullptr ? dir->parent->mtime : 0;
+  listing.dotTimes = result.ok;
+  listing.selfMtime = result.mtime;
+  listing.parentMtime = dir->parent != nullptr ? dir->parent->mtime : 0;
   return result;
 }
 
@@ -524,18 +622,20 @@ std::size_t CountFirstRead(Pool& pool, PDir* dir, const ReadResult& result, bool
     const std::string relative =
         filters.excludes.empty() || dir->excluded ? std::string() : RelativePath(dir);
     dir->firstChild = static_cast<std::uint32_t>(pool.dirs.size());
-    for (const HostEntry& e : result.listing.entries) {
+    const HostListing& listing = *result.listing;
+    for (const HostEntry& e : listing.entries) {
       if ((e.attrib & kAttrDirectory) == 0) continue;
       PDir& child = pool.dirs.emplace_back();
       child.parent = dir;
-      child.name = KeepName(pool, result.listing.Name(e));
+      child.name = KeepName(pool, listing.Name(e));
       child.nameLength = static_cast<std::uint16_t>(e.nameLength);
       child.openFrom = result.own;
       child.self = static_cast<std::uint32_t>(pool.dirs.size() - 1);
       child.depth = dir->depth + 1;
       child.drive = dir->drive;
       child.excluded =
-          dir->excluded || PathExcluded(filters, relative + std::string(result.listing.Name(e)));
+          dir->excluded || (!filters.excludes.empty() &&
+                            PathExcluded(filters, relative + std::string(listing.Name(e))));
     }
     made = pool.dirs.size() - dir->firstChild;
     dir->childCount = static_cast<std::uint32_t>(made);
@@ -543,8 +643,8 @@ std::size_t CountFirstRead(Pool& pool, PDir* dir, const ReadResult& result, bool
       dir->unsized = true;
       ++count.unsized;
     } else {
-      count.clusters += result.listing.clusters;
-      if (dir->excluded) count.excluded += result.listing.clusters;
+      count.clusters += listing.clusters;
+      if (dir->excluded) count.excluded += listing.clusters;
     }
     pool.found += result.entries;
   }
@@ -563,15 +663,16 @@ void CountReadAgain(Pool& pool, PDir* dir, const ReadResult& result) {
   if (!dir->unsized) return;
   DriveCount& count = pool.counts[dir->drive];
   dir->unsized = false;
-  if (result.ok) count.clusters += result.listing.clusters;
+  if (result.ok) count.clusters += result.listing->clusters;
   if (--count.unsized == 0 && count.pending == 0) count.done = true;
 }
 
 // Gives the directory its new state: failed, held for the walk (a read
 // again, a listing waited for, or one that fits under the bound), or only
 // counted. Requires pool.mu.
-void SettleRead(Pool& pool, PDir* dir, ReadResult& result, const ReadJob& job, bool wanted) {
-  const std::size_t entries = result.listing.entries.size();
+void SettleRead(Pool& pool, PDir* dir, ReadResult& result, const ReadJob& job, bool wanted,
+                Wakes& wakes) {
+  const std::size_t entries = result.listing->entries.size();
   const bool first = job.first;
   if (!result.ok) {
     dir->state = State::kFailed;
@@ -582,13 +683,18 @@ void SettleRead(Pool& pool, PDir* dir, ReadResult& result, const ReadJob& job, b
              (!first || wanted || (!pool.overflowed && pool.held + entries <= Bound(pool)))) {
     pool.held += entries;
     pool.peak = std::max(pool.peak, pool.held + pool.heldNamed);
-    dir->listing = std::make_unique<HostListing>(std::move(result.listing));
+    dir->listing = std::move(result.listing);
     dir->state = State::kReady;
   } else {
     // From the first listing that does not fit on, first reads only count:
     // what is kept then is the walk's next stretch, refilled in its order.
     pool.overflowed = true;
     dir->state = State::kCounted;
+    if (result.names != nullptr &&
+        pool.keptNameBytes + result.names->size <= KeptNamesBound(pool)) {
+      pool.keptNameBytes += result.names->size;
+      dir->entryNames = std::move(result.names);
+    }
     if (pool.keepListings && DirFd::open < HeldFdLimit() / 2) {
       dir->openFrom = result.own;
       dir->fromSelf = true;
@@ -597,14 +703,14 @@ void SettleRead(Pool& pool, PDir* dir, ReadResult& result, const ReadJob& job, b
     // read again at once.
     if (job.directoriesOnly && wanted) {
       pool.urgent.push_front(dir);
-      pool.work.notify_one();
+      WakeWorkers(pool, 1, wakes);
     }
   }
 }
 
-// Takes what a read found into the tree and wakes whoever waits for it.
-// Requires pool.mu.
-void EndRead(Pool& pool, const ReadJob& job, ReadResult& result) {
+// Takes what a read found into the tree, and adds whoever waits for it to
+// `wakes`. Requires pool.mu.
+void EndRead(Pool& pool, const ReadJob& job, ReadResult& result, Wakes& wakes) {
   PDir* dir = job.dir;
   --pool.busy;
   if (!job.first) --pool.refilling;
@@ -618,40 +724,88 @@ void EndRead(Pool& pool, const ReadJob& job, ReadResult& result) {
   if (!job.first) CountReadAgain(pool, dir, result);
   dir->inode = result.inode;
   if (job.first) dir->mtime = result.mtime;
-  SettleRead(pool, dir, result, job, wanted);
-  result.own.reset();
+  SettleRead(pool, dir, result, job, wanted, wakes);
   const DriveCount& count = pool.counts[dir->drive];
-  if (pool.awaited == dir || (pool.countWaiters > 0 && count.done)) pool.change.notify_all();
-  if (pool.namerAwaited == dir) pool.namerWake.notify_one();
+  if (pool.awaited == dir || (pool.countWaiters > 0 && count.done)) wakes.change = true;
+  if (pool.namerAwaited == dir) wakes.namer = true;
   // This worker goes on with the first new directory; one more for each of
   // the others, while the rest sleep on.
-  for (std::size_t i = 1; i < std::max(made, handed) && i < kMaxCrewThreads; ++i) {
-    pool.work.notify_one();
+  const std::size_t more = std::max(made, handed);
+  if (more > 1) WakeWorkers(pool, std::min<std::size_t>(more - 1, kMaxCrewThreads), wakes);
+}
+
+// Another first read for a worker that has `jobs` of them already, while
+// at least one is left for each worker and nobody asks for a directory.
+// Requires pool.mu.
+PDir* NextBatchJob(Pool& pool, const std::vector<ReadJob>& jobs) {
+  if (jobs.size() >= kBatch || !jobs.back().first || jobs.back().urgent || !pool.urgent.empty()) {
+    return nullptr;
+  }
+  while (pool.queued.size() >= static_cast<std::size_t>(pool.alive)) {
+    PDir* dir = pool.queued.back();
+    pool.queued.pop_back();
+    if (dir->state == State::kQueued) return dir;
+  }
+  return nullptr;
+}
+
+// Reads `first` and what more NextBatchJob gives, letting the lock go
+// meanwhile, and takes what they found into the tree: once at the end, or
+// as soon as the walk or the naming thread waits for one read. The threads
+// the reads before left in `wakes` are woken while the lock is let go.
+// Requires pool.mu, held through `lock`.
+void ReadBatch(Pool& pool, PDir* first, std::unique_lock<std::mutex>& lock, Wakes& wakes,
+               std::vector<ReadJob>& jobs, std::vector<ReadResult>& results) {
+  jobs.clear();
+  jobs.push_back(BeginRead(pool, first));
+  for (PDir* dir = NextBatchJob(pool, jobs); dir != nullptr; dir = NextBatchJob(pool, jobs)) {
+    jobs.push_back(BeginRead(pool, dir));
+  }
+  lock.unlock();
+  Issue(pool, wakes);
+  // What the batch before left (listings only counted, descriptors no child
+  // holds) goes now, without the lock: that closes descriptors and frees.
+  results.clear();
+  results.resize(jobs.size());
+  std::size_t ended = 0;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    results[i] = ReadJobDirectory(pool, jobs[i]);
+    const PDir* dir = jobs[i].dir;
+    const bool waitedFor = pool.awaited == dir || pool.namerAwaited == dir;
+    if (i + 1 < jobs.size() && !waitedFor) continue;
+    lock.lock();
+    for (; ended <= i; ++ended) EndRead(pool, jobs[ended], results[ended], wakes);
+    if (i + 1 == jobs.size()) break;
+    lock.unlock();
+    Issue(pool, wakes);
   }
 }
 
-// Reads `dir` for the first time or again: the lock is let go while the
-// host is asked. Requires pool.mu, held through `lock`.
-void Read(Pool& pool, PDir* dir, std::unique_lock<std::mutex>& lock) {
-  ReadJob job = BeginRead(pool, dir);
-  lock.unlock();
-  ReadResult result = ReadJobDirectory(pool, job);
-  lock.lock();
-  EndRead(pool, job, result);
+// True when no directory is left to be read for the first time.
+bool FirstReadsDone(const Pool& pool) {
+  for (const DriveCount& count : pool.counts) {
+    if (count.pending != 0) return false;
+  }
+  return true;
 }
 
 // A worker's thread, until there is nothing left to read or the pool stops.
 void WorkerLoop() {
   pthread_setname_np(pthread_self(), "vdx-worker");
   Pool& pool = P();
+  // Before the lock, so that what the last batch left goes after it.
+  std::vector<ReadJob> jobs;
+  std::vector<ReadResult> results;
   std::unique_lock<std::mutex> lock(pool.mu);
+  Wakes wakes;
   for (;;) {
     if (pool.stop) break;
     PDir* dir = NextJob(pool);
     if (dir != nullptr) {
-      Read(pool, dir, lock);
+      ReadBatch(pool, dir, lock, wakes, jobs, results);
       continue;
     }
+    Issue(pool, wakes);
     // Nothing left to read, and nothing being read that could add more;
     // during a scan, once the whole tree is named (what a worker's thread
     // holds goes with it: its cached heap blocks keep pages resident).
@@ -660,10 +814,19 @@ void WorkerLoop() {
       pool.work.notify_all();
       break;
     }
+    // Once every directory was read for the first time, what is left is
+    // read again by a few at once: the others end rather than sleep, and
+    // their threads' memory goes with them.
+    if (pool.keepListings && pool.alive > MaxRefillers(pool) + 1 && pool.queued.empty() &&
+        pool.urgent.empty() && FirstReadsDone(pool)) {
+      break;
+    }
     ++pool.sleeping;
     pool.work.wait(lock);
     --pool.sleeping;
+    if (pool.waking > 0) --pool.waking;
   }
+  Issue(pool, wakes);
   --pool.alive;
   pool.change.notify_all();
 }
@@ -692,11 +855,10 @@ bool Pending(State state) {
 }
 
 // One more read again, when a worker sleeps and something is left for it.
-void WakeRefiller(Pool& pool) {
-  if (pool.overflowed && pool.held < Bound(pool) && pool.sleeping > 0 &&
-      pool.refilling < MaxRefillers(pool) &&
+void WakeRefiller(Pool& pool, Wakes& wakes) {
+  if (pool.overflowed && pool.held < Bound(pool) && pool.refilling < MaxRefillers(pool) &&
       (pool.cursor != nullptr || pool.cursorRoot < pool.roots.size())) {
-    pool.work.notify_one();
+    WakeWorkers(pool, 1, wakes);
   }
 }
 
@@ -717,13 +879,17 @@ void NamerLoop() {
   std::vector<std::uint32_t> keptDirs;
   std::vector<PDir*> children;
   std::vector<PDir*> keptChildren;
+  Wakes wakes;
   while (at != nullptr && !pool.namerStop) {
     // Named listings are bounded as read ones are: past the bound the
     // naming waits for the walk to take some.
     if (pool.heldNamed >= NamedBound(pool) && pool.awaited == nullptr) {
-      if (pool.leadAwaited) pool.change.notify_all();
+      if (pool.leadAwaited) wakes.change = true;
+      Issue(pool, wakes);
       pool.namerAwaited = at;
+      pool.namerWantsRoom = true;
       pool.namerWake.wait(lock);
+      pool.namerWantsRoom = false;
       continue;
     }
     if (Pending(at->state)) {
@@ -732,8 +898,9 @@ void NamerLoop() {
       if (urged != at && (at->state == State::kQueued || at->state == State::kCounted)) {
         urged = at;
         pool.urgent.push_front(at);
-        pool.work.notify_one();
+        WakeWorkers(pool, 1, wakes);
       }
+      Issue(pool, wakes);
       pool.namerAwaited = at;
       pool.namerWake.wait(lock);
       continue;
@@ -750,6 +917,7 @@ void NamerLoop() {
     children.clear();
     for (std::uint32_t i = 0; i < at->childCount; ++i) children.push_back(Child(pool, at, i));
     lock.unlock();
+    Issue(pool, wakes);
 
     AheadPtr ahead = NewAhead();
     ahead->before = MarkNaming();
@@ -778,11 +946,15 @@ void NamerLoop() {
     pool.named.push_back(at);
     // The walk enters no excluded directory, so the naming leaves them out.
     for (PDir* child : keptChildren) child->kept = !child->excluded;
-    if (pool.awaited != nullptr) pool.change.notify_all();
-    WakeRefiller(pool);
+    // The walk waits for this one, or for one it will now find passed by.
+    if (pool.awaited != nullptr && (pool.awaited == at || pool.named.front() != pool.awaited)) {
+      wakes.change = true;
+    }
+    WakeRefiller(pool, wakes);
     if (!complete) break;
     at = NextInWalkOrder(pool, at, true, root);
   }
+  Issue(pool, wakes);
   pool.namerAwaited = nullptr;
   if (at == nullptr && !pool.namerStop) {
     // Every name of the scan is given: the tables that find names and
@@ -900,6 +1072,7 @@ void ClearTree(Pool& pool) {
   pool.nameBlockUsed = 0;
   pool.held = 0;
   pool.heldNamed = 0;
+  pool.keptNameBytes = 0;
   pool.keepListings = false;
   pool.overflowed = false;
   pool.namedAll = false;
@@ -1034,9 +1207,11 @@ bool TakeReadAhead(std::uint32_t node, std::uint32_t parent, std::string_view ho
   if (pool.alive == 0) StartWorkers(pool, lock);
   PDir* dir = FindDir(pool, node, parent, host);
   if (dir == nullptr) return false;
+  Wakes wakes;
   if (dir->state == State::kQueued || dir->state == State::kCounted) {
     pool.urgent.push_front(dir);
-    pool.work.notify_one();
+    WakeWorkers(pool, 1, wakes);
+    Issue(pool, wakes);
   }
   pool.awaited = dir;
   while (dir->state == State::kQueued || dir->state == State::kReading ||
@@ -1056,7 +1231,9 @@ bool TakeReadAhead(std::uint32_t node, std::uint32_t parent, std::string_view ho
   dir->state = State::kTaken;
   // Room under the bound again: one more worker refills, if one sleeps and
   // there is still something to read again.
-  WakeRefiller(pool);
+  WakeRefiller(pool, wakes);
+  lock.unlock();
+  Issue(pool, wakes);
   return true;
 }
 
@@ -1091,7 +1268,8 @@ bool TakeNamed(std::uint32_t node, std::uint32_t parent, std::string_view host, 
         dir->state == State::kTaken || pool.namerDone)
       break;
     pool.awaited = dir;
-    pool.namerWake.notify_one();
+    // Past the bound the naming goes on for a walk that waits.
+    if (pool.namerWantsRoom) pool.namerWake.notify_one();
     pool.change.wait(lock);
   }
   pool.awaited = nullptr;
@@ -1107,15 +1285,14 @@ bool TakeNamed(std::uint32_t node, std::uint32_t parent, std::string_view host, 
   dir->ahead.reset();
   dir->state = State::kTaken;
   // The naming thread may wait for room.
-  if (pool.namerAwaited != nullptr && pool.heldNamed < NamedBound(pool)) {
-    pool.namerWake.notify_one();
-  }
+  const bool wakeNamer = pool.namerWantsRoom && pool.heldNamed < NamedBound(pool);
   // Once the naming has ended nothing takes the place of the listings the
   // walk has used up: their pages go back to the host as the walk goes, so
   // that the catalogue it builds grows into the room they leave.
   const bool trim = pool.namerDone && pool.takenSinceTrim >= kTrimEvery;
   if (trim) pool.takenSinceTrim = 0;
   lock.unlock();
+  if (wakeNamer) pool.namerWake.notify_one();
   if (trim) malloc_trim(0);
   return true;
 }
