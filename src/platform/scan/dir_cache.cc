@@ -374,41 +374,35 @@ void TakeSorted(HostListing& read, HostListing& listing) {
   ReleaseLargeScratch(read);
 }
 
-}  // namespace
-
-bool ReadHostListing(int dirFd, const DriveMount& mount, HostListing& listing) {
+// Reads `dirFd` the way ReadUnsorted is asked to, in the thread's scratch,
+// and makes `listing` the sorted result.
+bool ReadSorted(int dirFd, const DriveMount& mount, HostListing& listing, ReadWay way,
+                std::size_t* entries = nullptr, std::string_view* names = nullptr,
+                std::string_view named = {}) {
   HostListing& read = ReadScratch();
   read.clusterBytes = listing.clusterBytes;
-  if (!ReadUnsorted(dirFd, mount, read, ReadWay::kWhole)) {
+  if (!ReadUnsorted(dirFd, mount, read, way, entries, names, named)) {
     ReleaseLargeScratch(read);
     return false;
   }
   TakeSorted(read, listing);
   return true;
+}
+
+}  // namespace
+
+bool ReadHostListing(int dirFd, const DriveMount& mount, HostListing& listing) {
+  return ReadSorted(dirFd, mount, listing, ReadWay::kWhole);
 }
 
 bool ReadHostDirectories(int dirFd, const DriveMount& mount, HostListing& listing,
                          std::size_t& entries, std::string_view* names) {
-  HostListing& read = ReadScratch();
-  read.clusterBytes = listing.clusterBytes;
-  if (!ReadUnsorted(dirFd, mount, read, ReadWay::kDirectories, &entries, names)) {
-    ReleaseLargeScratch(read);
-    return false;
-  }
-  TakeSorted(read, listing);
-  return true;
+  return ReadSorted(dirFd, mount, listing, ReadWay::kDirectories, &entries, names);
 }
 
 bool ReadHostEntries(int dirFd, const DriveMount& mount, std::string_view names,
                      HostListing& listing) {
-  HostListing& read = ReadScratch();
-  read.clusterBytes = listing.clusterBytes;
-  if (!ReadUnsorted(dirFd, mount, read, ReadWay::kNamed, nullptr, nullptr, names)) {
-    ReleaseLargeScratch(read);
-    return false;
-  }
-  TakeSorted(read, listing);
-  return true;
+  return ReadSorted(dirFd, mount, listing, ReadWay::kNamed, nullptr, nullptr, names);
 }
 
 bool ListDirectory(std::uint32_t node, int dirFd, const DriveMount& mount,
