@@ -342,6 +342,26 @@ void ReleaseLargeScratch(HostListing& read) {
   if (read.names.capacity() > kKeptReadNames) std::string().swap(read.names);
 }
 
+// Puts `entries` in the order `order` gives (entry i becomes the one at
+// order[i].index), following each cycle of the permutation.
+void PermuteInPlace(std::vector<HostEntry>& entries, std::vector<SortKey>& order) {
+  for (std::uint32_t i = 0; i < order.size(); ++i) {
+    if (order[i].index == i) continue;
+    const HostEntry held = entries[i];
+    std::uint32_t j = i;
+    for (;;) {
+      const std::uint32_t k = order[j].index;
+      order[j].index = j;  // placed
+      if (k == i) {
+        entries[j] = held;
+        break;
+      }
+      entries[j] = entries[k];
+      j = k;
+    }
+  }
+}
+
 // Makes `listing` the entries of `read` in the order listings keep, in just
 // the room they need (listings are held by the thousand while the walk
 // comes), and lets a large read's scratch go.
@@ -357,6 +377,19 @@ void TakeSorted(HostListing& read, HostListing& listing) {
     return read.Name(read.entries[a.index]) < read.Name(read.entries[b.index]);
   });
   const std::size_t count = order.size();
+  if (read.entries.capacity() > kKeptReadEntries) {
+    // A large read is put in order where it lies and handed over whole: a
+    // copy would hold the directory twice, and the read's room goes anyway.
+    // (What its vectors hold beyond their size was never written.)
+    PermuteInPlace(read.entries, order);
+    listing.entries.swap(read.entries);
+    listing.names.swap(read.names);
+    listing.clusters = read.clusters;
+    listing.dotTimes = false;
+    if (order.capacity() > kKeptScratch) std::vector<SortKey>().swap(order);
+    ReleaseLargeScratch(read);
+    return;
+  }
   if (listing.entries.capacity() < count || listing.entries.capacity() > count + count / 4 + 64) {
     std::vector<HostEntry> fresh;
     fresh.reserve(count);
@@ -417,11 +450,17 @@ bool ListDirectory(std::uint32_t node, int dirFd, const DriveMount& mount,
 
 namespace {
 
+// An entry named ahead: its short name and its place in the listing.
+struct NamedAt {
+  ShortCode code;
+  std::uint32_t index;
+};
+
 // Names the entries of one listing into `built` (table order not yet made)
-// and `out`, recording its directories as listed by `owner`.
+// and `out` or `namedAt`, recording its directories as listed by `owner`.
 void NameEntries(Cache& c, std::uint32_t owner, const DriveMount& mount, const HostListing& listing,
                  std::vector<TableEntry>& built, std::vector<ListedEntry>* out,
-                 std::vector<std::uint32_t>* keptDirs) {
+                 std::vector<NamedAt>* namedAt, std::vector<std::uint32_t>* keptDirs) {
   ++c.listingNumber;
   c.names.BeginDirectory(listing.entries.size());
   built.clear();
@@ -429,6 +468,10 @@ void NameEntries(Cache& c, std::uint32_t owner, const DriveMount& mount, const H
   if (out != nullptr) {
     out->clear();
     out->reserve(listing.entries.size());
+  }
+  if (namedAt != nullptr) {
+    namedAt->clear();
+    namedAt->reserve(listing.entries.size());
   }
   if (keptDirs != nullptr) keptDirs->clear();
   for (std::uint32_t i = 0; i < listing.entries.size(); ++i) {
@@ -450,6 +493,7 @@ void NameEntries(Cache& c, std::uint32_t owner, const DriveMount& mount, const H
     if (out != nullptr) {
       out->push_back(ListedEntry{code, e.size, e.mtimeNs, e.ctimeNs, e.attrib, e.ino});
     }
+    if (namedAt != nullptr) namedAt->push_back(NamedAt{code, i});
     if (keptDirs != nullptr && isDir) keptDirs->push_back(i);
   }
   std::sort(built.begin(), built.end(),
@@ -463,7 +507,8 @@ void NameListing(std::uint32_t node, const DriveMount& mount, const HostListing&
   CheckNamingOwner();
   Cache& c = C();
   Node& n = c.nodes[node];
-  NameEntries(c, n.owner == kNoNode ? node : n.owner, mount, listing, c.built, out, nullptr);
+  NameEntries(c, n.owner == kNoNode ? node : n.owner, mount, listing, c.built, out, nullptr,
+              nullptr);
   // A table that would stay mostly empty is given back.
   if (n.capacity < c.built.size() || n.capacity > 2 * c.built.size() + 8) {
     n.capacity = static_cast<std::uint32_t>(c.built.size());
@@ -497,13 +542,14 @@ std::uint64_t Unzigzag(std::uint64_t v) { return (v >> 1) ^ (0 - (v & 1)); }
 
 constexpr std::uint64_t kBillion = 1'000'000'000;
 
-void PackEntries(const std::vector<ListedEntry>& entries, const std::vector<TableEntry>& table,
-                 std::vector<std::uint8_t>& out) {
+void PackEntries(const HostListing& listing, const std::vector<NamedAt>& named,
+                 const std::vector<TableEntry>& table, std::vector<std::uint8_t>& out) {
   out.clear();
   std::uint64_t seconds = 0, ctime = 0, inode = 0;
-  for (const ListedEntry& e : entries) {
+  for (const NamedAt& n : named) {
+    const HostEntry& e = listing.entries[n.index];
     const auto at =
-        std::lower_bound(table.begin(), table.end(), e.code,
+        std::lower_bound(table.begin(), table.end(), n.code,
                          [](const TableEntry& t, ShortCode code) { return t.code() < code; });
     const auto entrySeconds = static_cast<std::uint64_t>(NanoTimeSeconds(e.mtimeNs));
     const std::uint64_t nanoseconds =
@@ -517,11 +563,11 @@ void PackEntries(const std::vector<ListedEntry>& entries, const std::vector<Tabl
     p = PutVarint(p, Zigzag(entrySeconds - seconds));
     if (nanoseconds != 0) p = PutVarint(p, nanoseconds);
     if (statusTime) p = PutVarint(p, Zigzag(static_cast<std::uint64_t>(e.ctimeNs) - ctime));
-    p = PutVarint(p, Zigzag(e.inode - inode));
+    p = PutVarint(p, Zigzag(e.ino - inode));
     out.insert(out.end(), bytes, p);
     seconds = entrySeconds;
     ctime = static_cast<std::uint64_t>(e.ctimeNs);
-    inode = e.inode;
+    inode = e.ino;
   }
 }
 
@@ -532,20 +578,21 @@ void NameAhead(const DriveMount& mount, const HostListing& listing, NamedListing
   CheckNamingOwner();
   Cache& c = C();
   thread_local std::vector<TableEntry> built;
-  thread_local std::vector<ListedEntry> entries;
+  thread_local std::vector<NamedAt> entries;
   thread_local std::vector<std::uint8_t> packed;
   out.owner = c.nextAheadOwner++;
-  NameEntries(c, out.owner, mount, listing, built, &entries, &keptDirs);
+  NameEntries(c, out.owner, mount, listing, built, nullptr, &entries, &keptDirs);
   out.count = static_cast<std::uint32_t>(built.size());
   out.table = NewTable(out.count);
   std::copy(built.begin(), built.end(), out.table.get());
-  PackEntries(entries, built, packed);
+  PackEntries(listing, entries, built, packed);
   out.packed = PackedBytes(static_cast<std::uint8_t*>(PackedBlocks().Allocate(packed.size())));
   std::copy(packed.begin(), packed.end(), out.packed.get());
   out.entryCount = static_cast<std::uint32_t>(entries.size());
   if (entries.capacity() > kKeptScratch) {
-    std::vector<ListedEntry>().swap(entries);
+    std::vector<NamedAt>().swap(entries);
     std::vector<std::uint8_t>().swap(packed);
+    std::vector<TableEntry>().swap(built);
   }
   out.dotTimes = listing.dotTimes;
   out.selfMtime = listing.selfMtime;

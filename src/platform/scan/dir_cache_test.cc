@@ -1,8 +1,15 @@
 #include "platform/scan/dir_cache.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,6 +161,59 @@ TEST_F(DirCacheTest, EntriesNamedAheadComeBackAsListed) {
     EXPECT_EQ(ahead[i].inode, facts[i].inode);
     EXPECT_EQ(ahead[i].attrib, facts[i].attrib);
   }
+}
+
+// A directory of thousands of entries is read in another way than a small
+// one (it is put in order where it was read): its listing holds every entry
+// once, in byte order of the names, each with its own facts.
+TEST_F(DirCacheTest, ALargeDirectoryIsListedInOrderWithEachEntrysOwnFacts) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "vdx-dir-cache-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path root = pattern;
+  constexpr int kFiles = 3000;
+  std::vector<std::string> names;
+  for (int i = 0; i < kFiles; ++i) names.push_back("file " + std::to_string(i * 7919 % 10007));
+  std::shuffle(names.begin(), names.end(), std::mt19937(5));
+  // Each file's size tells which name it was given.
+  std::vector<std::string> wanted;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::ofstream(root / names[i]) << std::string(std::stoul(names[i].substr(5)) % 97, 'x');
+    wanted.push_back(names[i]);
+  }
+  fs::create_directory(root / "sub");
+  wanted.push_back("sub");
+  std::sort(wanted.begin(), wanted.end());
+  std::string all;
+  for (const std::string& name : wanted) all += name + '\0';
+
+  const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct stat st;
+  ASSERT_EQ(fstat(fd, &st), 0);
+  const DriveMount mount{st.st_dev, 0};
+  for (bool byNames : {false, true}) {
+    SCOPED_TRACE(byNames ? "read by its names" : "read whole");
+    HostListing listing;
+    ASSERT_TRUE(byNames ? ReadHostEntries(fd, mount, all, listing)
+                        : ReadHostListing(fd, mount, listing));
+    ASSERT_EQ(listing.entries.size(), wanted.size());
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+      const HostEntry& e = listing.entries[i];
+      ASSERT_EQ(listing.Name(e), wanted[i]);
+      if (wanted[i] == "sub") {
+        EXPECT_NE(e.attrib & kAttrDirectory, 0);
+      } else {
+        EXPECT_EQ(e.size, std::stoul(wanted[i].substr(5)) % 97) << wanted[i];
+        struct stat fileStat;
+        ASSERT_EQ(fstatat(fd, wanted[i].c_str(), &fileStat, AT_SYMLINK_NOFOLLOW), 0);
+        EXPECT_EQ(e.ino, fileStat.st_ino) << wanted[i];
+      }
+    }
+  }
+  close(fd);
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
 }
 
 // While another thread owns the naming state, naming on this one is a fault
