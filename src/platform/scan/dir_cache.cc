@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <memory_resource>
 #include <string>
@@ -89,7 +90,9 @@ std::uint64_t NamePrefix(std::string_view name) {
 }
 
 struct Cache {
-  std::vector<Node> nodes;
+  // A deque, not a vector: nodes never move, and a tree of many directories
+  // grows its nodes without holding them twice while they are copied.
+  std::deque<Node> nodes;
   std::vector<std::uint32_t> childSlots;  // node id + 1, 0 = empty
   std::size_t childCount = 0;
   ShortNameRegistry names;
@@ -722,13 +725,12 @@ std::size_t NameTableBytes() {
 
 std::size_t DirCacheMemoryBytes() {
   Cache& c = C();
-  return NameTableBytes() + c.nodes.capacity() * sizeof(Node) + c.childSlots.capacity() * 4;
+  return NameTableBytes() + c.nodes.size() * sizeof(Node) + c.childSlots.capacity() * 4;
 }
 
 void ResetDirCache() {
   Cache& c = C();
-  c.nodes.clear();
-  c.nodes.shrink_to_fit();
+  std::deque<Node>().swap(c.nodes);
   c.childSlots.clear();
   c.childCount = 0;
   c.names.Clear();
