@@ -277,7 +277,7 @@ struct CodeSet {
 
   void Reset(std::size_t expected) {
     std::size_t cap = 16;
-    while (cap < expected * 2) cap *= 2;
+    while (cap * 3 < expected * 4) cap *= 2;
     // The room a huge directory needed goes back once a small one follows.
     if (slots.capacity() > 4096 && slots.capacity() > 4 * cap) {
       std::vector<std::uint64_t>(cap, 0).swap(slots);
@@ -296,7 +296,9 @@ struct CodeSet {
   }
   // Adds `code`; false when it was already there.
   bool Insert(std::uint64_t code) {
-    if (!slots.empty() && (count + 1) * 2 <= slots.size()) {
+    // At most three quarters full: a probe passes few taken slots, and a
+    // directory of many entries does not take twice their room.
+    if (!slots.empty() && (count + 1) * 4 <= slots.size() * 3) {
       std::size_t mask = slots.size() - 1;
       std::size_t i = Mix(code) & mask;
       for (; slots[i] != 0; i = (i + 1) & mask) {
