@@ -13,10 +13,8 @@
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <memory_resource>
 #include <string>
 #include <thread>
-#include <unordered_map>
 
 #include "platform/host/host_files.h"
 #include "platform/scan/attributes.h"
@@ -44,30 +42,81 @@ std::uint64_t ChildHash(std::uint32_t parent, ShortCode code) {
   return Mix(code ^ (static_cast<std::uint64_t>(parent) * 0x9E3779B97F4A7C15ull));
 }
 
-struct DevIno {
-  dev_t dev;
-  ino_t ino;
-  bool operator==(const DevIno&) const = default;
-};
-struct DevInoHash {
-  std::size_t operator()(const DevIno& k) const {
-    return Mix(static_cast<std::uint64_t>(k.ino) ^ (static_cast<std::uint64_t>(k.dev) << 40));
-  }
-};
-// Which listing holds a directory in the running scan: the node listed and
-// the number of that listing (so that two entries of one listing that are the
-// same directory keep only the first).
-struct SeenAt {
-  std::uint32_t owner;
-  std::uint64_t listing;
-};
+// The directories a scan has listed, by device and inode, each with the
+// listing that holds it: the node listed and the number of that listing (so
+// that two entries of one listing that are the same directory keep only the
+// first). One array, open addressing, at most seven eighths full, 24 bytes a
+// directory; devices go by their place in a short list, as a scan covers few
+// file systems.
+class SeenSet {
+ public:
+  struct Slot {
+    std::uint64_t ino;
+    std::uint32_t device;  // place in devices_ + 1; 0 for an empty slot
+    std::uint32_t owner;
+    std::uint64_t listing;
+  };
 
-// The directories a scan has listed. Its nodes come from blocks of their own
-// for the same reason as the tables', and all go back at once.
-struct SeenSet {
-  std::pmr::monotonic_buffer_resource memory{std::size_t{256} * 1024};
-  std::pmr::unordered_map<DevIno, SeenAt, DevInoHash> map{&memory};
+  // The directory's slot, and whether it was just made with owner and listing.
+  std::pair<Slot*, bool> TryEmplace(dev_t dev, ino_t ino, std::uint32_t owner,
+                                    std::uint64_t listing) {
+    if ((count_ + 1) * 8 > slots_.size() * 7) Grow();
+    const std::uint32_t device = DeviceNumber(dev);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = Hash(device, ino) & mask;
+    for (; slots_[i].device != 0; i = (i + 1) & mask) {
+      if (slots_[i].device == device && slots_[i].ino == ino) return {&slots_[i], false};
+    }
+    slots_[i] = Slot{static_cast<std::uint64_t>(ino), device, owner, listing};
+    ++count_;
+    return {&slots_[i], true};
+  }
+
+  // Takes out every directory for which drop(slot) is true.
+  template <class Drop>
+  void EraseIf(Drop drop) {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.assign(old.size(), Slot{});
+    count_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.device != 0 && !drop(slot)) Place(slot);
+    }
+  }
+
+ private:
+  static std::uint64_t Hash(std::uint32_t device, std::uint64_t ino) {
+    return Mix(ino ^ (static_cast<std::uint64_t>(device) << 56));
+  }
+  std::uint32_t DeviceNumber(dev_t dev) {
+    for (std::size_t i = 0; i < devices_.size(); ++i) {
+      if (devices_[i] == dev) return static_cast<std::uint32_t>(i + 1);
+    }
+    devices_.push_back(dev);
+    return static_cast<std::uint32_t>(devices_.size());
+  }
+  void Place(const Slot& slot) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = Hash(slot.device, slot.ino) & mask;
+    while (slots_[i].device != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+    ++count_;
+  }
+  void Grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    count_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.device != 0) Place(slot);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+  std::vector<dev_t> devices_;
 };
+static_assert(sizeof(SeenSet::Slot) == 24);
 
 // Entries of scratch (sort keys, named entries) a thread keeps for its next
 // listing.
@@ -481,11 +530,10 @@ void NameEntries(Cache& c, std::uint32_t owner, const DriveMount& mount, const H
     const HostEntry& e = listing.entries[i];
     const bool isDir = (e.attrib & kAttrDirectory) != 0;
     if (c.scanning && isDir) {
-      auto [it, fresh] =
-          c.seen->map.try_emplace(DevIno{mount.device, e.ino}, SeenAt{owner, c.listingNumber});
+      auto [slot, fresh] = c.seen->TryEmplace(mount.device, e.ino, owner, c.listingNumber);
       if (!fresh) {
-        if (it->second.owner != owner || it->second.listing == c.listingNumber) continue;
-        it->second.listing = c.listingNumber;
+        if (slot->owner != owner || slot->listing == c.listingNumber) continue;
+        slot->listing = c.listingNumber;
       }
     }
     ShortCode code;
@@ -546,19 +594,19 @@ std::uint64_t Unzigzag(std::uint64_t v) { return (v >> 1) ^ (0 - (v & 1)); }
 constexpr std::uint64_t kBillion = 1'000'000'000;
 
 void PackEntries(const HostListing& listing, const std::vector<NamedAt>& named,
-                 const std::vector<TableEntry>& table, std::vector<std::uint8_t>& out) {
+                 const TableEntry* table, std::size_t tableSize, std::vector<std::uint8_t>& out) {
   out.clear();
   std::uint64_t seconds = 0, ctime = 0, inode = 0;
   for (const NamedAt& n : named) {
     const HostEntry& e = listing.entries[n.index];
-    const auto at =
-        std::lower_bound(table.begin(), table.end(), n.code,
+    const TableEntry* at =
+        std::lower_bound(table, table + tableSize, n.code,
                          [](const TableEntry& t, ShortCode code) { return t.code() < code; });
     const auto entrySeconds = static_cast<std::uint64_t>(NanoTimeSeconds(e.mtimeNs));
     const std::uint64_t nanoseconds =
         static_cast<std::uint64_t>(e.mtimeNs) - entrySeconds * kBillion;
     std::uint8_t bytes[6 * kMaxVarintBytes + 1];
-    std::uint8_t* p = PutVarint(bytes, static_cast<std::uint64_t>(at - table.begin()));
+    std::uint8_t* p = PutVarint(bytes, static_cast<std::uint64_t>(at - table));
     const bool statusTime = e.ctimeNs != e.mtimeNs;
     *p++ = e.attrib | (nanoseconds != 0 ? kNanosecondsFollow : 0) |
            (statusTime ? kStatusTimeFollows : 0);
@@ -588,15 +636,16 @@ void NameAhead(const DriveMount& mount, const HostListing& listing, NamedListing
   out.count = static_cast<std::uint32_t>(built.size());
   out.table = NewTable(out.count);
   std::copy(built.begin(), built.end(), out.table.get());
-  PackEntries(listing, entries, built, packed);
+  // The scratch of a large directory goes as soon as it is used, so that a
+  // directory of many thousand entries is never held many times over.
+  const bool large = entries.capacity() > kKeptScratch;
+  if (large) std::vector<TableEntry>().swap(built);
+  PackEntries(listing, entries, out.table.get(), out.count, packed);
+  out.entryCount = static_cast<std::uint32_t>(entries.size());
+  if (large) std::vector<NamedAt>().swap(entries);
   out.packed = PackedBytes(static_cast<std::uint8_t*>(PackedBlocks().Allocate(packed.size())));
   std::copy(packed.begin(), packed.end(), out.packed.get());
-  out.entryCount = static_cast<std::uint32_t>(entries.size());
-  if (entries.capacity() > kKeptScratch) {
-    std::vector<NamedAt>().swap(entries);
-    std::vector<std::uint8_t>().swap(packed);
-    std::vector<TableEntry>().swap(built);
-  }
+  if (large) std::vector<std::uint8_t>().swap(packed);
   out.dotTimes = listing.dotTimes;
   out.selfMtime = listing.selfMtime;
   out.parentMtime = listing.parentMtime;
@@ -642,13 +691,9 @@ void RollBackNaming(const NamingMark& mark) {
   Cache& c = C();
   c.names.RollBack(mark.names);
   // Directories recorded as listed since the mark are not listed after all.
-  for (auto it = c.seen->map.begin(); it != c.seen->map.end();) {
-    if (it->second.owner != kNoNode && it->second.listing > mark.listing) {
-      it = c.seen->map.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  c.seen->EraseIf([&mark](const SeenSet::Slot& slot) {
+    return slot.owner != kNoNode && slot.listing > mark.listing;
+  });
 }
 
 namespace {
@@ -703,7 +748,11 @@ void BeginScanListing() {
 }
 
 void MarkScanned(dev_t device, ino_t inode) {
-  C().seen->map[DevIno{device, inode}] = SeenAt{kNoNode, 0};
+  auto [slot, fresh] = C().seen->TryEmplace(device, inode, kNoNode, 0);
+  if (!fresh) {
+    slot->owner = kNoNode;
+    slot->listing = 0;
+  }
 }
 
 void EndScanListing() {

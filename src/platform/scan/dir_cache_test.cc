@@ -97,6 +97,33 @@ TEST_F(DirCacheTest, NamingRolledBackIsAsIfNeverDone) {
   }
 }
 
+// A scan lists each directory once, by device and inode, however many it
+// has seen: one seen again in another listing is left out there, one entered
+// twice in a listing is kept once, and the same inode on another file system
+// is another directory.
+TEST_F(DirCacheTest, EachDirectoryIsListedOnceByDeviceAndInode) {
+  constexpr int kDirs = 3000;  // enough to make the set of seen directories grow
+  std::vector<std::pair<std::string, ino_t>> many;
+  for (int i = 0; i < kDirs; ++i) many.push_back({"dir" + std::to_string(i), 100 + i});
+  std::sort(many.begin(), many.end());  // listing order
+  BeginScanListing();
+  const std::uint32_t root = NewRootNode(2);
+  std::vector<ListedEntry> out;
+  NameListing(root, DriveMount{1, 0}, Listing(many), &out);
+  EXPECT_EQ(out.size(), static_cast<std::size_t>(kDirs));
+
+  const std::uint32_t sub = ChildNode(root, out[0].code);
+  const HostListing again = Listing(
+      {{"again 1", 100 + kDirs - 1}, {"fresh", 50}, {"fresh twice", 50}, {"seen first", 100}});
+  NameListing(sub, DriveMount{1, 0}, again, &out);
+  EXPECT_EQ(Names(out), (std::vector<std::string>{"FRESH"}));
+
+  const std::uint32_t other = NewRootNode(3);
+  NameListing(other, DriveMount{2, 0}, again, &out);
+  EXPECT_EQ(Names(out), (std::vector<std::string>{"AGAIN1~1", "FRESH", "SEENFI~1"}));
+  EndScanListing();
+}
+
 // A listing named ahead gives back exactly the entries a listing named now
 // gives, whatever their sizes, times and inodes (large, negative, far apart,
 // out of order).
