@@ -75,13 +75,7 @@ class SeenSet {
   // Takes out every directory for which drop(slot) is true.
   template <class Drop>
   void EraseIf(Drop drop) {
-    std::vector<Slot> old;
-    old.swap(slots_);
-    slots_.assign(old.size(), Slot{});
-    count_ = 0;
-    for (const Slot& slot : old) {
-      if (slot.device != 0 && !drop(slot)) Place(slot);
-    }
+    Rebuild(slots_.size(), drop);
   }
 
  private:
@@ -103,12 +97,17 @@ class SeenSet {
     ++count_;
   }
   void Grow() {
+    Rebuild(slots_.empty() ? 1024 : slots_.size() * 2, [](const Slot&) { return false; });
+  }
+  // Places again, in `size` slots, every directory that drop(slot) keeps.
+  template <class Drop>
+  void Rebuild(std::size_t size, Drop drop) {
     std::vector<Slot> old;
     old.swap(slots_);
-    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    slots_.assign(size, Slot{});
     count_ = 0;
     for (const Slot& slot : old) {
-      if (slot.device != 0) Place(slot);
+      if (slot.device != 0 && !drop(slot)) Place(slot);
     }
   }
 
