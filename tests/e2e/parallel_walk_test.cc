@@ -506,6 +506,62 @@ TEST(ParallelWalkTest, DirectoriesReadAtFirstForTheirDirectoriesAloneAreCountedW
   }
 }
 
+// A directory read again by the names its first read found is cut into
+// parts that several workers look at, whatever the part size: the merged
+// listing keeps the order that numbers colliding short names, and the count
+// is still that of the whole tree.
+TEST(ParallelWalkTest, ADirectoryReadAgainInPartsGivesTheCatalogueOfAWalkWithout) {
+  TempTree tree;
+  for (int d = 0; d < 10; ++d) {
+    const std::string dir = "d" + std::to_string(d) + "/sub";
+    // Made in an order of their own, so that the directory returns them in
+    // neither name nor creation order.
+    // Short names, so that the names of several directories are kept for
+    // their reads again.
+    for (int f = 0; f < 24; ++f) {
+      const int n = (f * 7 + d) % 24;
+      const std::string name = (n % 2 == 0 ? "Doc " : "doc ") + std::to_string(n / 2) + ".txt";
+      tree.File(dir + "/" + name, std::string(700 * (n % 9), 'x'));
+    }
+    tree.File("d" + std::to_string(d) + "/top.bin", std::string(3000 * d, 'y'));
+  }
+  TempTree scratch;
+  const std::string without = ScanText(tree.path(), kWithout, scratch.path() / "without");
+  ASSERT_NE(without.find("\\SUB\\DOC11~2.TXT "), std::string::npos);
+  const Mode modes[] = {{"named ahead, holding few listings", true, 7},
+                        {"with workers holding few listings, naming itself", true, 7, false}};
+  for (const Mode& mode : modes) {
+    for (const std::size_t part : {std::size_t{1}, std::size_t{7}}) {
+      const std::string name = std::string(mode.name) + ", parts of " + std::to_string(part);
+      const fs::path out = scratch.path() / "figures";
+      RunOptions options = OnDriveC(tree.path(), {}, [&](TestBackend& backend) {
+        backend.screenOnTerminal = false;
+        SetReadAheadBound(mode.bound);
+        SetNamingAhead(mode.naming, mode.leads);
+        SetLookPart(part);
+        backend.Key(kF5);
+        backend.Then([out] {
+          std::ofstream(out) << DiskStats.ClusterBytes << ' ' << UsedClusters() << ' '
+                             << SharedLooks() << "\n";
+          std::ofstream(out.string() + ".catalogue") << CatalogueText();
+        });
+        backend.Key(kEsc);
+      });
+      ASSERT_EQ(RunProgram(options).status, 0) << name;
+      SetLookPart(0);
+      SetReadAheadBound(0);
+      SetNamingAhead(true);
+      std::istringstream figures(ReadFile(out));
+      std::uint64_t clusterBytes = 0, used = 0, shared = 0;
+      figures >> clusterBytes >> used >> shared;
+      ASSERT_GT(clusterBytes, 0u);
+      EXPECT_GT(shared, 0u) << name;
+      EXPECT_EQ(used, TreeClusters(tree.path(), clusterBytes)) << name;
+      EXPECT_TRUE(ReadFile(out.string() + ".catalogue") == without) << name;
+    }
+  }
+}
+
 // Changes the first directory named "sub" that is read for its directories
 // alone (a file more, one less) right after that read, before it is read
 // again, and says which one it was.

@@ -489,6 +489,40 @@ bool ReadHostEntries(int dirFd, const DriveMount& mount, std::string_view names,
   return ReadSorted(dirFd, mount, listing, ReadWay::kNamed, nullptr, nullptr, names);
 }
 
+void MergeHostListings(const std::vector<HostListing>& parts, HostListing& out) {
+  std::size_t entries = 0;
+  std::size_t bytes = 0;
+  out.clusters = 0;
+  for (const HostListing& part : parts) {
+    entries += part.entries.size();
+    bytes += part.names.size();
+    out.clusters += part.clusters;
+  }
+  out.entries.clear();
+  out.names.clear();
+  out.entries.reserve(entries);
+  out.names.reserve(bytes);
+  // Few parts: the next entry is the least of their heads.
+  std::vector<std::size_t> at(parts.size(), 0);
+  for (;;) {
+    std::size_t least = parts.size();
+    std::string_view leastName;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+      if (at[p] == parts[p].entries.size()) continue;
+      const std::string_view name = parts[p].Name(parts[p].entries[at[p]]);
+      if (least == parts.size() || name < leastName) {
+        least = p;
+        leastName = name;
+      }
+    }
+    if (least == parts.size()) break;
+    HostEntry e = parts[least].entries[at[least]++];
+    e.nameOffset = static_cast<std::uint32_t>(out.names.size());
+    out.names.append(leastName);
+    out.entries.push_back(e);
+  }
+}
+
 bool ListDirectory(std::uint32_t node, int dirFd, const DriveMount& mount,
                    std::vector<ListedEntry>* out) {
   CheckNamingOwner();

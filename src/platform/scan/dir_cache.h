@@ -134,6 +134,12 @@ bool ReadHostDirectories(int dirFd, const DriveMount& mount, HostListing& listin
 bool ReadHostEntries(int dirFd, const DriveMount& mount, std::string_view names,
                      HostListing& listing);
 
+// Makes `out` one listing of `parts`, each a listing of some of a
+// directory's entries in listing order (as ReadHostEntries gives them, for
+// names no two parts share): their entries in listing order, and their
+// clusters together. The parts stay as they were.
+void MergeHostListings(const std::vector<HostListing>& parts, HostListing& out);
+
 // A new node for the root of drive `drive`; its table is empty until listed.
 std::uint32_t NewRootNode(int drive);
 

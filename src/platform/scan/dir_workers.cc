@@ -235,10 +235,113 @@ ReadJob BeginRead(Pool& pool, PDir* dir) {
   return job;
 }
 
+}  // namespace
+
+// A large directory read again by its names: they are cut into parts, and
+// the worker that reads it and any worker free meanwhile each take the next
+// part and look at its entries into a listing of the part's own. A
+// directory of many thousand files (a manual section, a mail folder) is
+// then looked at by several at once, instead of keeping the walk, which
+// comes to it, waiting on one worker.
+struct read_ahead::SharedLook {
+  int fd = -1;
+  const DriveMount* mount = nullptr;
+  std::uint64_t clusterBytes = 0;
+  std::vector<std::string_view> parts;
+  std::vector<HostListing> listings;  // one for each part
+  std::unique_ptr<bool[]> ok;         // one for each part
+  // Under pool.mu: the next part to take, and the parts looked at.
+  std::size_t next = 0;
+  std::size_t done = 0;
+  std::condition_variable finished;  // the reader waits for the last part
+};
+
+namespace {
+
+// The next part of `look` for the calling worker, false when all are taken;
+// a look goes from the pool's list with its last part. Requires pool.mu.
+bool TakePart(Pool& pool, SharedLook& look, std::size_t& part) {
+  if (look.next == look.parts.size()) return false;
+  part = look.next++;
+  if (look.next == look.parts.size()) {
+    pool.shared.erase(std::find(pool.shared.begin(), pool.shared.end(), &look));
+  }
+  return true;
+}
+
+// Looks at the entries of one part. Runs without pool.mu: only this worker
+// touches the part's listing until it counts the part done.
+void LookAtPart(SharedLook& look, std::size_t part) {
+  HostListing& listing = look.listings[part];
+  listing.clusterBytes = look.clusterBytes;
+  look.ok[part] = ReadHostEntries(look.fd, *look.mount, look.parts[part], listing);
+}
+
+// A worker free to help takes a part of the first directory shared, looks
+// at it and counts it done; false when none is shared. Requires pool.mu,
+// held through `lock`.
+bool HelpWithLook(Pool& pool, std::unique_lock<std::mutex>& lock, Wakes& wakes) {
+  if (pool.shared.empty()) return false;
+  SharedLook& look = *pool.shared.front();
+  std::size_t part = 0;
+  TakePart(pool, look, part);
+  lock.unlock();
+  Issue(pool, wakes);
+  LookAtPart(look, part);
+  lock.lock();
+  // Still under the lock: the reader, which waits for it, cannot end the
+  // look before this worker has let the lock go.
+  if (++look.done == look.parts.size()) look.finished.notify_one();
+  return true;
+}
+
+// Reads the entries `names` of `fd` as ReadHostEntries does; more than a
+// part of them are shared with the free workers, and the parts' listings
+// merged. Runs without pool.mu.
+bool ReadEntriesShared(Pool& pool, int fd, const ReadAheadDrive& drive, std::string_view names,
+                       HostListing& listing) {
+  std::unique_lock<std::mutex> lock(pool.mu);
+  const std::size_t partSize = pool.lookPart;
+  lock.unlock();
+  SharedLook look;
+  for (std::string_view rest = names; !rest.empty();) {
+    std::size_t end = 0;
+    for (std::size_t n = 0; n < partSize && end < rest.size(); ++n) {
+      const std::size_t nul = rest.find('\0', end);
+      end = nul == std::string_view::npos ? rest.size() : nul + 1;
+    }
+    look.parts.push_back(rest.substr(0, end));
+    rest.remove_prefix(end);
+  }
+  if (look.parts.size() < 2) return ReadHostEntries(fd, drive.mount, names, listing);
+  look.fd = fd;
+  look.mount = &drive.mount;
+  look.clusterBytes = listing.clusterBytes;
+  look.listings.resize(look.parts.size());
+  look.ok = std::make_unique<bool[]>(look.parts.size());
+  Wakes wakes;
+  lock.lock();
+  pool.shared.push_back(&look);
+  ++pool.looksShared;
+  WakeWorkers(pool, look.parts.size() - 1, wakes);
+  std::size_t part = 0;
+  while (TakePart(pool, look, part)) {
+    lock.unlock();
+    Issue(pool, wakes);
+    LookAtPart(look, part);
+    lock.lock();
+    ++look.done;
+  }
+  look.finished.wait(lock, [&look] { return look.done == look.parts.size(); });
+  lock.unlock();
+  MergeHostListings(look.listings, listing);
+  return std::all_of(look.ok.get(), look.ok.get() + look.parts.size(), [](bool ok) { return ok; });
+}
+
 // Opens and lists the directory of `job`. Runs without pool.mu: it reads
 // only what never changes once made (the drives, the tree's names and
-// parents, the parent's first time).
-ReadResult ReadJobDirectory(const Pool& pool, ReadJob& job) {
+// parents, the parent's first time), apart from sharing a large read again.
+ReadResult ReadJobDirectory(Pool& pool, ReadJob& job) {
   const PDir* dir = job.dir;
   const ReadAheadDrive& drive = pool.drives[dir->drive];
   // Opened from a descriptor held for it when there is one (always for a
@@ -271,7 +374,7 @@ ReadResult ReadJobDirectory(const Pool& pool, ReadJob& job) {
     if (result.ok && !names.empty()) result.names = KeepEntryNames(names, mtimeNs);
   } else if (job.names != nullptr && result.inode == job.inode && mtimeNs == job.names->mtimeNs) {
     // Unchanged since its first read: its entries are the names read then.
-    result.ok = ReadHostEntries(fd, drive.mount, job.names->Names(), listing);
+    result.ok = ReadEntriesShared(pool, fd, drive, job.names->Names(), listing);
   } else {
     result.ok = ReadHostListing(fd, drive.mount, listing);
   }
@@ -490,6 +593,8 @@ void WorkerLoop() {
   Wakes wakes;
   for (;;) {
     if (pool.stop) break;
+    // A directory shared comes first: the walk is about to need it.
+    if (HelpWithLook(pool, lock, wakes)) continue;
     PDir* dir = NextJob(pool);
     if (dir != nullptr) {
       ReadBatch(pool, dir, lock, wakes, jobs, results);
@@ -795,6 +900,18 @@ void SetReadAheadListings(bool on) {
   Pool& pool = P();
   std::lock_guard<std::mutex> lock(pool.mu);
   pool.listingsAllowed = on;
+}
+
+void SetLookPart(std::size_t entries) {
+  Pool& pool = P();
+  std::lock_guard<std::mutex> lock(pool.mu);
+  pool.lookPart = entries == 0 ? kLookPart : entries;
+}
+
+std::size_t SharedLooks() {
+  Pool& pool = P();
+  std::lock_guard<std::mutex> lock(pool.mu);
+  return pool.looksShared;
 }
 
 void SetReadAheadBound(std::size_t entries) {

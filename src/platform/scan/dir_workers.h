@@ -132,6 +132,11 @@ std::size_t NamedAheadTaken();
 // five times as many named ones for the naming thread (tests make it small;
 // 0 restores the default).
 void SetReadAheadBound(std::size_t entries);
+// Entries of a directory read again that one worker looks at before the
+// rest is shared with the others (tests make it small; 0 restores the
+// default), and how many directories were shared so far.
+void SetLookPart(std::size_t entries);
+std::size_t SharedLooks();
 // With false, the workers only count and the walk lists every directory
 // itself (tests compare the two).
 void SetReadAheadListings(bool on);

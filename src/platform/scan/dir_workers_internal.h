@@ -206,6 +206,14 @@ struct DriveCount {
   bool done = false;
 };
 
+// A large directory read again, whose entries several workers look at (see
+// dir_workers.cc).
+struct SharedLook;
+
+// Entries of a directory read again that one worker looks at: a larger one
+// is cut into parts of this many, which any free worker helps with.
+constexpr std::size_t kLookPart = 1024;
+
 // The read-ahead: the workers, the naming thread and the tree they read.
 // `mu` guards every field of the pool and the changing fields of every PDir
 // (state, listing, ahead, entryNames, openFrom, fromSelf, inode, mtime,
@@ -275,6 +283,11 @@ struct Pool {
   std::size_t cursorRoot = 0;
   std::vector<PDir*> roots;
   std::deque<PDir*> urgent;  // wanted by the walk now
+  // Directories read again whose parts are not all taken yet, first come
+  // first, and how many were shared since the program began (tests).
+  std::vector<SharedLook*> shared;
+  std::size_t lookPart = kLookPart;  // tests make it small
+  std::size_t looksShared = 0;
   DirBlocks dirs;
   std::vector<std::unique_ptr<char[]>> nameBlocks;
   std::size_t nameBlockUsed = 0;
