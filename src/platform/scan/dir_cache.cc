@@ -535,30 +535,23 @@ bool ListDirectory(std::uint32_t node, int dirFd, const DriveMount& mount,
 
 namespace {
 
-// An entry named ahead: its short name and its place in the listing.
-struct NamedAt {
-  ShortCode code;
-  std::uint32_t index;
-};
-
-// Names the entries of one listing into `built` (table order not yet made)
-// and `out` or `namedAt`, recording its directories as listed by `owner`.
-void NameEntries(Cache& c, std::uint32_t owner, const DriveMount& mount, const HostListing& listing,
-                 std::vector<TableEntry>& built, std::vector<ListedEntry>* out,
-                 std::vector<NamedAt>* namedAt, std::vector<std::uint32_t>* keptDirs) {
+// Names the entries of one listing into `table` (room for every entry),
+// sorted by short name, and into `out` or `codes` (one for each entry of the
+// listing, 0 for one left out), recording its directories as listed by
+// `owner`; returns how many entries the table holds.
+std::uint32_t NameEntries(Cache& c, std::uint32_t owner, const DriveMount& mount,
+                          const HostListing& listing, TableEntry* table,
+                          std::vector<ListedEntry>* out, std::vector<ShortCode>* codes,
+                          std::vector<std::uint32_t>* keptDirs) {
   ++c.listingNumber;
   c.names.BeginDirectory(listing.entries.size());
-  built.clear();
-  built.reserve(listing.entries.size());
   if (out != nullptr) {
     out->clear();
     out->reserve(listing.entries.size());
   }
-  if (namedAt != nullptr) {
-    namedAt->clear();
-    namedAt->reserve(listing.entries.size());
-  }
+  if (codes != nullptr) codes->assign(listing.entries.size(), 0);
   if (keptDirs != nullptr) keptDirs->clear();
+  std::uint32_t count = 0;
   for (std::uint32_t i = 0; i < listing.entries.size(); ++i) {
     const HostEntry& e = listing.entries[i];
     const bool isDir = (e.attrib & kAttrDirectory) != 0;
@@ -572,16 +565,17 @@ void NameEntries(Cache& c, std::uint32_t owner, const DriveMount& mount, const H
     ShortCode code;
     NameRef ref;
     if (!c.names.Assign(listing.Name(e), code, ref)) continue;
-    built.push_back(
-        TableEntry{static_cast<std::uint32_t>(code), static_cast<std::uint32_t>(code >> 32), ref});
+    table[count++] =
+        TableEntry{static_cast<std::uint32_t>(code), static_cast<std::uint32_t>(code >> 32), ref};
     if (out != nullptr) {
       out->push_back(ListedEntry{code, e.size, e.mtimeNs, e.ctimeNs, e.attrib, e.ino});
     }
-    if (namedAt != nullptr) namedAt->push_back(NamedAt{code, i});
+    if (codes != nullptr) (*codes)[i] = code;
     if (keptDirs != nullptr && isDir) keptDirs->push_back(i);
   }
-  std::sort(built.begin(), built.end(),
+  std::sort(table, table + count,
             [](const TableEntry& a, const TableEntry& b) { return a.code() < b.code(); });
+  return count;
 }
 
 }  // namespace
@@ -591,8 +585,9 @@ void NameListing(std::uint32_t node, const DriveMount& mount, const HostListing&
   CheckNamingOwner();
   Cache& c = C();
   Node& n = c.nodes[node];
-  NameEntries(c, n.owner == kNoNode ? node : n.owner, mount, listing, c.built, out, nullptr,
-              nullptr);
+  c.built.resize(listing.entries.size());
+  c.built.resize(NameEntries(c, n.owner == kNoNode ? node : n.owner, mount, listing, c.built.data(),
+                             out, nullptr, nullptr));
   // A table that would stay mostly empty is given back.
   if (n.capacity < c.built.size() || n.capacity > 2 * c.built.size() + 8) {
     n.capacity = static_cast<std::uint32_t>(c.built.size());
@@ -626,20 +621,20 @@ std::uint64_t Unzigzag(std::uint64_t v) { return (v >> 1) ^ (0 - (v & 1)); }
 
 constexpr std::uint64_t kBillion = 1'000'000'000;
 
-void PackEntries(const HostListing& listing, const std::vector<NamedAt>& named,
-                 const TableEntry* table, std::size_t tableSize, std::vector<std::uint8_t>& out) {
-  out.clear();
+// Packs the entries of `listing` that have a place in `places` (the place
+// in the table plus 1; 0 for an entry left out), handing each entry's bytes
+// to put(bytes, count).
+template <class Put>
+void PackEntries(const HostListing& listing, const std::vector<ShortCode>& places, Put put) {
   std::uint64_t seconds = 0, ctime = 0, inode = 0;
-  for (const NamedAt& n : named) {
-    const HostEntry& e = listing.entries[n.index];
-    const TableEntry* at =
-        std::lower_bound(table, table + tableSize, n.code,
-                         [](const TableEntry& t, ShortCode code) { return t.code() < code; });
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    if (places[i] == 0) continue;
+    const HostEntry& e = listing.entries[i];
     const auto entrySeconds = static_cast<std::uint64_t>(NanoTimeSeconds(e.mtimeNs));
     const std::uint64_t nanoseconds =
         static_cast<std::uint64_t>(e.mtimeNs) - entrySeconds * kBillion;
     std::uint8_t bytes[6 * kMaxVarintBytes + 1];
-    std::uint8_t* p = PutVarint(bytes, static_cast<std::uint64_t>(at - table));
+    std::uint8_t* p = PutVarint(bytes, places[i] - 1);
     const bool statusTime = e.ctimeNs != e.mtimeNs;
     *p++ = e.attrib | (nanoseconds != 0 ? kNanosecondsFollow : 0) |
            (statusTime ? kStatusTimeFollows : 0);
@@ -648,7 +643,7 @@ void PackEntries(const HostListing& listing, const std::vector<NamedAt>& named,
     if (nanoseconds != 0) p = PutVarint(p, nanoseconds);
     if (statusTime) p = PutVarint(p, Zigzag(static_cast<std::uint64_t>(e.ctimeNs) - ctime));
     p = PutVarint(p, Zigzag(e.ino - inode));
-    out.insert(out.end(), bytes, p);
+    put(bytes, static_cast<std::size_t>(p - bytes));
     seconds = entrySeconds;
     ctime = static_cast<std::uint64_t>(e.ctimeNs);
     inode = e.ino;
@@ -661,24 +656,35 @@ void NameAhead(const DriveMount& mount, const HostListing& listing, NamedListing
                std::vector<std::uint32_t>& keptDirs) {
   CheckNamingOwner();
   Cache& c = C();
-  thread_local std::vector<TableEntry> built;
-  thread_local std::vector<NamedAt> entries;
-  thread_local std::vector<std::uint8_t> packed;
+  // Each entry's short name, then its place in the table: scratch kept for
+  // the thread's next listing unless the directory was large.
+  thread_local std::vector<ShortCode> places;
   out.owner = c.nextAheadOwner++;
-  NameEntries(c, out.owner, mount, listing, built, nullptr, &entries, &keptDirs);
-  out.count = static_cast<std::uint32_t>(built.size());
-  out.table = NewTable(out.count);
-  std::copy(built.begin(), built.end(), out.table.get());
-  // The scratch of a large directory goes as soon as it is used, so that a
-  // directory of many thousand entries is never held many times over.
-  const bool large = entries.capacity() > kKeptScratch;
-  if (large) std::vector<TableEntry>().swap(built);
-  PackEntries(listing, entries, out.table.get(), out.count, packed);
-  out.entryCount = static_cast<std::uint32_t>(entries.size());
-  if (large) std::vector<NamedAt>().swap(entries);
-  out.packed = PackedBytes(static_cast<std::uint8_t*>(PackedBlocks().Allocate(packed.size())));
-  std::copy(packed.begin(), packed.end(), out.packed.get());
-  if (large) std::vector<std::uint8_t>().swap(packed);
+  // The table is made at the listing's size and filled in place, and the
+  // packed entries are counted first and then written where they stay: a
+  // directory of many thousand entries is never held twice while named.
+  out.table = NewTable(listing.entries.size());
+  out.count =
+      NameEntries(c, out.owner, mount, listing, out.table.get(), nullptr, &places, &keptDirs);
+  const TableEntry* table = out.table.get();
+  std::uint32_t entryCount = 0;
+  for (ShortCode& code : places) {
+    if (code == 0) continue;
+    const TableEntry* at =
+        std::lower_bound(table, table + out.count, code,
+                         [](const TableEntry& t, ShortCode wanted) { return t.code() < wanted; });
+    code = static_cast<ShortCode>(at - table) + 1;
+    ++entryCount;
+  }
+  std::size_t bytes = 0;
+  PackEntries(listing, places, [&bytes](const std::uint8_t*, std::size_t n) { bytes += n; });
+  out.packed = PackedBytes(static_cast<std::uint8_t*>(PackedBlocks().Allocate(bytes)));
+  std::uint8_t* to = out.packed.get();
+  PackEntries(listing, places, [&to](const std::uint8_t* from, std::size_t n) {
+    to = std::copy(from, from + n, to);
+  });
+  out.entryCount = entryCount;
+  if (places.capacity() > kKeptScratch) std::vector<ShortCode>().swap(places);
   out.dotTimes = listing.dotTimes;
   out.selfMtime = listing.selfMtime;
   out.parentMtime = listing.parentMtime;
