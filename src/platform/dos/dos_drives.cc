@@ -98,6 +98,25 @@ void RaiseDescriptorLimit() {
   }
 }
 
+// Descriptors the process's table has room for from the start.
+constexpr rlim_t kReservedDescriptors = 4096;
+
+// Grows the process's descriptor table now, from the descriptor `fd`, while
+// drives are mapped and no other thread runs. The kernel grows the table by
+// doubling as descriptors are opened, and in a process with threads each
+// growth waits for a grace period of every core (several milliseconds, with
+// all work at a standstill): the scan's workers, which hold hundreds of
+// directories open, would meet that half a dozen times at the start of
+// every run. The table never shrinks, so the room stays.
+void ReserveDescriptorTable(int fd) {
+  struct rlimit lim;
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return;
+  const rlim_t room = std::min<rlim_t>(lim.rlim_cur, kReservedDescriptors);
+  if (room < 4) return;
+  const int high = fcntl(fd, F_DUPFD_CLOEXEC, static_cast<int>(room - 1));
+  if (high >= 0) close(high);
+}
+
 // Short-name path of the host directory `relative` (components separated by
 // '/') below the drive's root, listing each level; false when a component is
 // not listed (another file system, a vanished entry, an unreadable parent).
@@ -299,6 +318,11 @@ bool DosMapDrives(const std::vector<DriveMapping>& mappings, std::string& error)
   }
 
   RaiseDescriptorLimit();
+  for (int d = 0; d < kDriveCount; ++d) {
+    if (fds[d] < 0) continue;
+    ReserveDescriptorTable(fds[d]);
+    break;
+  }
   DosState& s = Dos();
   int lowest = -1;
   for (int d = 0; d < kDriveCount; ++d) {

@@ -1,7 +1,11 @@
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <set>
 
@@ -77,6 +81,47 @@ TEST_F(DrivesTest, LaterMappingOfALetterReplacesTheEarlier) {
   tree.File("y/only-in-y");
   Map({{2, "x"}, {3, "x/"}, {3, "y"}});
   EXPECT_EQ(Names("D:\\*.*"), (std::vector<std::string>{"ONLY-I~1"}));
+}
+
+// The descriptor table's room, from /proc/self/status; 0 when not shown.
+long DescriptorTableSize() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  long size = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "FDSize: %ld", &size) == 1) break;
+  }
+  std::fclose(status);
+  return size;
+}
+
+// Mapping the drives makes the descriptor table large at once, before any
+// worker opens a directory, so that it never has to grow while threads run.
+// Checked in a child, whose table starts at the size its open descriptors
+// need, whatever tests ran before in this process.
+TEST_F(DrivesTest, MappingDrivesMakesRoomForTheWorkersDescriptors) {
+  tree.Dir("d");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const long before = DescriptorTableSize();
+    std::string error;
+    const bool mapped = DosMapDrives({{2, tree.Path("d")}}, error);
+    const long after = DescriptorTableSize();
+    // As much as the process may open, up to 4,096.
+    struct rlimit lim;
+    long room = 4096;
+    if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < 4096) {
+      room = static_cast<long>(lim.rlim_cur);
+    }
+    _exit(!mapped ? 3 : before >= room ? 2 : after >= room ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "the table is this large from the start";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(DrivesTest, DrivesExistExactlyAsMapped) {
