@@ -300,27 +300,31 @@ bool HelpWithLook(Pool& pool, std::unique_lock<std::mutex>& lock, Wakes& wakes) 
 // merged. Runs without pool.mu.
 bool ReadEntriesShared(Pool& pool, int fd, const ReadAheadDrive& drive, std::string_view names,
                        HostListing& listing) {
-  std::unique_lock<std::mutex> lock(pool.mu);
-  const std::size_t partSize = pool.lookPart;
-  lock.unlock();
-  SharedLook look;
-  for (std::string_view rest = names; !rest.empty();) {
+  const std::size_t partSize = pool.lookPart.load(std::memory_order_relaxed);
+  // The bytes of the first `partSize` names of `rest`.
+  const auto partEnd = [partSize](std::string_view rest) {
     std::size_t end = 0;
     for (std::size_t n = 0; n < partSize && end < rest.size(); ++n) {
       const std::size_t nul = rest.find('\0', end);
       end = nul == std::string_view::npos ? rest.size() : nul + 1;
     }
+    return end;
+  };
+  // Most directories fit in one part: they are read as before.
+  if (partEnd(names) == names.size()) return ReadHostEntries(fd, drive.mount, names, listing);
+  SharedLook look;
+  for (std::string_view rest = names; !rest.empty();) {
+    const std::size_t end = partEnd(rest);
     look.parts.push_back(rest.substr(0, end));
     rest.remove_prefix(end);
   }
-  if (look.parts.size() < 2) return ReadHostEntries(fd, drive.mount, names, listing);
   look.fd = fd;
   look.mount = &drive.mount;
   look.clusterBytes = listing.clusterBytes;
   look.listings.resize(look.parts.size());
   look.ok = std::make_unique<bool[]>(look.parts.size());
   Wakes wakes;
-  lock.lock();
+  std::unique_lock<std::mutex> lock(pool.mu);
   pool.shared.push_back(&look);
   ++pool.looksShared;
   WakeWorkers(pool, look.parts.size() - 1, wakes);
@@ -904,8 +908,7 @@ void SetReadAheadListings(bool on) {
 
 void SetLookPart(std::size_t entries) {
   Pool& pool = P();
-  std::lock_guard<std::mutex> lock(pool.mu);
-  pool.lookPart = entries == 0 ? kLookPart : entries;
+  pool.lookPart.store(entries == 0 ? kLookPart : entries, std::memory_order_relaxed);
 }
 
 std::size_t SharedLooks() {

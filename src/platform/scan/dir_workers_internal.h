@@ -286,7 +286,8 @@ struct Pool {
   // Directories read again whose parts are not all taken yet, first come
   // first, and how many were shared since the program began (tests).
   std::vector<SharedLook*> shared;
-  std::size_t lookPart = kLookPart;  // tests make it small
+  // Tests make it small. Read without the lock: every read again asks.
+  std::atomic<std::size_t> lookPart{kLookPart};
   std::size_t looksShared = 0;
   DirBlocks dirs;
   std::vector<std::unique_ptr<char[]>> nameBlocks;
