@@ -59,6 +59,26 @@ void UnlinkDroppedFiles() {
   }
 }
 
+// Removes the given FileTable positions (ascending, distinct) from the
+// table and from the name ranks when there are any, closing up, and marks
+// their records dropped for UnlinkDroppedFiles.
+void RemoveTablePositions(std::span<const std::uint32_t> positions) {
+  RecordRef* table = Catalogue.FileTable;
+  std::uint32_t* ranks = Catalogue.NameRanks;
+  std::uint32_t out = positions.front();
+  std::size_t next = 0;
+  for (std::uint32_t f = out; f < Catalogue.FileCount; ++f) {
+    if (next < positions.size() && positions[next] == f) {
+      FileAt(table[f]).flags |= kDroppedBit;
+      ++next;
+      continue;
+    }
+    if (ranks != nullptr) ranks[out] = ranks[f];
+    table[out++] = table[f];
+  }
+  Catalogue.FileCount = out;
+}
+
 }  // namespace
 
 void FreeNameRanks() {
@@ -100,25 +120,12 @@ void DropDeletedEntries(std::span<const std::uint32_t> positions) {
   tablePositions.reserve(positions.size());
   for (std::uint32_t p : positions) {
     const std::uint32_t f = Catalogue.DupIndex[p];
-    FileRecord& file = TableFile(f);
-    Untag(file);
-    file.flags |= kDroppedBit;
+    Untag(TableFile(f));
     tablePositions.push_back(f);
   }
   std::sort(tablePositions.begin(), tablePositions.end());
-
-  RecordRef* table = Catalogue.FileTable;
-  std::uint32_t out = tablePositions.front();
-  std::size_t next = 0;
-  for (std::uint32_t f = out; f < Catalogue.FileCount; ++f) {
-    if (next < tablePositions.size() && tablePositions[next] == f) {
-      ++next;
-      continue;
-    }
-    table[out++] = table[f];
-  }
-  Catalogue.FileCount = out;
   FreeNameRanks();
+  RemoveTablePositions(tablePositions);
 
   RemoveListPositions(positions);
   // Each remaining value moves down by the number of table entries removed
@@ -129,6 +136,13 @@ void DropDeletedEntries(std::span<const std::uint32_t> positions) {
     value -= static_cast<std::uint32_t>(below - tablePositions.begin());
   }
   UnlinkDroppedFiles();
+}
+
+void DropUnfoundFiles(std::span<const std::uint32_t> positions) {
+  if (positions.empty()) return;
+  RemoveTablePositions(positions);
+  UnlinkDroppedFiles();
+  ReportFileCount();
 }
 
 std::uint32_t DropSoleSurvivors() {

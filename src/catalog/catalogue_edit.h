@@ -32,6 +32,13 @@ void FreeNameRanks();
 // One pass over the tables, however many positions there are.
 void DropDeletedEntries(std::span<const std::uint32_t> positions);
 
+// Before a grouping (the list empty): takes out of the catalogue the files
+// at the given FileTable positions, which were no longer found as the scan
+// found them when looked at after it. Each leaves FileTable (and the name
+// ranks, which keep their order) and the file chain; FileCount drops by
+// their number. `positions` are ascending and distinct.
+void DropUnfoundFiles(std::span<const std::uint32_t> positions);
+
 // Takes out of the list every entry that is the only one of its group left
 // (a sole survivor). Its file stays in FileTable and on the disk; its tag is
 // cleared and counted off TagCount. Returns the number of entries removed.

@@ -147,7 +147,7 @@ class Walk {
     // does: its work is done, it is not cataloged.
     if (level.entry.excluded || !SizeWanted(filters_, level.entry.size)) return;
     if (ScanSettings.MaskMatchesAll || MatchMask(level.entry.name)) {
-      AddFileRecord(level.dir, EntryOf(level.entry), level.entry.stamp);
+      AddFileRecord(level.dir, EntryOf(level.entry), level.entry.stamp, level.entry.factsLater);
     }
   }
 

@@ -73,6 +73,11 @@ struct FileStamps {
   StampStore store;
   std::vector<RecordRef> dirRefs;           // directory records since the reset, ascending
   std::map<RecordRef, FileStamp> replaced;  // by ReplaceFileStamp, since the reset
+  // By RecordLateFacts, by the ten thousand: ordered by record when first
+  // asked for.
+  std::vector<std::pair<RecordRef, FileStamp>> late;
+  bool lateOrdered = true;
+  std::uint32_t factsLater = 0;  // records with kFactsLaterBit
 };
 FileStamps& Stamps() {
   static FileStamps* stamps = new FileStamps();
@@ -108,6 +113,9 @@ void ClearFileStamps() {
   Stamps().store.Clear();
   Stamps().dirRefs.clear();
   Stamps().replaced.clear();
+  std::vector<std::pair<RecordRef, FileStamp>>().swap(Stamps().late);
+  Stamps().lateOrdered = true;
+  Stamps().factsLater = 0;
 }
 
 void ResetCatalogue() {
@@ -164,7 +172,8 @@ RecordRef AddDirRecord(RecordRef parent, const char* name) {
   return ref;
 }
 
-void AddFileRecord(RecordRef dir, const FoundEntry& found, const FileStamp& stamp) {
+void AddFileRecord(RecordRef dir, const FoundEntry& found, const FileStamp& stamp,
+                   bool factsLater) {
   if (RunState.MemoryExhausted) return;
   PoolReserve(kFileRecordBytes);
   if (RunState.MemoryExhausted) return;
@@ -178,9 +187,11 @@ void AddFileRecord(RecordRef dir, const FoundEntry& found, const FileStamp& stam
   FileRecord& record = FileAt(ref);
   record.dir = dir;
   record.group = 0;
-  record.flags = static_cast<std::uint16_t>((RunState.CurrentDrive & 0x1F) << 1);
+  record.flags = static_cast<std::uint16_t>(((RunState.CurrentDrive & 0x1F) << 1) |
+                                            (factsLater ? kFactsLaterBit : 0));
   record.found = found;
   record.prev = RecordPool.LastFileRef;
+  if (factsLater) ++Stamps().factsLater;
 
   RecordPool.LastFileRef = ref;
   ++Catalogue.FileCount;
@@ -190,9 +201,31 @@ void AddFileRecord(RecordRef dir, const FoundEntry& found, const FileStamp& stam
 
 void ReplaceFileStamp(RecordRef file, const FileStamp& stamp) { Stamps().replaced[file] = stamp; }
 
+std::uint32_t FilesWithFactsLater() { return Stamps().factsLater; }
+
+void RecordLateFacts(RecordRef file, const FileStamp& stamp) {
+  FileRecord& record = FileAt(file);
+  record.flags &= static_cast<std::uint16_t>(~kFactsLaterBit);
+  --Stamps().factsLater;
+  auto& late = Stamps().late;
+  if (!late.empty() && late.back().first > file) Stamps().lateOrdered = false;
+  late.emplace_back(file, stamp);
+}
+
 FileStamp FileStampOf(RecordRef file) {
   if (const auto it = Stamps().replaced.find(file); it != Stamps().replaced.end()) {
     return it->second;
+  }
+  if (auto& late = Stamps().late; !late.empty()) {
+    if (!Stamps().lateOrdered) {
+      std::sort(late.begin(), late.end(),
+                [](const auto& a, const auto& b) { return a.first < b.first; });
+      Stamps().lateOrdered = true;
+    }
+    const auto it =
+        std::lower_bound(late.begin(), late.end(), file,
+                         [](const auto& entry, RecordRef ref) { return entry.first < ref; });
+    if (it != late.end() && it->first == file) return it->second;
   }
   const auto& dirs = Stamps().dirRefs;
   const auto dirsBefore =

@@ -54,6 +54,10 @@ inline constexpr std::uint16_t kSharedBit = 0x0040;
 // tagged its group. Cleared on the whole group as soon as a tag of it changes
 // otherwise (T, U, F8, L), and by every grouping.
 inline constexpr std::uint16_t kKeptBit = 0x0080;
+// The scan found the file without looking at it: its attribute lacks the
+// read-only bit, and its time, date, size, inode and stamp are 0 until
+// RecordLateFacts gives them (see late_looks.h).
+inline constexpr std::uint16_t kFactsLaterBit = 0x0100;
 inline int FileDrive(const FileRecord& file) { return (file.flags >> 1) & 0x1F; }
 
 inline constexpr std::uint32_t kPoolStep = 16000;
@@ -136,7 +140,17 @@ RecordRef AddDirRecord(RecordRef parent, const char* name);
 // and beside it the entry's exact times as the scan saw them. On failure
 // (no memory for either) shows the notice, sets MemoryExhausted and adds
 // nothing.
-void AddFileRecord(RecordRef dir, const FoundEntry& found, const FileStamp& stamp);
+// With `factsLater` the record gets kFactsLaterBit.
+void AddFileRecord(RecordRef dir, const FoundEntry& found, const FileStamp& stamp,
+                   bool factsLater = false);
+
+// How many records still have kFactsLaterBit (since the last reset).
+std::uint32_t FilesWithFactsLater();
+// The record at `file`, which has kFactsLaterBit, was just given the facts
+// of a look at its file (attribute, time, date, size and inode, as
+// AddFileRecord would have recorded them): clears the bit, and makes `stamp`
+// what FileStampOf answers for it from now on.
+void RecordLateFacts(RecordRef file, const FileStamp& stamp);
 
 // The exact times the scan saw of the file whose record is at `file`, which
 // AddFileRecord made since the last reset. They are kept beside the pool,

@@ -19,6 +19,7 @@
 #include "core/progress_meter.h"
 #include "core/run_state.h"
 #include "detect/content_classes.h"
+#include "detect/dir_nodes.h"
 #include "platform/platform.h"
 
 namespace vdx {
@@ -182,56 +183,6 @@ struct Chunk {
   std::atomic<std::int64_t> looked = 0;  // clusters of its files looked at
 };
 
-// The directory-table node of each directory record the pass has located
-// (kNoDirNode when it could not be), by open addressing in one vector of
-// 8-byte slots.
-class DirNodes {
- public:
-  // Null when `dir` was not located yet.
-  const std::uint32_t* Find(RecordRef dir) const {
-    if (slots_.empty()) return nullptr;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = Home(dir);; i = (i + 1) & mask) {
-      if (slots_[i].dir == dir) return &slots_[i].node;
-      if (slots_[i].dir == 0) return nullptr;
-    }
-  }
-  // `dir` (never 0, the top record) must not be in yet.
-  void Insert(RecordRef dir, std::uint32_t node) {
-    if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
-    Place(dir, node);
-    ++used_;
-  }
-
- private:
-  struct Slot {
-    RecordRef dir = 0;  // 0: free
-    std::uint32_t node = 0;
-  };
-
-  std::size_t Home(RecordRef dir) const {
-    return static_cast<std::size_t>((dir * 0x9E3779B97F4A7C15ull) >> shift_);
-  }
-  void Place(RecordRef dir, std::uint32_t node) {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = Home(dir);
-    while (slots_[i].dir != 0) i = (i + 1) & mask;
-    slots_[i] = Slot{dir, node};
-  }
-  void Grow() {
-    std::vector<Slot> old(slots_.empty() ? 512 : slots_.size() * 2);
-    old.swap(slots_);
-    shift_ = 64 - std::countr_zero(slots_.size());
-    for (const Slot& slot : old) {
-      if (slot.dir != 0) Place(slot.dir, slot.node);
-    }
-  }
-
-  std::vector<Slot> slots_;
-  std::size_t used_ = 0;
-  int shift_ = 64;
-};
-
 // The pass. The table is taken in chunks of whole size classes, and the
 // chunks go through the steps one behind the other: while the workers look
 // at the files of one chunk, directory by directory, and read through the
@@ -369,51 +320,9 @@ class ContentPass {
   // directories: never while the workers run.
   void Prepare(Chunk& chunk) {
     for (std::size_t run = 0; run + 1 < chunk.runs.size(); ++run) {
-      Directory(chunk.candidates[chunk.order[chunk.runs[run]]].Dir());
+      dirs_.Node(chunk.candidates[chunk.order[chunk.runs[run]]].Dir());
     }
     chunk.looks.assign(chunk.candidates.size(), Look());
-  }
-
-  // The directory's node, located on first use below its parent's, itself
-  // located on the way: the directories not located yet are taken from
-  // `dir` up to the first one located (or a drive's root, located by its
-  // path), then located from there down, so a tree of any depth costs one
-  // step a directory and no call stack.
-  std::uint32_t Directory(RecordRef dir) {
-    if (dir == 0) return kNoDirNode;
-    if (const std::uint32_t* found = dirNodes_.Find(dir)) return *found;
-    std::vector<RecordRef>& way = wayDown_;
-    way.clear();
-    std::uint32_t node = kNoDirNode;
-    for (RecordRef at = dir;;) {
-      const RecordRef parent = DirAt(at).parent;
-      if (parent == 0) {
-        DosDirLocation location;
-        if (DosLocateDirectory(BuildDirPath(at), location)) node = location.node;
-        dirNodes_.Insert(at, node);
-        break;
-      }
-      way.push_back(at);
-      if (const std::uint32_t* found = dirNodes_.Find(parent)) {
-        node = *found;
-        break;
-      }
-      at = parent;
-    }
-    for (auto at = way.rbegin(); at != way.rend(); ++at) {
-      const std::uint32_t parentNode = node;
-      DosLocateSubdirectoryNode(parentNode, DirAt(*at).name, node);
-      dirNodes_.Insert(*at, node);
-    }
-    return node;
-  }
-
-  // The location of a located directory, from the directory tables (any
-  // thread, while no directory is being listed). Not located when it could
-  // not be located: its files are then not openable.
-  void Locate(RecordRef dir, DosDirLocation& location) const {
-    const std::uint32_t* node = dirNodes_.Find(dir);
-    if (node == nullptr || !DosRelocateDirectory(*node, location)) location = DosDirLocation();
   }
 
   // Waits for the workers' batch, keeping the progress meter going. False
@@ -433,7 +342,7 @@ class ContentPass {
   void LookAtRun(Chunk& chunk, std::size_t run) {
     const std::atomic<bool>& stop = workers_->Stopping();
     DosDirLocation location;
-    Locate(chunk.candidates[chunk.order[chunk.runs[run]]].Dir(), location);
+    dirs_.Locate(chunk.candidates[chunk.order[chunk.runs[run]]].Dir(), location);
     DosDirReader dir;
     dir.Open(location);
     // The run's entries first, then its files in the order of their inodes:
@@ -502,7 +411,7 @@ class ContentPass {
       if (look.state != Look::kNotInTable) continue;
       look.state = Look::kUnopenable;
       DosDirLocation dir;
-      Locate(chunk.candidates[k].Dir(), dir);
+      dirs_.Locate(chunk.candidates[k].Dir(), dir);
       DosFileLocation location;
       DosReader reader;
       if (DosLocateInDirectory(dir, chunk.candidates[k].Name(), location) &&
@@ -612,7 +521,7 @@ class ContentPass {
       const Candidate& c = chunk.candidates[chunk.confirmMembers[confirm.first + k]];
       if (k == 0 || c.Dir() != located) {
         located = c.Dir();
-        Locate(located, dir);
+        dirs_.Locate(located, dir);
       }
       DosFindInDirectory(dir, c.Name(), files[k]);  // not located: not openable
     }
@@ -712,8 +621,7 @@ class ContentPass {
   std::int64_t clusters_ = 0;  // of the table up to scan_
   std::size_t chunkFiles_ = kFirstChunkFiles;
   std::size_t chunkLimit_ = kChunkFiles;
-  DirNodes dirNodes_;               // grows only while no batch runs
-  std::vector<RecordRef> wayDown_;  // Directory's directories still to locate
+  DirectoryNodes dirs_;             // grows only while no batch runs
   std::unique_ptr<Chunk> looking_;  // being looked at
   std::unique_ptr<Chunk> looked_;   // looked at, to be sorted out
   std::unique_ptr<Chunk> settled_;  // sorted out, to be read through

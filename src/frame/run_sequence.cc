@@ -13,6 +13,7 @@
 #include "core/tone.h"
 #include "detect/content_groups.h"
 #include "detect/gap_sort.h"
+#include "detect/late_looks.h"
 #include "detect/name_groups.h"
 #include "frame/options.h"
 #include "platform/platform.h"
@@ -156,10 +157,13 @@ bool ScanDrives() {
 }
 
 // Sorts and groups the catalogue in the mode in force. An aborted sort
-// discards the catalogue.
+// discards the catalogue. Files the scan found without a look are looked at
+// first when they are wanted: all of them for their sizes, or those whose
+// names repeat for the list.
 void GroupFiles() {
   const bool alias = ScanSettings.Mode == kModeAlias;
   if (alias) {
+    LookAtLateFiles(LateLooks::kAll);
     SortBySize();
   } else {
     SortByName();
@@ -171,8 +175,22 @@ void GroupFiles() {
   if (alias) {
     FindContentGroups();
   } else {
+    LookAtLateFiles(LateLooks::kRepeatedNames);
     FindNameGroups();
   }
+}
+
+// An unattended NAME run that nobody watches wants the facts of the files
+// whose names repeat, and of no other: its scan finds the files without
+// looking at them (the walk's meter, which counts their clusters, is not
+// seen). Not when a size filter must see every file's size, nor when a host
+// output is to be written: it must know every scanned file's inode, so as
+// never to write over one.
+bool ScanLeavesFiles() {
+  const ScanFilters& filters = PlatformScanFilters();
+  return RunState.UnattendedRun && ScanSettings.Mode == kModeName && ScreenUnseen() &&
+         filters.minSize == 0 && !filters.maxSizeGiven && !filters.noEmpty &&
+         PlatformHostListPath().empty() && PlatformJsonPath().empty();
 }
 
 [[noreturn]] void MainLoop() {
@@ -252,6 +270,7 @@ void VdxMain(int argc, char** argv) {
   }
   // An unattended run scans as soon as the start-up timing is over: the
   // workers read its drives meanwhile.
+  DosScanLeavesFiles(ScanLeavesFiles());
   if (RunState.UnattendedRun) DosReadAhead(SelectedDriveMask());
   ConTextAttr(0x07);
   if (!QuietRun()) ConPuts("Timing system...");

@@ -114,6 +114,11 @@ struct FindRecord {
   std::uint64_t inode = 0;
   // The entry's exact times, as the listing saw them; zero for "." and "..".
   FileStamp stamp;
+  // Only in a scan that leaves the files' facts (DosScanLeavesFiles): a
+  // regular file not looked at yet, whose size, time, date, inode and stamp
+  // are 0 and whose attribute lacks the read-only bit. DosGetFileInfo (or
+  // DosDirReader::Info) looks at it when its facts are wanted.
+  bool factsLater = false;
   // During a scan: the entry's host path below its drive's directory matches
   // an --exclude pattern, so the scan leaves it out.
   bool excluded = false;
@@ -144,6 +149,11 @@ bool DosScanning();
 // Lets the workers begin reading the drives of the scan that comes next,
 // before it begins (an unattended run, while the start-up timing runs).
 void DosReadAhead(std::uint32_t drives);
+// With `leave`, the scans that begin from now on find the regular files
+// without looking at them (FindRecord::factsLater): for a scan whose caller
+// wants the facts of a few of its files only, and asks for them afterwards.
+// The searches made outside a scan always look. Call before DosReadAhead.
+void DosScanLeavesFiles(bool leave);
 
 // ---- Files ----------------------------------------------------------------
 // Attribute byte of a file or directory, or -1 when it does not exist.

@@ -35,23 +35,51 @@ std::uint8_t AttributesOf(mode_t mode, std::string_view host) {
   return attrib;
 }
 
-// What statx says of an entry of `drive` whose host name is `host`, in the
-// terms of a directory search and to the nanosecond. False (kNotRegular)
-// for anything but a regular file or a directory.
-bool FillInfo(const struct statx& stx, const Drive& drive, std::string_view host, bool isRoot,
-              DosFileInfo& info) {
-  if (!S_ISREG(stx.stx_mode) && !S_ISDIR(stx.stx_mode)) return FailWith(DosError::kNotRegular);
+// FillInfo's facts, recording no error (any thread).
+bool InfoOf(const struct statx& stx, const Drive& drive, std::string_view host, bool isRoot,
+            DosFileInfo& info) {
+  if (!S_ISREG(stx.stx_mode) && !S_ISDIR(stx.stx_mode)) return false;
   info.attrib = isRoot ? kAttrDirectory : AttributesOf(stx.stx_mode, host);
   info.size = S_ISREG(stx.stx_mode) ? stx.stx_size : 0;
   info.inode = stx.stx_ino;
   info.stamp = FileStamp{NanoTime(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec),
                          NanoTime(stx.stx_ctime.tv_sec, stx.stx_ctime.tv_nsec)};
   info.onDrive = IsOnMount(stx, drive.mount);
-  PackLocalTime(stx.stx_mtime.tv_sec, info.date, info.time);
+  // The files of a directory mostly share a few modification seconds: each
+  // is converted to local time (which holds the C library's time-zone lock)
+  // once on each thread.
+  struct Packed {
+    bool valid = false;
+    std::int64_t seconds = 0;
+    std::uint16_t date = 0, time = 0;
+  };
+  thread_local Packed last;
+  if (!last.valid || last.seconds != stx.stx_mtime.tv_sec) {
+    last.valid = true;
+    last.seconds = stx.stx_mtime.tv_sec;
+    PackLocalTime(last.seconds, last.date, last.time);
+  }
+  info.date = last.date;
+  info.time = last.time;
   return true;
 }
 
+// What statx says of an entry of `drive` whose host name is `host`, in the
+// terms of a directory search and to the nanosecond. False (kNotRegular)
+// for anything but a regular file or a directory.
+bool FillInfo(const struct statx& stx, const Drive& drive, std::string_view host, bool isRoot,
+              DosFileInfo& info) {
+  return InfoOf(stx, drive, host, isRoot, info) || FailWith(DosError::kNotRegular);
+}
+
 }  // namespace
+
+bool LookAtEntryInfo(int dirFd, const char* host, const Drive& drive, DosFileInfo& info) {
+  struct statx stx;
+  return statx(dirFd, host, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxEntryFacts | STATX_MNT_ID,
+               &stx) == 0 &&
+         InfoOf(stx, drive, host, false, info);
+}
 
 bool StatTarget(const Target& target, struct stat& st) {
   if (target.isRoot) {

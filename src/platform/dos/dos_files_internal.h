@@ -20,6 +20,12 @@ bool StatTarget(const Target& target, struct stat& st);
 // search reports it, in local time, clamped to 1980 ... 2107.
 void PackLocalTime(std::int64_t mtime, std::uint16_t& date, std::uint16_t& time);
 
+// Looks at the entry `host` of the directory `dirFd` of `drive` afresh,
+// without following a link, into the facts DosGetFileInfo gives: false when
+// it cannot be looked at or is neither a regular file nor a directory. It
+// records no error, so any thread may call it.
+bool LookAtEntryInfo(int dirFd, const char* host, const Drive& drive, DosFileInfo& info);
+
 // Attribute byte of the target, or -1 (error recorded).
 int TargetAttributes(const Target& target);
 

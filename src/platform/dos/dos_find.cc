@@ -126,6 +126,7 @@ namespace {
 struct ScanSearches {
   bool scanning = false;
   bool earlyReadAhead = false;  // begun before the scan that will use it
+  bool leaveFiles = false;      // see DosScanLeavesFiles
   std::uint32_t readAheadDrives = 0;
   // The listing a search reads while the naming runs ahead, or takes as read
   // ahead: kept from search to search for its room.
@@ -181,7 +182,7 @@ void BeginReadAhead(std::uint32_t drives) {
   // The walk's progress meter wants the drives' counts as soon as they can
   // be had; where nobody sees it (a backend that shows no screen), the
   // counts wait for the walk, and every file is looked at once, not twice.
-  StartReadAhead(list, true, true, ScreenUnseen());
+  StartReadAhead(list, true, true, ScreenUnseen(), g_scan.leaveFiles);
 }
 
 }  // namespace
@@ -212,7 +213,13 @@ void Fill(FindRecord& found, const ListedEntry& entry, PackedTime& last) {
   found.size = entry.size;
   found.inode = entry.inode;
   found.stamp = FileStamp{entry.mtimeNs, entry.ctimeNs};
-  PackDateTime(NanoTimeSeconds(entry.mtimeNs), found.date, found.time, last);
+  found.factsLater = entry.factsLater;
+  if (entry.factsLater) {
+    found.date = 0;
+    found.time = 0;
+  } else {
+    PackDateTime(NanoTimeSeconds(entry.mtimeNs), found.date, found.time, last);
+  }
   DecodeShortName(entry.code, found.name);
 }
 
@@ -245,6 +252,7 @@ void FillDot(FindRecord& found, const FindRecord::Search::Dot& dot, PackedTime& 
   found.size = 0;
   found.inode = 0;
   found.stamp = FileStamp{};
+  found.factsLater = false;
   PackDateTime(dot.mtime, found.date, found.time, last);
   std::strcpy(found.name, dot.name);
 }
@@ -292,6 +300,8 @@ bool DosFindFirst(std::string_view pattern, std::uint8_t attrMask, FindRecord& f
   int fd = NodeFd(node);
   if (fd < 0) return FailErrno(errno);
 
+  // The scan's own searches may leave the files' facts for later.
+  const bool leaveFiles = g_scan.scanning && g_scan.leaveFiles;
   auto search = std::make_shared<FindRecord::Search>();
   std::vector<ListedEntry>& listed = search->entries;
   const DriveMount& mount = Dos().drives[drive].mount;
@@ -310,7 +320,7 @@ bool DosFindFirst(std::string_view pattern, std::uint8_t attrMask, FindRecord& f
     // Not as named ahead: read here, and only what was read is named (a
     // directory the workers could not read either names nothing, and the
     // naming ahead goes on).
-    if (!ReadHostListing(fd, mount, ahead)) return FailErrno(errno);
+    if (!ReadHostListing(fd, mount, ahead, leaveFiles)) return FailErrno(errno);
     SettleNamingAhead();
     NameListing(node, mount, ahead, &listed);
     if (ahead.entries.capacity() > kKeptEntries) ahead = HostListing();
@@ -320,7 +330,7 @@ bool DosFindFirst(std::string_view pattern, std::uint8_t attrMask, FindRecord& f
     dotTime[0] = ahead.selfMtime;
     dotTime[1] = ahead.parentMtime;
     if (ahead.entries.capacity() > kKeptEntries) ahead = HostListing();
-  } else if (!ListDirectory(node, fd, mount, &listed)) {
+  } else if (!ListDirectory(node, fd, mount, &listed, leaveFiles)) {
     return FailErrno(errno);
   }
 
@@ -412,6 +422,8 @@ void DosEndScan() {
 }
 
 bool DosScanning() { return g_scan.scanning; }
+
+void DosScanLeavesFiles(bool leave) { g_scan.leaveFiles = leave; }
 
 void ResetScanSearches() { g_scan = ScanSearches{}; }
 

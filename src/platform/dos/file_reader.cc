@@ -360,6 +360,21 @@ void DosDirReader::Look(std::string_view name, DosDirEntry& entry) const {
   entry.state = DosOpenIn::kOpen;
 }
 
+bool DosDirReader::Info(std::string_view name, DosFileInfo& info) const {
+  ShortCode code = 0;
+  std::string_view host;
+  InlineName buffer;
+  if (dir_ == nullptr || fd_ < 0 || !EncodeShortNameAnyCase(name, code) ||
+      !NodeListed(dir_->node) || !FindEntry(dir_->node, code, host, buffer)) {
+    return false;
+  }
+  char hostName[256];
+  if (host.size() >= sizeof hostName) return false;
+  host.copy(hostName, host.size());
+  hostName[host.size()] = '\0';
+  return LookAtEntryInfo(fd_, hostName, Dos().drives[dir_->drive], info);
+}
+
 DosOpenIn DosReader::OpenIn(const DosDirReader& dir, std::string_view name) {
   DosDirEntry entry;
   dir.Look(name, entry);

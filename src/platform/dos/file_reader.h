@@ -17,6 +17,8 @@
 
 namespace vdx {
 
+struct DosFileInfo;
+
 // A reading thread (any but the main thread), before it opens its first
 // file: gives the thread a descriptor table of its own, a copy of the
 // process's, so that the opens and closes of many reading threads never wait
@@ -118,6 +120,11 @@ class DosDirReader {
   // files of a directory opened in the order of their inodes are mostly read
   // in the order their data lies on the disk.
   void Look(std::string_view name, DosDirEntry& entry) const;
+  // Looks at the file `name` (an 8.3 name), found from the directory's
+  // table alone, as DosGetFileInfo looks at a path: false when the name is
+  // not in the table, or its entry cannot be looked at or is neither a
+  // regular file nor a directory.
+  bool Info(std::string_view name, DosFileInfo& info) const;
 
  private:
   friend class DosReader;

@@ -40,10 +40,14 @@ class PosixFiles final : public HostFiles {
   }
   bool ListDirectory(int dirFd, const HostDirVisit& visit) override {
     std::size_t entries = 0;
-    return List(dirFd, visit, false, entries);
+    return List(dirFd, visit, Leave::kNothing, entries);
   }
   bool ListDirectories(int dirFd, const HostDirVisit& visit, std::size_t& entries) override {
-    return List(dirFd, visit, true, entries);
+    return List(dirFd, visit, Leave::kAllButDirectories, entries);
+  }
+  bool ListDirectoryLeavingFiles(int dirFd, const HostDirVisit& visit) override {
+    std::size_t entries = 0;
+    return List(dirFd, visit, Leave::kRegularFiles, entries);
   }
   bool LookAtEntries(int dirFd, std::string_view names, const HostDirVisit& visit) override;
   bool RenameAt(int fromDirFd, const char* from, int toDirFd, const char* to, bool noReplace,
@@ -52,10 +56,11 @@ class PosixFiles final : public HostFiles {
   }
 
  private:
-  // Both listings; with `directoriesOnly`, an entry whose type the
-  // directory records as anything but a directory is counted, not looked at.
-  static bool List(int dirFd, const HostDirVisit& visit, bool directoriesOnly,
-                   std::size_t& entries);
+  // The entries whose type, as the directory records it, spares them the
+  // look: they are passed on with `lookedAt` false.
+  enum class Leave { kNothing, kAllButDirectories, kRegularFiles };
+  // The listings.
+  static bool List(int dirFd, const HostDirVisit& visit, Leave leave, std::size_t& entries);
 };
 
 // As much as the C library's own directory streams read at once.
@@ -103,8 +108,7 @@ bool PosixFiles::LookAtEntries(int dirFd, std::string_view names, const HostDirV
   return true;
 }
 
-bool PosixFiles::List(int dirFd, const HostDirVisit& visit, bool directoriesOnly,
-                      std::size_t& entries) {
+bool PosixFiles::List(int dirFd, const HostDirVisit& visit, Leave leave, std::size_t& entries) {
   entries = 0;
   // A descriptor of its own, so that the caller's keeps its read position.
   const int listFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -125,7 +129,10 @@ bool PosixFiles::List(int dirFd, const HostDirVisit& visit, bool directoriesOnly
       const char* name = de->d_name;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
       ++entries;
-      if (directoriesOnly && de->d_type != DT_DIR && de->d_type != DT_UNKNOWN) {
+      const bool left = leave == Leave::kAllButDirectories
+                            ? de->d_type != DT_DIR && de->d_type != DT_UNKNOWN
+                            : leave == Leave::kRegularFiles && de->d_type == DT_REG;
+      if (left) {
         HostDirEntry entry;
         entry.name = name;
         entry.mode = DTTOIF(de->d_type);

@@ -31,9 +31,9 @@ struct HostDirEntry {
   std::uint64_t inode = 0;
   std::uint64_t device = 0;   // the file system's device number (a dev_t)
   std::uint64_t mountId = 0;  // 0 when the host does not report mount ids
-  // False for an entry ListDirectories passes on without looking at it: of
-  // such an entry only the name and the type bits of `mode` (as the
-  // directory records them) are set.
+  // False for an entry ListDirectories or ListDirectoryLeavingFiles passes
+  // on without looking at it: of such an entry only the name and the type
+  // bits of `mode` (as the directory records them) are set.
   bool lookedAt = true;
 };
 // Called once for every entry of a listing, in the order the directory
@@ -75,6 +75,14 @@ class HostFiles {
   // read. Safe on any thread. This one lists them all and passes the
   // directories on.
   virtual bool ListDirectories(int dirFd, const HostDirVisit& visit, std::size_t& entries);
+  // Lists the directory open as `dirFd` as ListDirectory does, except that
+  // the entries the directory's own records tell are regular files are not
+  // looked at: they are passed on with `lookedAt` false, `mode` S_IFREG, for
+  // a look later at the few that are wanted. Safe on any thread. This one
+  // looks at them all.
+  virtual bool ListDirectoryLeavingFiles(int dirFd, const HostDirVisit& visit) {
+    return ListDirectory(dirFd, visit);
+  }
   // Looks at the entries `names` (each followed by a NUL byte) of the
   // directory open as `dirFd`, as a listing looks at them, without reading
   // the directory: `visit` sees each in turn, except those that vanished or
@@ -114,6 +122,9 @@ class HostFilesWrapper : public HostFiles {
   }
   bool ListDirectories(int dirFd, const HostDirVisit& visit, std::size_t& entries) override {
     return target_.ListDirectories(dirFd, visit, entries);
+  }
+  bool ListDirectoryLeavingFiles(int dirFd, const HostDirVisit& visit) override {
+    return target_.ListDirectoryLeavingFiles(dirFd, visit);
   }
   bool LookAtEntries(int dirFd, std::string_view names, const HostDirVisit& visit) override {
     return target_.LookAtEntries(dirFd, names, visit);

@@ -232,6 +232,7 @@ struct UnsortedRead {
   const DriveMount* mount;
   std::uint64_t clusterBytes;
   bool directoriesOnly;
+  bool leaveFiles;        // regular files are listed without their facts
   std::string* allNames;  // every entry's name, each followed by a NUL byte
   std::size_t named;      // how many are in `allNames`
 };
@@ -239,15 +240,45 @@ struct UnsortedRead {
 // How a listing reads its directory.
 enum class ReadWay { kWhole, kDirectories, kNamed };
 
+// Looks at the entries `named` of `dirFd` but those marked as regular files
+// left unlooked (a leading '/'), which are passed on as such.
+bool LookAtNamed(HostFiles& files, int dirFd, std::string_view named, const HostDirVisit& visit) {
+  if (named.find('/') == std::string_view::npos) return files.LookAtEntries(dirFd, named, visit);
+  thread_local std::string looked;
+  looked.clear();
+  for (std::string_view rest = named; !rest.empty();) {
+    const std::size_t end = rest.find('\0');
+    if (end == std::string_view::npos) break;
+    const std::string_view name = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    if (name.empty() || name[0] != '/') {
+      looked.append(name);
+      looked.push_back('\0');
+      continue;
+    }
+    HostDirEntry entry;
+    entry.name = name.substr(1);
+    entry.mode = S_IFREG;
+    entry.lookedAt = false;
+    visit(entry);
+  }
+  const bool ok = files.LookAtEntries(dirFd, looked, visit);
+  if (looked.capacity() > kKeptReadNames) std::string().swap(looked);
+  return ok;
+}
+
 // The entries of `dirFd` in the order the directory returns them, into
 // `listing`: all of them; or only its directories, `entries` set to how many
 // entries it holds and `names` (when given) viewing all their names, each
 // followed by a NUL byte, until the thread's next listing (empty when the
 // host did not pass all of them on); or the entries `named` alone, without
-// reading the directory.
+// reading the directory. With `leaveFiles`, the entries the directory
+// records as regular files are not looked at (they come with `factsLater`),
+// and in `names` each of their names begins with a '/' (which no name
+// holds), so that a read of them by name leaves them too.
 bool ReadUnsorted(int dirFd, const DriveMount& mount, HostListing& listing, ReadWay way,
-                  std::size_t* entries = nullptr, std::string_view* names = nullptr,
-                  std::string_view named = {}) {
+                  bool leaveFiles, std::size_t* entries = nullptr,
+                  std::string_view* names = nullptr, std::string_view named = {}) {
   listing.names.clear();
   listing.entries.clear();
   listing.clusters = 0;
@@ -259,29 +290,42 @@ bool ReadUnsorted(int dirFd, const DriveMount& mount, HostListing& listing, Read
   if (names != nullptr) *names = {};
   if (gathered.capacity() > kKeptReadNames) std::string().swap(gathered);
   gathered.clear();
-  UnsortedRead read{&listing,
-                    &mount,
-                    listing.clusterBytes == 0 ? 1 : listing.clusterBytes,
+  UnsortedRead read{&listing, &mount, listing.clusterBytes == 0 ? 1 : listing.clusterBytes,
                     way == ReadWay::kDirectories,
-                    allNames,
-                    0};
+                    // A read by name leaves the names marked as left.
+                    leaveFiles || way == ReadWay::kNamed, allNames, 0};
   // One reference: the visit is kept inside the std::function, not on the heap.
   const HostDirVisit visit = [&read](const HostDirEntry& entry) {
     if (read.allNames != nullptr) {
+      if (read.leaveFiles && !entry.lookedAt && S_ISREG(entry.mode)) read.allNames->push_back('/');
       read.allNames->append(entry.name);
       read.allNames->push_back('\0');
       ++read.named;
     }
-    if (!entry.lookedAt) return;
+    HostListing& listing = *read.listing;
+    HostEntry e;
+    e.nameOffset = static_cast<std::uint32_t>(listing.names.size());
+    e.nameLength = static_cast<std::uint32_t>(entry.name.size());
+    if (!entry.lookedAt) {
+      // A regular file as the directory records it, left for later: whether
+      // it is still one, and on the mount, is seen when it is looked at.
+      if (!read.leaveFiles || read.directoriesOnly || !S_ISREG(entry.mode)) return;
+      e.attrib = AttributesOf(S_IFREG | S_IWUSR, entry.name);
+      e.factsLater = true;
+      e.size = 0;
+      e.mtimeNs = 0;
+      e.ctimeNs = 0;
+      e.ino = 0;
+      listing.names.append(entry.name);
+      listing.entries.push_back(e);
+      return;
+    }
     // Links, devices, FIFOs, sockets and whatever lies beyond a mount point
     // are skipped.
     if (!S_ISREG(entry.mode) && !S_ISDIR(entry.mode)) return;
     if (read.directoriesOnly && !S_ISDIR(entry.mode)) return;
     if (!EntryOnMount(entry, *read.mount)) return;
-    HostListing& listing = *read.listing;
-    HostEntry e;
-    e.nameOffset = static_cast<std::uint32_t>(listing.names.size());
-    e.nameLength = static_cast<std::uint32_t>(entry.name.size());
+    e.factsLater = false;
     e.size = S_ISREG(entry.mode) ? entry.size : 0;
     e.mtimeNs = NanoTime(entry.mtime, entry.mtimeNsec);
     e.ctimeNs = NanoTime(entry.ctime, entry.ctimeNsec);
@@ -295,9 +339,10 @@ bool ReadUnsorted(int dirFd, const DriveMount& mount, HostListing& listing, Read
   HostFiles& files = ActiveHostFiles();
   switch (way) {
     case ReadWay::kWhole:
-      return files.ListDirectory(dirFd, visit);
+      return leaveFiles ? files.ListDirectoryLeavingFiles(dirFd, visit)
+                        : files.ListDirectory(dirFd, visit);
     case ReadWay::kNamed:
-      return files.LookAtEntries(dirFd, named, visit);
+      return LookAtNamed(files, dirFd, named, visit);
     case ReadWay::kDirectories:
       break;
   }
@@ -461,11 +506,11 @@ void TakeSorted(HostListing& read, HostListing& listing) {
 // Reads `dirFd` the way ReadUnsorted is asked to, in the thread's scratch,
 // and makes `listing` the sorted result.
 bool ReadSorted(int dirFd, const DriveMount& mount, HostListing& listing, ReadWay way,
-                std::size_t* entries = nullptr, std::string_view* names = nullptr,
+                bool leaveFiles, std::size_t* entries = nullptr, std::string_view* names = nullptr,
                 std::string_view named = {}) {
   HostListing& read = ReadScratch();
   read.clusterBytes = listing.clusterBytes;
-  if (!ReadUnsorted(dirFd, mount, read, way, entries, names, named)) {
+  if (!ReadUnsorted(dirFd, mount, read, way, leaveFiles, entries, names, named)) {
     ReleaseLargeScratch(read);
     return false;
   }
@@ -475,18 +520,18 @@ bool ReadSorted(int dirFd, const DriveMount& mount, HostListing& listing, ReadWa
 
 }  // namespace
 
-bool ReadHostListing(int dirFd, const DriveMount& mount, HostListing& listing) {
-  return ReadSorted(dirFd, mount, listing, ReadWay::kWhole);
+bool ReadHostListing(int dirFd, const DriveMount& mount, HostListing& listing, bool leaveFiles) {
+  return ReadSorted(dirFd, mount, listing, ReadWay::kWhole, leaveFiles);
 }
 
 bool ReadHostDirectories(int dirFd, const DriveMount& mount, HostListing& listing,
-                         std::size_t& entries, std::string_view* names) {
-  return ReadSorted(dirFd, mount, listing, ReadWay::kDirectories, &entries, names);
+                         std::size_t& entries, std::string_view* names, bool leaveFiles) {
+  return ReadSorted(dirFd, mount, listing, ReadWay::kDirectories, leaveFiles, &entries, names);
 }
 
 bool ReadHostEntries(int dirFd, const DriveMount& mount, std::string_view names,
                      HostListing& listing) {
-  return ReadSorted(dirFd, mount, listing, ReadWay::kNamed, nullptr, nullptr, names);
+  return ReadSorted(dirFd, mount, listing, ReadWay::kNamed, false, nullptr, nullptr, names);
 }
 
 void MergeHostListings(const std::vector<HostListing>& parts, HostListing& out) {
@@ -524,11 +569,11 @@ void MergeHostListings(const std::vector<HostListing>& parts, HostListing& out) 
 }
 
 bool ListDirectory(std::uint32_t node, int dirFd, const DriveMount& mount,
-                   std::vector<ListedEntry>* out) {
+                   std::vector<ListedEntry>* out, bool leaveFiles) {
   CheckNamingOwner();
   Cache& c = C();
   c.host.clusterBytes = 0;
-  if (!ReadHostListing(dirFd, mount, c.host)) return false;
+  if (!ReadHostListing(dirFd, mount, c.host, leaveFiles)) return false;
   NameListing(node, mount, c.host, out);
   return true;
 }
@@ -568,7 +613,8 @@ std::uint32_t NameEntries(Cache& c, std::uint32_t owner, const DriveMount& mount
     table[count++] =
         TableEntry{static_cast<std::uint32_t>(code), static_cast<std::uint32_t>(code >> 32), ref};
     if (out != nullptr) {
-      out->push_back(ListedEntry{code, e.size, e.mtimeNs, e.ctimeNs, e.attrib, e.ino});
+      out->push_back(
+          ListedEntry{code, e.size, e.mtimeNs, e.ctimeNs, e.attrib, e.ino, e.factsLater});
     }
     if (codes != nullptr) (*codes)[i] = code;
     if (keptDirs != nullptr && isDir) keptDirs->push_back(i);
@@ -613,6 +659,9 @@ namespace {
 // every time comes back exactly.
 constexpr std::uint8_t kNanosecondsFollow = 0x80;  // no attribute has these
 constexpr std::uint8_t kStatusTimeFollows = 0x40;
+// A file whose facts were left for later (host entries are never volume
+// labels): nothing follows its attributes.
+constexpr std::uint8_t kFactsLater = 0x08;
 std::uint64_t Zigzag(std::uint64_t difference) {
   return (difference << 1) ^ (0 - (difference >> 63));
 }
@@ -630,6 +679,13 @@ void PackEntries(const HostListing& listing, const std::vector<ShortCode>& place
   for (std::size_t i = 0; i < places.size(); ++i) {
     if (places[i] == 0) continue;
     const HostEntry& e = listing.entries[i];
+    if (e.factsLater) {
+      std::uint8_t bytes[kMaxVarintBytes + 1];
+      std::uint8_t* p = PutVarint(bytes, places[i] - 1);
+      *p++ = e.attrib | kFactsLater;
+      put(bytes, static_cast<std::size_t>(p - bytes));
+      continue;
+    }
     const auto entrySeconds = static_cast<std::uint64_t>(NanoTimeSeconds(e.mtimeNs));
     const std::uint64_t nanoseconds =
         static_cast<std::uint64_t>(e.mtimeNs) - entrySeconds * kBillion;
@@ -697,6 +753,15 @@ void UnpackNamed(const NamedListing& named, std::vector<ListedEntry>& out) {
   for (ListedEntry& e : out) {
     e.code = named.table[GetVarint(p)].code();
     const std::uint8_t attrib = *p++;
+    e.factsLater = (attrib & kFactsLater) != 0;
+    if (e.factsLater) {
+      e.attrib = attrib & ~kFactsLater;
+      e.size = 0;
+      e.mtimeNs = 0;
+      e.ctimeNs = 0;
+      e.inode = 0;
+      continue;
+    }
     e.attrib = attrib & ~(kNanosecondsFollow | kStatusTimeFollows);
     e.size = GetVarint(p);
     seconds += Unzigzag(GetVarint(p));

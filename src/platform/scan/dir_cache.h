@@ -53,6 +53,9 @@ struct ListedEntry {
   std::int64_t ctimeNs = 0;  // NanoTime of st_ctim
   std::uint8_t attrib = 0;
   std::uint64_t inode = 0;
+  // A regular file whose facts the listing left to be looked at later: its
+  // size, times and inode are 0, and `attrib` lacks the read-only bit.
+  bool factsLater = false;
 };
 
 // The mount a drive covers. Entries on another file system, and mount points
@@ -85,6 +88,9 @@ struct HostEntry {
   std::uint32_t nameOffset;
   std::uint16_t nameLength;  // a host name has at most 255 bytes
   std::uint8_t attrib;
+  // A regular file not looked at (a listing that leaves the files' facts):
+  // size, times and inode 0, and no read-only bit in `attrib`.
+  bool factsLater;
   std::uint64_t size;    // 0 for a directory
   std::int64_t mtimeNs;  // NanoTime of st_mtim
   std::int64_t ctimeNs;  // NanoTime of st_ctim
@@ -116,7 +122,11 @@ struct HostListing {
 // skips entries that vanish or cannot be looked at, links, devices, FIFOs,
 // sockets and entries beyond `mount`. Safe on any thread. False, with errno
 // set, when the directory cannot be opened or read.
-bool ReadHostListing(int dirFd, const DriveMount& mount, HostListing& listing);
+// With `leaveFiles`, the entries the directory records as regular files are
+// not looked at: they are listed with `factsLater` set (and count no
+// clusters), for a scan that looks later at the few it needs.
+bool ReadHostListing(int dirFd, const DriveMount& mount, HostListing& listing,
+                     bool leaveFiles = false);
 
 // Reads only the directories of `dirFd`, as ReadHostListing reads them
 // (the same entries, in the same order), without looking at entries the
@@ -124,9 +134,13 @@ bool ReadHostListing(int dirFd, const DriveMount& mount, HostListing& listing);
 // in all. The listing's clusters are those of its directories alone. When
 // `names` is given it views the names of all the entries, each followed by
 // a NUL byte, until the thread lists another directory (to be read with
-// ReadHostEntries later); it is empty when they could not all be had.
+// ReadHostEntries later); it is empty when they could not all be had. With
+// `leaveFiles`, the names of the entries the directory records as regular
+// files are marked so that ReadHostEntries leaves them unlooked, as
+// ReadHostListing does with `leaveFiles`.
 bool ReadHostDirectories(int dirFd, const DriveMount& mount, HostListing& listing,
-                         std::size_t& entries, std::string_view* names = nullptr);
+                         std::size_t& entries, std::string_view* names = nullptr,
+                         bool leaveFiles = false);
 
 // Reads the entries `names` of `dirFd` (as ReadHostDirectories gave them)
 // as ReadHostListing reads a directory, without reading the directory
@@ -159,8 +173,9 @@ bool NodeListed(std::uint32_t node);
 // host-name byte order, and replaces the node's table. When `out` is not
 // null it receives the entries in listing order. False, with errno set, when
 // the directory cannot be opened or read; the old table then stays.
+// `leaveFiles` as for ReadHostListing.
 bool ListDirectory(std::uint32_t node, int dirFd, const DriveMount& mount,
-                   std::vector<ListedEntry>* out);
+                   std::vector<ListedEntry>* out, bool leaveFiles = false);
 // The naming half of ListDirectory, for a listing read already (ahead, by
 // the walk's workers).
 void NameListing(std::uint32_t node, const DriveMount& mount, const HostListing& listing,

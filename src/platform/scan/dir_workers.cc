@@ -374,13 +374,16 @@ ReadResult ReadJobDirectory(Pool& pool, ReadJob& job) {
     result.ok = false;
   } else if (job.directoriesOnly) {
     std::string_view names;
-    result.ok = ReadHostDirectories(fd, drive.mount, listing, result.entries, &names);
+    result.ok =
+        ReadHostDirectories(fd, drive.mount, listing, result.entries, &names, pool.leaveFiles);
     if (result.ok && !names.empty()) result.names = KeepEntryNames(names, mtimeNs);
   } else if (job.names != nullptr && result.inode == job.inode && mtimeNs == job.names->mtimeNs) {
     // Unchanged since its first read: its entries are the names read then.
     result.ok = ReadEntriesShared(pool, fd, drive, job.names->Names(), listing);
   } else {
-    result.ok = ReadHostListing(fd, drive.mount, listing);
+    // A drive only counted keeps its files' clusters.
+    result.ok =
+        ReadHostListing(fd, drive.mount, listing, pool.leaveFiles && pool.walked[dir->drive]);
   }
   job.names.reset();
   if (!job.directoriesOnly) result.entries = listing.entries.size();
@@ -755,7 +758,7 @@ PDir* read_ahead::FindDir(Pool& pool, std::uint32_t node, std::uint32_t parent,
 }
 
 void StartReadAhead(const std::vector<ReadAheadDrive>& drives, bool keepListings, bool nameAhead,
-                    bool directoriesFirst) {
+                    bool directoriesFirst, bool leaveFiles) {
   Pool& pool = P();
   std::unique_lock<std::mutex> lock(pool.mu);
   JoinAll(pool, lock);
@@ -763,6 +766,7 @@ void StartReadAhead(const std::vector<ReadAheadDrive>& drives, bool keepListings
   ClearTree(pool);
   pool.keepListings = keepListings && pool.listingsAllowed;
   pool.directoriesFirst = directoriesFirst;
+  pool.leaveFiles = leaveFiles && pool.keepListings;
   for (const ReadAheadDrive& drive : drives) pool.walked[drive.drive] = true;
   pool.peak = 0;
   pool.taken = 0;

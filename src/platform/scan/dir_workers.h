@@ -58,9 +58,12 @@ struct ReadAheadDrive {
 // `directoriesFirst`, directories past the bound are read at first for their
 // directories alone (see above), so that a drive's count is complete only
 // once the walk has gone through it; without it they are read whole, and
-// counted long before the walk's end.
+// counted long before the walk's end. With `leaveFiles` (and listings
+// kept), the listings of the drives walked leave their regular files
+// unlooked (see ReadHostListing), and the drives' counts hold their
+// directories alone.
 void StartReadAhead(const std::vector<ReadAheadDrive>& drives, bool keepListings,
-                    bool nameAhead = false, bool directoriesFirst = false);
+                    bool nameAhead = false, bool directoriesFirst = false, bool leaveFiles = false);
 
 // Starts counting one drive's clusters, alongside whatever the workers do,
 // unless a count of it was started already.

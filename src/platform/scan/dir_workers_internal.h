@@ -230,6 +230,7 @@ struct Pool {
   bool stop = false;
   bool keepListings = false;
   bool directoriesFirst = false;  // see StartReadAhead
+  bool leaveFiles = false;        // see StartReadAhead
   // The drives the walk goes through (those of StartReadAhead, not those
   // only counted): only theirs may be read for their directories alone.
   bool walked[26] = {};

@@ -69,6 +69,11 @@ bool FaultyHostFiles::ListDirectories(int dirFd, const HostDirVisit& visit, std:
   return HostFilesWrapper::ListDirectories(dirFd, visit, entries);
 }
 
+bool FaultyHostFiles::ListDirectoryLeavingFiles(int dirFd, const HostDirVisit& visit) {
+  if (faults_.failList && Fails(faults_.failList, PathOfFd(dirFd), EACCES)) return false;
+  return HostFilesWrapper::ListDirectoryLeavingFiles(dirFd, visit);
+}
+
 bool FaultyHostFiles::LookAtEntries(int dirFd, std::string_view names, const HostDirVisit& visit) {
   if (faults_.failList && Fails(faults_.failList, PathOfFd(dirFd), EACCES)) return false;
   return HostFilesWrapper::LookAtEntries(dirFd, names, visit);

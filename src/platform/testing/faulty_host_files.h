@@ -45,6 +45,7 @@ class FaultyHostFiles final : public HostFilesWrapper {
   bool UnlinkAt(int dirFd, const char* name, std::string_view hostPath) override;
   bool ListDirectory(int dirFd, const HostDirVisit& visit) override;
   bool ListDirectories(int dirFd, const HostDirVisit& visit, std::size_t& entries) override;
+  bool ListDirectoryLeavingFiles(int dirFd, const HostDirVisit& visit) override;
   bool LookAtEntries(int dirFd, std::string_view names, const HostDirVisit& visit) override;
   bool RenameAt(int fromDirFd, const char* from, int toDirFd, const char* to, bool noReplace,
                 std::string_view hostPath) override;
