@@ -1,6 +1,8 @@
 // The real binary without a terminal: standard input and output are files or
 // pipes, as from a script or cron.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -223,6 +225,52 @@ TEST_F(HeadlessTest, APipeNeverDeletesAFile) {
     EXPECT_TRUE(fs::exists(tree_.path() / "x/COPY.TXT")) << args;
     EXPECT_TRUE(fs::exists(tree_.path() / "y/copy.txt")) << args;
   }
+}
+
+// An unattended NAME run finds its files without looking at them and looks
+// only at those whose names repeat; a run that writes a JSON file looks at
+// every file during the scan. Both list the same files with the same facts:
+// sizes, times before 1980 and past it, a read-only file, a hidden one; and
+// neither lists a link or a FIFO of a repeated name.
+TEST_F(HeadlessTest, ALateLookListsWhatALookDuringTheScanLists) {
+  const std::pair<const char*, time_t> files[] = {
+      {"a/same.txt", 1'000'000'000},     {"b/Same.TXT", 300'000'000},
+      {"c/d/e/same.txt", 1'700'000'001}, {"a/.hidden", 1'100'000'000},
+      {"b/.hidden", 1'100'000'001},      {"c/only.one", 1'200'000'000}};
+  std::string contents;
+  for (const auto& [name, mtime] : files) {
+    contents += 'x';
+    const fs::path path = tree_.File(name, contents);
+    const struct timespec times[2] = {{mtime, 0}, {mtime, 5}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+  fs::permissions(tree_.path() / "b/Same.TXT", fs::perms::owner_read | fs::perms::group_read);
+  tree_.Dir("ln");
+  tree_.Dir("fifo");
+  fs::create_symlink(tree_.path() / "a/same.txt", tree_.path() / "ln/same.txt");
+  ASSERT_EQ(mkfifo((tree_.path() / "fifo/same.txt").c_str(), 0600), 0);
+  auto body = [](const std::string& report) {
+    return report.substr(report.find("Duplicates found"));
+  };
+  ASSERT_EQ(Run("cat /dev/null", "/d=c /l=late.txt", false, true), 0);
+  const std::string late = ReadFile(tree_.path() / "LATE.TXT");
+  const std::string lateSummary = ReadFile(out_.path() / "err");
+  // The second run scans the same files.
+  fs::remove(tree_.path() / "LATE.TXT");
+  ASSERT_EQ(Run("cat /dev/null", "/d=c /l=looked.txt --json=" + (out_.path() / "x.json").string(),
+                false, true),
+            0);
+  const std::string looked = ReadFile(tree_.path() / "LOOKED.TXT");
+  EXPECT_EQ(body(late), body(looked));
+  EXPECT_NE(late.find("C:\\C\\D\\E\\SAME.TXT "), std::string::npos) << late;
+  EXPECT_EQ(late.find("C:\\LN\\"), std::string::npos) << late;
+  EXPECT_EQ(late.find("C:\\FIFO\\"), std::string::npos) << late;
+  EXPECT_EQ(late.find("ONLY.ONE"), std::string::npos) << late;
+  // The last line counts every file scanned, looked at or not.
+  EXPECT_NE(lateSummary.find(", 8 files, 3 groups, 7 files listed\n"), std::string::npos)
+      << lateSummary;
+  EXPECT_NE(ReadFile(out_.path() / "err").find(", 8 files, 3 groups, 7 files listed\n"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "catalog/drive_table.h"
 #include "catalog/record_pool.h"
 #include "core/progress_meter.h"
+#include "detect/late_looks.h"
 #include "platform/dos/dos.h"
 #include "platform/host/host_files.h"
 #include "platform/scan/dir_workers.h"
@@ -525,24 +526,34 @@ TEST(ParallelWalkTest, ADirectoryReadAgainInPartsGivesTheCatalogueOfAWalkWithout
     }
     tree.File("d" + std::to_string(d) + "/top.bin", std::string(3000 * d, 'y'));
   }
+  tree.File("d3/sub/only.one", "a name no other file has");
   TempTree scratch;
   const std::string without = ScanText(tree.path(), kWithout, scratch.path() / "without");
   ASSERT_NE(without.find("\\SUB\\DOC11~2.TXT "), std::string::npos);
   const Mode modes[] = {{"named ahead, holding few listings", true, 7},
                         {"with workers holding few listings, naming itself", true, 7, false}};
+  // Also with the files left unlooked by the scan (their names marked as
+  // such among the names kept), and looked at after it.
   for (const Mode& mode : modes) {
-    for (const std::size_t part : {std::size_t{1}, std::size_t{7}}) {
-      const std::string name = std::string(mode.name) + ", parts of " + std::to_string(part);
+    for (const auto [part, leave] : {std::pair{std::size_t{1}, false},
+                                     {std::size_t{7}, false},
+                                     {std::size_t{1}, true},
+                                     {std::size_t{7}, true}}) {
+      const std::string name = std::string(mode.name) + ", parts of " + std::to_string(part) +
+                               (leave ? ", files left" : "");
       const fs::path out = scratch.path() / "figures";
       RunOptions options = OnDriveC(tree.path(), {}, [&](TestBackend& backend) {
         backend.screenOnTerminal = false;
         SetReadAheadBound(mode.bound);
         SetNamingAhead(mode.naming, mode.leads);
         SetLookPart(part);
+        backend.Then([leave] { DosScanLeavesFiles(leave); });
         backend.Key(kF5);
-        backend.Then([out] {
+        backend.Then([out, leave] {
+          const std::uint32_t left = FilesWithFactsLater();
+          LookAtLateFiles(LateLooks::kAll);
           std::ofstream(out) << DiskStats.ClusterBytes << ' ' << UsedClusters() << ' '
-                             << SharedLooks() << "\n";
+                             << SharedLooks() << ' ' << left << "\n";
           std::ofstream(out.string() + ".catalogue") << CatalogueText();
         });
         backend.Key(kEsc);
@@ -552,11 +563,18 @@ TEST(ParallelWalkTest, ADirectoryReadAgainInPartsGivesTheCatalogueOfAWalkWithout
       SetReadAheadBound(0);
       SetNamingAhead(true);
       std::istringstream figures(ReadFile(out));
-      std::uint64_t clusterBytes = 0, used = 0, shared = 0;
-      figures >> clusterBytes >> used >> shared;
+      std::uint64_t clusterBytes = 0, used = 0, shared = 0, left = 0;
+      figures >> clusterBytes >> used >> shared >> left;
       ASSERT_GT(clusterBytes, 0u);
       EXPECT_GT(shared, 0u) << name;
-      EXPECT_EQ(used, TreeClusters(tree.path(), clusterBytes)) << name;
+      // Files left unlooked count no clusters; the run's name grouping
+      // looked at those whose names repeat, not at the one that does not.
+      if (leave) {
+        EXPECT_EQ(left, 1u) << name;
+      } else {
+        EXPECT_EQ(left, 0u) << name;
+        EXPECT_EQ(used, TreeClusters(tree.path(), clusterBytes)) << name;
+      }
       EXPECT_TRUE(ReadFile(out.string() + ".catalogue") == without) << name;
     }
   }
