@@ -185,11 +185,14 @@ void GroupFiles() {
 // looking at them (the walk's meter, which counts their clusters, is not
 // seen). Not when a size filter must see every file's size, nor when a host
 // output is to be written: it must know every scanned file's inode, so as
-// never to write over one.
+// never to write over one. Only on one or two cores: with more, the looks
+// during the scan run on cores that would wait for the walk anyway, and the
+// look after the sort costs more than it saves (1M files: 1.0 s against
+// 1.3 s on two cores, 1.0 s against 0.95 s on four).
 bool ScanLeavesFiles() {
   const ScanFilters& filters = PlatformScanFilters();
   return RunState.UnattendedRun && ScanSettings.Mode == kModeName && ScreenUnseen() &&
-         filters.minSize == 0 && !filters.maxSizeGiven && !filters.noEmpty &&
+         CrewThreads() <= 2 && filters.minSize == 0 && !filters.maxSizeGiven && !filters.noEmpty &&
          PlatformHostListPath().empty() && PlatformJsonPath().empty();
 }
 

@@ -2,6 +2,7 @@
 // pipes, as from a script or cron.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -249,6 +250,23 @@ TEST_F(HeadlessTest, ALateLookListsWhatALookDuringTheScanLists) {
   tree_.Dir("fifo");
   fs::create_symlink(tree_.path() / "a/same.txt", tree_.path() / "ln/same.txt");
   ASSERT_EQ(mkfifo((tree_.path() / "fifo/same.txt").c_str(), 0600), 0);
+  // Leaving the files for later is for machines of one or two cores: the
+  // runs are held to one.
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  struct Restore {
+    cpu_set_t mask;
+    ~Restore() { sched_setaffinity(0, sizeof mask, &mask); }
+  } restore{allowed};
   auto body = [](const std::string& report) {
     return report.substr(report.find("Duplicates found"));
   };
