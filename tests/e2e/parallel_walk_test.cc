@@ -358,6 +358,9 @@ TEST(ParallelWalkTest, AnUnattendedWalkBeginsBehindTheNamingAndGivesTheSameCatal
                    SetReadAheadBound(mode.bound);
                    SetNamingAhead(mode.naming);
                    backend.onExit = [recordState = backend.onExit, out](int status) {
+                     // On one core the run leaves the files whose names do
+                     // not repeat unlooked: their facts are had here.
+                     LookAtLateFiles(LateLooks::kAll);
                      std::ofstream(out) << CatalogueText();
                      std::ofstream(out.string() + ".named") << NamedAheadTaken();
                      recordState(status);
