@@ -203,13 +203,16 @@ void ReplaceFileStamp(RecordRef file, const FileStamp& stamp) { Stamps().replace
 
 std::uint32_t FilesWithFactsLater() { return Stamps().factsLater; }
 
-void RecordLateFacts(RecordRef file, const FileStamp& stamp) {
-  FileRecord& record = FileAt(file);
-  record.flags &= static_cast<std::uint16_t>(~kFactsLaterBit);
-  --Stamps().factsLater;
+void RecordLateFacts(std::vector<std::pair<RecordRef, FileStamp>>&& looked) {
+  if (looked.empty()) return;
+  Stamps().factsLater -= static_cast<std::uint32_t>(looked.size());
   auto& late = Stamps().late;
-  if (!late.empty() && late.back().first > file) Stamps().lateOrdered = false;
-  late.emplace_back(file, stamp);
+  if (late.empty()) {
+    late = std::move(looked);
+  } else {
+    late.insert(late.end(), looked.begin(), looked.end());
+  }
+  Stamps().lateOrdered = false;
 }
 
 FileStamp FileStampOf(RecordRef file) {

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -146,11 +148,11 @@ void AddFileRecord(RecordRef dir, const FoundEntry& found, const FileStamp& stam
 
 // How many records still have kFactsLaterBit (since the last reset).
 std::uint32_t FilesWithFactsLater();
-// The record at `file`, which has kFactsLaterBit, was just given the facts
-// of a look at its file (attribute, time, date, size and inode, as
-// AddFileRecord would have recorded them): clears the bit, and makes `stamp`
-// what FileStampOf answers for it from now on.
-void RecordLateFacts(RecordRef file, const FileStamp& stamp);
+// Each record of `looked` had kFactsLaterBit and was just given the facts of
+// a look at its file (attribute, time, date, size and inode, as
+// AddFileRecord would have recorded them) and the bit cleared: its stamp is
+// what FileStampOf answers for it from now on. Records in any order.
+void RecordLateFacts(std::vector<std::pair<RecordRef, FileStamp>>&& looked);
 
 // The exact times the scan saw of the file whose record is at `file`, which
 // AddFileRecord made since the last reset. They are kept beside the pool,

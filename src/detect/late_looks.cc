@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "catalog/catalogue_edit.h"
@@ -29,23 +30,25 @@ struct Wanted {
   }
 };
 
-// What was seen of one file beyond what its record now holds.
-struct Seen {
-  FileStamp stamp;
-  bool found = false;  // a regular file on its drive's mount
-};
-
 // The FileTable positions with kFactsLaterBit that `which` names.
 std::vector<Wanted> WantedFiles(LateLooks which) {
-  std::vector<Wanted> wanted;
+  // First the positions `which` names, from the name ranks alone; then
+  // their records, each asked for from memory a little ahead, since they
+  // lie all over the pool.
+  std::vector<std::uint32_t> named;
   const std::uint32_t n = Catalogue.FileCount;
   for (std::uint32_t p = 0; p < n; ++p) {
-    if (which == LateLooks::kRepeatedNames &&
-        !((p > 0 && SameName(p, p - 1)) || (p + 1 < n && SameName(p, p + 1)))) {
-      continue;
+    if (which == LateLooks::kAll || (p > 0 && SameName(p, p - 1)) ||
+        (p + 1 < n && SameName(p, p + 1))) {
+      named.push_back(p);
     }
-    const FileRecord& file = TableFile(p);
-    if ((file.flags & kFactsLaterBit) != 0) wanted.push_back(Wanted{file.dir, p});
+  }
+  constexpr std::size_t kAhead = 16;
+  std::vector<Wanted> wanted;
+  for (std::size_t k = 0; k < named.size(); ++k) {
+    if (k + kAhead < named.size()) __builtin_prefetch(&TableFile(named[k + kAhead]));
+    const FileRecord& file = TableFile(named[k]);
+    if ((file.flags & kFactsLaterBit) != 0) wanted.push_back(Wanted{file.dir, named[k]});
   }
   std::sort(wanted.begin(), wanted.end());
   return wanted;
@@ -67,7 +70,8 @@ void LookAtLateFiles(LateLooks which) {
     dirs.Node(wanted[k].dir);
   }
   runs.push_back(wanted.size());
-  std::vector<Seen> seen(wanted.size());
+  // For each file, its record and stamp once it was found (0: not found).
+  std::vector<std::pair<RecordRef, FileStamp>> seen(wanted.size());
   {
     WorkCrew crew(CrewThreads() - 1, DosUseOwnDescriptorTable);
     crew.Run(runs.size() - 1, [&](std::size_t run, unsigned) {
@@ -79,28 +83,31 @@ void LookAtLateFiles(LateLooks which) {
         // Each record is this worker's alone: its facts go straight in.
         FileRecord& file = TableFile(wanted[k].position);
         DosFileInfo info;
-        Seen& s = seen[k];
-        s.found = reader.Info(file.found.name, info) && (info.attrib & kAttrDirectory) == 0 &&
-                  info.onDrive;
-        if (!s.found) continue;
+        if (!reader.Info(file.found.name, info) || (info.attrib & kAttrDirectory) != 0 ||
+            !info.onDrive) {
+          continue;
+        }
         file.found.attrib = info.attrib;
         file.found.time = info.time;
         file.found.date = info.date;
         file.found.size = info.size;
         file.found.inode = info.inode;
-        s.stamp = info.stamp;
+        file.flags &= static_cast<std::uint16_t>(~kFactsLaterBit);
+        seen[k] = {Catalogue.FileTable[wanted[k].position], info.stamp};
       }
     });
   }
   std::vector<std::uint32_t> unfound;
+  std::size_t found = 0;
   for (std::size_t k = 0; k < wanted.size(); ++k) {
-    const std::uint32_t position = wanted[k].position;
-    if (!seen[k].found) {
-      unfound.push_back(position);
-      continue;
+    if (seen[k].first == 0) {
+      unfound.push_back(wanted[k].position);
+    } else {
+      seen[found++] = seen[k];
     }
-    RecordLateFacts(Catalogue.FileTable[position], seen[k].stamp);
   }
+  seen.resize(found);
+  RecordLateFacts(std::move(seen));
   std::sort(unfound.begin(), unfound.end());
   DropUnfoundFiles(unfound);
 }
