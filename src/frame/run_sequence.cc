@@ -189,11 +189,12 @@ void GroupFiles() {
 // during the scan run on cores that would wait for the walk anyway, and the
 // look after the sort costs more than it saves (1M files: 1.0 s against
 // 1.3 s on two cores, 1.0 s against 0.95 s on four).
-bool ScanLeavesFiles() {
+// `aliasAsked`: /m=alias, whose key has not switched the mode yet.
+bool ScanLeavesFiles(bool aliasAsked) {
   const ScanFilters& filters = PlatformScanFilters();
-  return RunState.UnattendedRun && ScanSettings.Mode == kModeName && ScreenUnseen() &&
-         CrewThreads() <= 2 && filters.minSize == 0 && !filters.maxSizeGiven && !filters.noEmpty &&
-         PlatformHostListPath().empty() && PlatformJsonPath().empty();
+  return RunState.UnattendedRun && !aliasAsked && ScanSettings.Mode == kModeName &&
+         ScreenUnseen() && CrewThreads() <= 2 && filters.minSize == 0 && !filters.maxSizeGiven &&
+         !filters.noEmpty && PlatformHostListPath().empty() && PlatformJsonPath().empty();
 }
 
 [[noreturn]] void MainLoop() {
@@ -273,7 +274,7 @@ void VdxMain(int argc, char** argv) {
   }
   // An unattended run scans as soon as the start-up timing is over: the
   // workers read its drives meanwhile.
-  DosScanLeavesFiles(ScanLeavesFiles());
+  DosScanLeavesFiles(ScanLeavesFiles(aliasAsked));
   if (RunState.UnattendedRun) DosReadAhead(SelectedDriveMask());
   ConTextAttr(0x07);
   if (!QuietRun()) ConPuts("Timing system...");
