@@ -1,24 +1,18 @@
 #include "detect/late_looks.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "catalog/catalogue_edit.h"
 #include "catalog/record_pool.h"
 #include "detect/dir_nodes.h"
+#include "detect/name_groups.h"
 #include "platform/platform.h"
 
 namespace vdx {
 
 namespace {
-
-bool SameName(std::uint32_t a, std::uint32_t b) {
-  const std::uint32_t* ranks = Catalogue.NameRanks;
-  if (ranks != nullptr) return ranks[a] == ranks[b];
-  return std::strcmp(TableFile(a).found.name, TableFile(b).found.name) == 0;
-}
 
 // A file to look at, by its directory first, so that the files of one
 // directory come together.
@@ -38,8 +32,8 @@ std::vector<Wanted> WantedFiles(LateLooks which) {
   std::vector<std::uint32_t> named;
   const std::uint32_t n = Catalogue.FileCount;
   for (std::uint32_t p = 0; p < n; ++p) {
-    if (which == LateLooks::kAll || (p > 0 && SameName(p, p - 1)) ||
-        (p + 1 < n && SameName(p, p + 1))) {
+    if (which == LateLooks::kAll || (p > 0 && SameTableName(p, p - 1)) ||
+        (p + 1 < n && SameTableName(p, p + 1))) {
       named.push_back(p);
     }
   }

@@ -13,14 +13,6 @@ namespace vdx {
 
 namespace {
 
-// Names compare by the ranks the name sort left when there are any: equal
-// ranks are equal names, and the records need not be fetched for it.
-bool SameName(std::uint32_t a, std::uint32_t b) {
-  const std::uint32_t* ranks = Catalogue.NameRanks;
-  if (ranks != nullptr) return ranks[a] == ranks[b];
-  return std::strcmp(TableFile(a).found.name, TableFile(b).found.name) == 0;
-}
-
 // The table's records lie all over the pool: asking for one a little ahead
 // of the one being looked at hides most of the memory's latency.
 constexpr std::uint32_t kPrefetchDistance = 16;
@@ -66,6 +58,12 @@ class Wiper {
 
 }  // namespace
 
+bool SameTableName(std::uint32_t a, std::uint32_t b) {
+  const std::uint32_t* ranks = Catalogue.NameRanks;
+  if (ranks != nullptr) return ranks[a] == ranks[b];
+  return std::strcmp(TableFile(a).found.name, TableFile(b).found.name) == 0;
+}
+
 void FindNameGroups() {
   Catalogue.DupCount = 0;
   ForgetDupBytes();
@@ -92,7 +90,7 @@ void FindNameGroups() {
     Progress.ProgressDone = i;
     ProgressUpdate();
     if (RunState.AbortRequested) break;
-    if (!SameName(i, j)) {
+    if (!SameTableName(i, j)) {
       ++i;
       ++j;
       continue;
@@ -107,7 +105,7 @@ void FindNameGroups() {
       TableFile(j).group = Catalogue.GroupCount;
       ++j;
       ReportDupCount();
-    } while (j < n && SameName(j, i));
+    } while (j < n && SameTableName(j, i));
     i = j;
     j = i + 1;
   }
