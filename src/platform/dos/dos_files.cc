@@ -45,22 +45,9 @@ bool InfoOf(const struct statx& stx, const Drive& drive, std::string_view host, 
   info.stamp = FileStamp{NanoTime(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec),
                          NanoTime(stx.stx_ctime.tv_sec, stx.stx_ctime.tv_nsec)};
   info.onDrive = IsOnMount(stx, drive.mount);
-  // The files of a directory mostly share a few modification seconds: each
-  // is converted to local time (which holds the C library's time-zone lock)
-  // once on each thread.
-  struct Packed {
-    bool valid = false;
-    std::int64_t seconds = 0;
-    std::uint16_t date = 0, time = 0;
-  };
-  thread_local Packed last;
-  if (!last.valid || last.seconds != stx.stx_mtime.tv_sec) {
-    last.valid = true;
-    last.seconds = stx.stx_mtime.tv_sec;
-    PackLocalTime(last.seconds, last.date, last.time);
-  }
-  info.date = last.date;
-  info.time = last.time;
+  // Files looked at one after the other mostly share a few times.
+  thread_local PackedTime last;
+  PackDateTime(stx.stx_mtime.tv_sec, info.date, info.time, last);
   return true;
 }
 

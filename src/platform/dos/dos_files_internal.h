@@ -19,6 +19,16 @@ bool StatTarget(const Target& target, struct stat& st);
 // Packs a modification time (seconds since the epoch) as the directory
 // search reports it, in local time, clamped to 1980 ... 2107.
 void PackLocalTime(std::int64_t mtime, std::uint16_t& date, std::uint16_t& time);
+// The last time packed: the entries of a directory mostly share a few
+// modification times, and one met again is not converted again (the
+// conversion holds the C library's time-zone lock).
+struct PackedTime {
+  bool valid = false;
+  std::int64_t mtime = 0;
+  std::uint16_t date = 0, time = 0;
+};
+// PackLocalTime, answered from `last` when it packed the same time.
+void PackDateTime(std::int64_t mtime, std::uint16_t& date, std::uint16_t& time, PackedTime& last);
 
 // Looks at the entry `host` of the directory `dirFd` of `drive` afresh,
 // without following a link, into the facts DosGetFileInfo gives: false when

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/dos/dos_files_internal.h"
 #include "platform/dos/dos_state.h"
 #include "platform/host/process.h"
 #include "platform/host/scan_filters.h"
@@ -97,16 +98,6 @@ void PackLocalTime(std::int64_t mtime, std::uint16_t& date, std::uint16_t& time)
   time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (sec / 2));
 }
 
-namespace {
-
-// The last time a search packed: the entries of a directory mostly share a
-// few modification times, and one met again is not converted again.
-struct PackedTime {
-  bool valid = false;
-  std::int64_t mtime = 0;
-  std::uint16_t date = 0, time = 0;
-};
-
 void PackDateTime(std::int64_t mtime, std::uint16_t& date, std::uint16_t& time, PackedTime& last) {
   if (last.valid && last.mtime == mtime) {
     date = last.date;
@@ -116,8 +107,6 @@ void PackDateTime(std::int64_t mtime, std::uint16_t& date, std::uint16_t& time, 
   PackLocalTime(mtime, date, time);
   last = PackedTime{true, mtime, date, time};
 }
-
-}  // namespace
 
 namespace {
 
